@@ -1,0 +1,21 @@
+# Writes a C++ source that holds the given files as byte arrays, each followed by a NUL so that
+# texts can be used as C strings. Run in script mode:
+#   cmake -DOUT=file.cpp -DTABLE=name -DFILES="a;b" -P EmbedFiles.cmake
+set(body "#include <cstddef>\n#include \"EmbeddedFile.h\"\n\nnamespace {\n")
+set(entries "")
+set(index 0)
+foreach(path IN LISTS FILES)
+    file(READ "${path}" hex HEX)
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(LENGTH "${hex}" hexLength)
+    math(EXPR size "${hexLength} / 2")
+    get_filename_component(name "${path}" NAME_WE)
+    string(APPEND body "const unsigned char data${index}[] = {${bytes}0x00};\n")
+    string(APPEND entries "    {\"${name}\", data${index}, ${size}},\n")
+    math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "}  // namespace\n\nconst EmbeddedFile ${TABLE}[] = {\n${entries}};\n")
+string(APPEND body "const size_t ${TABLE}Count = ${index};\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,483 @@
+// vornik-patch: render and inspect patches from the command line.
+// Exit status: 0 success, 1 the patch was rejected by the loader, 2 a usage error or an
+// unreadable file.
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "COpGraph.h"
+#include "COpSys.h"
+#include "ConvertSample.h"
+#include "EmbeddedFile.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitRejected = 1;
+constexpr int kExitUsage = 2;
+
+// A patch that never stops would otherwise run for ever under --until-stop.
+constexpr uint64_t kMaxUntilStopFrames = 600ull * 44100;
+
+const char* const kUsage =
+    "usage: vornik-patch COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT]... [--probe stop]\n"
+    "        print computed samples as CSV\n"
+    "  render PATCH -o OUT.wav [--seconds S | --frames N | --until-stop] [--format s16|f32]\n"
+    "        write a 44100 Hz stereo WAV file\n"
+    "  check PATCH    load a patch and report its operators\n"
+    "  builtins       list the patches built into the game\n"
+    "  export NAME    print a built-in patch text\n"
+    "\n"
+    "PATCH is a file, '-' for standard input, or builtin:NAME.\n"
+    "'vornik-patch COMMAND --help' describes a command.\n"
+    "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n";
+
+const std::map<std::string, const char*> kCommandHelp = {
+    {"dump",
+     "usage: vornik-patch dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT]... [--probe stop]\n"
+     "\n"
+     "Loads PATCH, resets and updates it, then computes samples and prints one CSV line each:\n"
+     "  tick,left,right[,probe...]\n"
+     "The tick counts from 0; numbers are printed with 17 significant digits.\n"
+     "\n"
+     "  --ticks N       compute N samples (default 1)\n"
+     "  --until-stop    stop after the first sample after which the stop count is above 0\n"
+     "                  (at most N samples with --ticks, else at most 600 s of samples)\n"
+     "  --probe ID:OUT  also print output OUT (decimal) of operator ID (hexadecimal)\n"
+     "  --probe stop    also print the stop count\n"
+     "\n"
+     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n"},
+    {"render",
+     "usage: vornik-patch render PATCH -o OUT.wav [--seconds S | --frames N | --until-stop]\n"
+     "                           [--format s16|f32]\n"
+     "\n"
+     "Loads PATCH, resets and updates it, and writes its taps as a 44100 Hz stereo WAV file.\n"
+     "\n"
+     "  -o OUT.wav      the file to write (replaced only when the render succeeds)\n"
+     "  --seconds S     render S seconds (rounded down to whole frames)\n"
+     "  --frames N      render N frames\n"
+     "  --until-stop    render until the patch stops, as the game renders an effect (default;\n"
+     "                  at most 600 s)\n"
+     "  --format s16    16-bit PCM, converted as the game's audio output converts (default)\n"
+     "  --format f32    32-bit float, the tap values unchanged\n"
+     "\n"
+     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
+     "unwritable file.\n"},
+    {"check",
+     "usage: vornik-patch check PATCH\n"
+     "\n"
+     "Loads PATCH and prints the number of operators, the count of each class and the\n"
+     "identifiers of invalid operators (a mandatory input left unconnected).\n"
+     "\n"
+     "Exit status: 0 the patch loads, 1 it was rejected, 2 a usage error or an unreadable file.\n"},
+    {"builtins",
+     "usage: vornik-patch builtins\n"
+     "\n"
+     "Lists the names of the patches built into the game, one a line.\n"
+     "\n"
+     "Exit status: 0.\n"},
+    {"export",
+     "usage: vornik-patch export NAME\n"
+     "\n"
+     "Prints the text of the built-in patch NAME unchanged (see 'vornik-patch builtins').\n"
+     "\n"
+     "Exit status: 0 success, 2 no such built-in patch.\n"},
+};
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "vornik-patch: %s\n", message.c_str());
+    std::fprintf(stderr, "Try 'vornik-patch --help'.\n");
+    return kExitUsage;
+}
+
+bool IsHelp(std::string_view arg)
+{
+    return arg == "--help" || arg == "-h";
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
+// Reads PATCH into text; on failure prints why and returns false.
+bool ReadPatch(const std::string& patch, std::string& text)
+{
+    if (patch.rfind("builtin:", 0) == 0) {
+        const EmbeddedFile* file = FindBuiltinPatch(patch.substr(8));
+        if (!file) {
+            std::fprintf(stderr, "vornik-patch: no built-in patch '%s' (see 'vornik-patch builtins')\n",
+                         patch.c_str() + 8);
+            return false;
+        }
+        text.assign(file->Text(), file->size);
+        return true;
+    }
+    if (patch == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    std::ifstream file(patch, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad()) {
+        std::fprintf(stderr, "vornik-patch: cannot read '%s'\n", patch.c_str());
+        return false;
+    }
+    text = contents.str();
+    return true;
+}
+
+// Loads the patch text into the graph; on failure prints the loader's reason.
+bool LoadPatch(const std::string& name, const std::string& text)
+{
+    // The loader reads a C string: text after a NUL byte is not part of the patch.
+    if (gOpGraph.Load(text.c_str()))
+        return true;
+    const COpLoadError& error = gOpGraph.lastError;
+    if (error.line)
+        std::fprintf(stderr, "vornik-patch: %s: line %u, field %u: %s\n", name.c_str(), error.line,
+                     error.field, error.reason.c_str());
+    else
+        std::fprintf(stderr, "vornik-patch: %s: %s\n", name.c_str(), error.reason.c_str());
+    return false;
+}
+
+bool quitRequested = false;
+
+void RequestQuit()
+{
+    quitRequested = true;
+}
+
+struct CProbe {
+    COp* op = nullptr;  // null: the stop count
+    uint32_t outIndex = 0;
+};
+
+int Dump(const std::vector<std::string>& args)
+{
+    std::string patch;
+    uint64_t ticks = 1;
+    bool ticksGiven = false;
+    bool untilStop = false;
+    std::vector<std::string> probeArgs;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        bool hasValue = k + 1 < args.size();
+        if (arg == "--ticks") {
+            if (!hasValue || !ParseUnsigned(args[++k], ticks))
+                return UsageError("--ticks needs a whole number");
+            ticksGiven = true;
+        } else if (arg == "--until-stop") {
+            untilStop = true;
+        } else if (arg == "--probe") {
+            if (!hasValue)
+                return UsageError("--probe needs ID:OUT or 'stop'");
+            probeArgs.push_back(args[++k]);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("dump: unknown option '" + arg + "'");
+        } else if (patch.empty()) {
+            patch = arg;
+        } else {
+            return UsageError("dump: more than one PATCH given");
+        }
+    }
+    if (patch.empty())
+        return UsageError("dump: no PATCH given");
+
+    std::string text;
+    if (!ReadPatch(patch, text))
+        return kExitUsage;
+    if (!LoadPatch(patch, text))
+        return kExitRejected;
+
+    std::vector<CProbe> probes;
+    std::string header = "tick,left,right";
+    for (const std::string& probeArg : probeArgs) {
+        header += "," + probeArg;
+        if (probeArg == "stop") {
+            probes.push_back({});
+            continue;
+        }
+        size_t colon = probeArg.find(':');
+        uint64_t outIndex = 0;
+        std::string idText = probeArg.substr(0, colon);
+        if (colon == std::string::npos || idText.empty() ||
+            idText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
+            idText.size() > 8 || !ParseUnsigned(probeArg.substr(colon + 1), outIndex))
+            return UsageError("--probe '" + probeArg + "': expected ID:OUT or 'stop'");
+        uint32_t id = static_cast<uint32_t>(std::strtoul(idText.c_str(), nullptr, 16));
+        COp* op = gOpGraph.Find(id);
+        if (!op)
+            return UsageError("--probe '" + probeArg + "': the patch has no operator " + idText);
+        if (outIndex >= op->outCount)
+            return UsageError("--probe '" + probeArg + "': operator " + idText + " has " +
+                              std::to_string(op->outCount) + " outputs");
+        probes.push_back({op, static_cast<uint32_t>(outIndex)});
+    }
+
+    gOpGraph.ResetAll();
+    gOpGraph.UpdateAll();
+    gOpQuitHandler = &RequestQuit;
+
+    uint64_t limit = untilStop && !ticksGiven ? kMaxUntilStopFrames : ticks;
+    std::printf("%s\n", header.c_str());
+    uint64_t tick = 0;
+    for (; tick < limit; ++tick) {
+        auto [left, right] = gOpGraph.ComputeSample();
+        std::printf("%" PRIu64 ",%.17g,%.17g", tick, left, right);
+        for (const CProbe& probe : probes) {
+            if (probe.op)
+                std::printf(",%.17g", probe.op->out[probe.outIndex]);
+            else
+                std::printf(",%u", gOpGraph.stopCount);
+        }
+        std::printf("\n");
+        if ((untilStop && gOpGraph.stopCount > 0) || quitRequested) {
+            ++tick;
+            break;
+        }
+    }
+    if (untilStop && gOpGraph.stopCount == 0 && !quitRequested && !ticksGiven)
+        std::fprintf(stderr, "vornik-patch: the patch did not stop within %" PRIu64 " samples\n",
+                     limit);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vornik-patch: cannot write the output\n");
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
+int Render(const std::vector<std::string>& args)
+{
+    std::string patch, output;
+    uint64_t frames = 0;
+    int lengths = 0;
+    bool untilStop = true;
+    bool asFloat = false;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        bool hasValue = k + 1 < args.size();
+        if (arg == "-o") {
+            if (!hasValue)
+                return UsageError("-o needs a file name");
+            output = args[++k];
+        } else if (arg == "--seconds") {
+            char* end = nullptr;
+            double seconds = hasValue ? std::strtod(args[k + 1].c_str(), &end) : -1;
+            if (!hasValue || *end != '\0' || args[k + 1].empty() || !(seconds >= 0) ||
+                seconds > 86400)
+                return UsageError("--seconds needs a number of seconds from 0 to 86400");
+            ++k;
+            frames = static_cast<uint64_t>(seconds * 44100.0);
+            untilStop = false;
+            ++lengths;
+        } else if (arg == "--frames") {
+            if (!hasValue || !ParseUnsigned(args[++k], frames))
+                return UsageError("--frames needs a whole number");
+            untilStop = false;
+            ++lengths;
+        } else if (arg == "--until-stop") {
+            untilStop = true;
+            ++lengths;
+        } else if (arg == "--format") {
+            if (!hasValue)
+                return UsageError("--format needs s16 or f32");
+            const std::string& format = args[++k];
+            if (format != "s16" && format != "f32")
+                return UsageError("--format '" + format + "': expected s16 or f32");
+            asFloat = format == "f32";
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("render: unknown option '" + arg + "'");
+        } else if (patch.empty()) {
+            patch = arg;
+        } else {
+            return UsageError("render: more than one PATCH given");
+        }
+    }
+    if (patch.empty())
+        return UsageError("render: no PATCH given");
+    if (output.empty())
+        return UsageError("render: no output file given (-o OUT.wav)");
+    if (lengths > 1)
+        return UsageError("render: give only one of --seconds, --frames and --until-stop");
+
+    std::string text;
+    if (!ReadPatch(patch, text))
+        return kExitUsage;
+    if (!LoadPatch(patch, text))
+        return kExitRejected;
+    gOpGraph.ResetAll();
+    gOpGraph.UpdateAll();
+    gOpQuitHandler = &RequestQuit;
+
+    // Written beside the target and renamed at the end, so a failed render leaves no file.
+    std::string temporary = output + ".partial-XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
+                     std::strerror(errno));
+        return kExitUsage;
+    }
+    SF_INFO info = {};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    if (!file) {
+        std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
+                     sf_strerror(nullptr));
+        unlink(temporary.c_str());
+        return kExitUsage;
+    }
+
+    constexpr size_t kChunk = 1024;
+    std::vector<short> pcm(2 * kChunk);
+    std::vector<float> samples(2 * kChunk);
+    uint64_t limit = untilStop ? kMaxUntilStopFrames : frames;
+    uint64_t done = 0;
+    bool stopped = false;
+    bool ok = true;
+    while (ok && done < limit && !stopped) {
+        size_t count = 0;
+        while (count < kChunk && done < limit && !stopped) {
+            auto [left, right] = gOpGraph.ComputeSample();
+            if (asFloat) {
+                samples[2 * count] = static_cast<float>(left);
+                samples[2 * count + 1] = static_cast<float>(right);
+            } else {
+                pcm[2 * count] = ConvertSample(left, 1.0);
+                pcm[2 * count + 1] = ConvertSample(right, 1.0);
+            }
+            ++count;
+            ++done;
+            stopped = (untilStop && gOpGraph.stopCount > 0) || quitRequested;
+        }
+        sf_count_t written = asFloat ? sf_writef_float(file, samples.data(), count)
+                                     : sf_writef_short(file, pcm.data(), count);
+        ok = written == static_cast<sf_count_t>(count);
+    }
+    if (sf_close(file) != 0)
+        ok = false;
+    if (!ok || std::rename(temporary.c_str(), output.c_str()) != 0) {
+        std::fprintf(stderr, "vornik-patch: cannot write '%s'\n", output.c_str());
+        unlink(temporary.c_str());
+        return kExitUsage;
+    }
+    if (untilStop && !stopped)
+        std::fprintf(stderr, "vornik-patch: the patch did not stop within %" PRIu64 " frames\n",
+                     limit);
+    std::fprintf(stderr, "vornik-patch: wrote %" PRIu64 " frames to %s\n", done, output.c_str());
+    return kExitOk;
+}
+
+int Check(const std::vector<std::string>& args)
+{
+    if (args.size() != 1 || args[0].empty() || (args[0][0] == '-' && args[0] != "-"))
+        return UsageError(args.empty() ? "check: no PATCH given"
+                                       : "check: expected exactly one PATCH");
+    std::string text;
+    if (!ReadPatch(args[0], text))
+        return kExitUsage;
+    if (!LoadPatch(args[0], text))
+        return kExitRejected;
+
+    std::map<std::string, int> perClass;
+    std::vector<uint32_t> invalid;
+    for (COp* op : gOpGraph.Ops()) {
+        std::string name = typeid(*op).name();
+        perClass[name.substr(name.find("COp"))]++;
+        if (op->invalid)
+            invalid.push_back(op->id);
+    }
+    std::printf("operators %zu\n", gOpGraph.Ops().size());
+    for (const auto& [name, count] : perClass)
+        std::printf("%s %d\n", name.c_str(), count);
+    std::printf("invalid %zu", invalid.size());
+    for (uint32_t id : invalid)
+        std::printf(" %x", id);
+    std::printf("\n");
+    return kExitOk;
+}
+
+int Builtins(const std::vector<std::string>& args)
+{
+    if (!args.empty())
+        return UsageError("builtins takes no arguments");
+    for (size_t k = 0; k < kBuiltinPatchesCount; ++k)
+        std::printf("%s\n", kBuiltinPatches[k].name);
+    return kExitOk;
+}
+
+int Export(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return UsageError("export: expected exactly one NAME");
+    const EmbeddedFile* file = FindBuiltinPatch(args[0]);
+    if (!file)
+        return UsageError("export: no built-in patch '" + args[0] + "' (see 'vornik-patch builtins')");
+    std::fwrite(file->data, 1, file->size, stdout);
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return UsageError("no command given");
+    if (IsHelp(args[0])) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    std::string command = args[0];
+    args.erase(args.begin());
+    auto help = kCommandHelp.find(command);
+    if (help == kCommandHelp.end())
+        return UsageError("unknown command '" + command + "'");
+    for (const std::string& arg : args)
+        if (IsHelp(arg)) {
+            std::fputs(help->second, stdout);
+            return kExitOk;
+        }
+
+    if (command == "dump")
+        return Dump(args);
+    if (command == "render")
+        return Render(args);
+    if (command == "check")
+        return Check(args);
+    if (command == "builtins")
+        return Builtins(args);
+    return Export(args);
+}
