@@ -72,17 +72,23 @@ protected:
 
     bool Connected(uint32_t slot) const { return in[slot].op != nullptr; }
 
-    // Computes the slot's source for this tick and returns the output it names. Only for a
-    // connected slot.
+    // Computes the slot's source for this tick and returns the output it names. A patch may mark
+    // a slot that its class needs as optional and leave it unconnected: such a slot reads 0.
     double In(uint32_t slot) const
     {
         const CInput& input = in[slot];
+        if (!input.op)
+            return 0.0;
         input.op->Proc();
         return input.op->out[input.outIndex];
     }
 
     // Computes the slot's source without reading it (an input whose value has no effect).
-    void Pull(uint32_t slot) const { in[slot].op->Proc(); }
+    void Pull(uint32_t slot) const
+    {
+        if (in[slot].op)
+            in[slot].op->Proc();
+    }
 };
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same

@@ -29,6 +29,10 @@ bool COpPatchParser::Fail(uint32_t line, uint32_t field, const char* format, ...
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
+    // The reason quotes patch text, which may hold any byte.
+    for (char* p = buffer; *p; ++p)
+        if (*p < 32 || *p > 126)
+            *p = '?';
     graph.lastError.line = line;
     graph.lastError.field = field;
     graph.lastError.reason = buffer;
@@ -89,6 +93,11 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     }
     created.push_back({op, lineNumber, std::vector<uint32_t>(op->inCount, 0)});
     CNewOp& entry = created.back();
+    // A class that does not itself vary its counts reads and writes its slots and outputs by
+    // fixed number: a patch may give it more of them, never fewer.
+    const uint32_t classFlags = op->flags;
+    const uint32_t classInCount = op->inCount;
+    const uint32_t classOutCount = op->outCount;
 
     // A line may end before all its sections; what it does not reach keeps its defaults.
     size_t f = 2;
@@ -111,6 +120,9 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     if (op->flags & COp::FLAG_VARIN) {
         if (nIn > kMaxCount)
             return Fail(lineNumber, f, "%u input slots, more than %u", nIn, kMaxCount);
+        if (nIn != 0 && nIn < classInCount && !(classFlags & COp::FLAG_VARIN))
+            return Fail(lineNumber, f, "%s needs its %u input slots, not %u", fields[0],
+                        classInCount, nIn);
         op->ResizeInputs(nIn);
         entry.sources.resize(op->inCount, 0);
     } else if (nIn != op->inCount) {
@@ -135,6 +147,9 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     if (op->flags & COp::FLAG_VAROUT) {
         if (nOut > kMaxCount)
             return Fail(lineNumber, f, "%u outputs, more than %u", nOut, kMaxCount);
+        if (nOut != 0 && nOut < classOutCount && !(classFlags & COp::FLAG_VAROUT))
+            return Fail(lineNumber, f, "%s needs its %u outputs, not %u", fields[0],
+                        classOutCount, nOut);
         op->ResizeOutputs(nOut);
     } else if (nOut != op->outCount) {
         return Fail(lineNumber, f, "%s has %u outputs, not %u", fields[0], op->outCount, nOut);

@@ -1,0 +1,270 @@
+// vornik-patch driven as a user drives it: arguments in, exit status and text out.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class PatchTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("vornik-patch-test-" + std::to_string(getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path Write(const std::string& name, const std::string& contents)
+    {
+        fs::path path = dir / name;
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    // Runs the tool with `args` (a shell word list, already quoted where needed).
+    Result Run(const std::string& args, const std::string& input = "")
+    {
+        fs::path in = Write("stdin", input), out = dir / "stdout", err = dir / "stderr";
+        std::string command = std::string(VORNIK_PATCH_TOOL) + " " + args + " <" + in.string() +
+                              " >" + out.string() + " 2>" + err.string();
+        int raw = std::system(command.c_str());
+        Result result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        result.out = Slurp(out);
+        result.err = Slurp(err);
+        return result;
+    }
+
+    fs::path dir;
+};
+
+// A sine at 441 Hz from core operators only: phase accumulator, MathTrigo, gain.
+const char* const kSinePatch =
+    " :COpNop::1::1:30:::1:::::\n"
+    ":COpNop::2::1:30:::1:::::\n"
+    ":COpValue::3:c::1:0.06283185307179587::::\n"
+    ":COpAdd::10:10:2:11:::3:::1:::::\n"
+    ":COpNop::11::1:10:::1:::::\n"
+    ":COpMathTrigo::20::1:10:::1:::1:::\n"
+    ":COpValue::21:c::1:0.5::::\n"
+    ":COpMul::30:10:2:20:::21:::1:::::\n";
+
+// Stops in its fourth tick: a counter compared through Sub and fed to the stop slot.
+const char* const kStopPatch =
+    " :COpNop::1::1:30:1::1:::::\n"
+    ":COpNop::2::1:30:1::1:::::\n"
+    ":COpValue::3:c::1:1::::\n"
+    ":COpValue::4:c::1:3.5::::\n"
+    ":COpAdd::10:10:2:11:::3:::1:::::\n"
+    ":COpNop::11::1:10:::1:::::\n"
+    ":COpSub::12:10:2:10:::4:::1:::::\n"
+    ":COpSys::20::4:::1:12::1:::1:::1:7:::::::::::\n"
+    ":COpMix::30:1:4:10::1:::1:20:6:1:::1:2::::1:::\n";
+
+TEST_F(PatchTool, DumpPrintsHeaderTicksAndProbes)
+{
+    fs::path patch = Write("sine.txt", kSinePatch);
+    Result r = Run("dump " + patch.string() + " --ticks 3 --probe 10:0 --probe stop");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "tick,left,right,10:0,stop");
+    std::getline(lines, line);
+    EXPECT_EQ(line.substr(0, 2), "0,");
+    EXPECT_NE(line.find(",0.062831853071795868,0"), std::string::npos) << line;
+    int count = 1;
+    while (std::getline(lines, line))
+        ++count;
+    EXPECT_EQ(count, 3);
+}
+
+TEST_F(PatchTool, DumpUntilStopIncludesTheStoppingSample)
+{
+    fs::path patch = Write("stop.txt", kStopPatch);
+    Result r = Run("dump " + patch.string() + " --until-stop --probe stop");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "tick,left,right,stop\n0,1,1,0\n1,2,2,0\n2,3,3,0\n3,4,4,1\n");
+    Result capped = Run("dump " + patch.string() + " --until-stop --ticks 2");
+    EXPECT_EQ(capped.out, "tick,left,right\n0,1,1\n1,2,2\n");
+}
+
+TEST_F(PatchTool, DumpReadsStandardInputAndBuiltins)
+{
+    Result r = Run("dump - --ticks 2", kSinePatch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Result builtins = Run("builtins");
+    EXPECT_EQ(builtins.status, 0);
+    EXPECT_NE(builtins.out.find("effect0\n"), std::string::npos);
+    Result exported = Run("export effect0");
+    EXPECT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.out.substr(0, 8), " :COpNop");
+    EXPECT_EQ(exported.out.back(), '\n');
+}
+
+TEST_F(PatchTool, RenderWritesTheRequestedFrames)
+{
+    fs::path patch = Write("sine.txt", kSinePatch);
+    struct Case {
+        std::string args;
+        sf_count_t frames;
+        int subformat;
+    } cases[] = {
+        {"--frames 1000", 1000, SF_FORMAT_PCM_16},
+        {"--seconds 0.5 --format f32", 22050, SF_FORMAT_FLOAT},
+        {"--frames 0", 0, SF_FORMAT_PCM_16},
+    };
+    for (const Case& c : cases) {
+        fs::path wav = dir / "out.wav";
+        Result r = Run("render " + patch.string() + " -o " + wav.string() + " " + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        SF_INFO info = {};
+        SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << c.args;
+        EXPECT_EQ(info.frames, c.frames) << c.args;
+        EXPECT_EQ(info.channels, 2);
+        EXPECT_EQ(info.samplerate, 44100);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subformat);
+        sf_close(file);
+    }
+}
+
+TEST_F(PatchTool, RenderConvertsAsTheAudioOutput)
+{
+    // 0.5 × 32760 = 16380 exactly; the sine's first value 0.5·sin(0.0628…) truncates.
+    fs::path patch = Write("sine.txt", kSinePatch);
+    fs::path wav = dir / "out.wav";
+    ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() + " --frames 25").status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<short> frames(50);
+    ASSERT_EQ(sf_readf_short(file, frames.data(), 25), 25);
+    sf_close(file);
+    EXPECT_EQ(frames[0], 1028);   // trunc(0.5 × sin(0.0628…) × 32760) = trunc(1028.5…)
+    EXPECT_EQ(frames[48], 16380);  // frame 24: phase 25 × 0.0628… = π/2
+    EXPECT_EQ(frames[0], frames[1]);
+}
+
+TEST_F(PatchTool, RenderUntilStopIsTheDefault)
+{
+    fs::path patch = Write("stop.txt", kStopPatch);
+    fs::path wav = dir / "out.wav";
+    ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string()).status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.frames, 4);
+    sf_close(file);
+}
+
+TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
+{
+    fs::path good = Write("good.txt", kSinePatch);
+    struct Case {
+        std::string args;
+        std::string input;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"", "", 2, "no command"},
+        {"frobnicate", "", 2, "unknown command"},
+        {"dump /no/such/file", "", 2, "cannot read"},
+        {"dump " + Write("empty.txt", "").string(), "", 1, "at least two"},
+        {"dump " + Write("garbage.bin", std::string("\xff\xfe:\x01\x02:\n\x7f:\x00:\n", 12)).string(), "", 1,
+         "unknown class"},
+        {"check " + Write("unknown.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n").string(), "",
+         1, "line 2, field 0: unknown class 'COpFoo'"},
+        {"check " + Write("count.txt", " :COpNop::1::2:::::::1:::::\n:COpNop::2::1:::::1:::::\n").string(),
+         "", 1, "line 1, field 4: COpNop takes 1 input slots, not 2"},
+        {"dump " + good.string() + " --ticks x", "", 2, "--ticks"},
+        {"dump " + good.string() + " --bogus", "", 2, "unknown option"},
+        {"dump " + good.string() + " --probe 99:0", "", 2, "no operator 99"},
+        {"dump " + good.string() + " --probe 10:1", "", 2, "has 1 outputs"},
+        {"dump " + good.string() + " --probe zz", "", 2, "expected ID:OUT"},
+        {"render " + good.string(), "", 2, "no output file"},
+        {"render " + good.string() + " -o x.wav --frames 1 --seconds 1", "", 2, "only one"},
+        {"render " + good.string() + " -o x.wav --format s24", "", 2, "--format"},
+        {"render " + good.string() + " -o /no/such/dir/x.wav --frames 1", "", 2, "cannot write"},
+        {"export nothing", "", 2, "no built-in patch"},
+        {"dump builtin:nothing", "", 2, "no built-in patch"},
+    };
+    for (const Case& c : cases) {
+        Result r = Run(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find("vornik-patch: "), std::string::npos);
+    }
+}
+
+TEST_F(PatchTool, RejectedRenderLeavesNoFile)
+{
+    fs::path bad = Write("bad.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n");
+    fs::path wav = dir / "out.wav";
+    EXPECT_EQ(Run("render " + bad.string() + " -o " + wav.string()).status, 1);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().extension().string().find(".wav"), std::string::npos)
+            << entry.path();
+}
+
+TEST_F(PatchTool, HelpDescribesEveryCommand)
+{
+    Result top = Run("--help");
+    EXPECT_EQ(top.status, 0);
+    for (const char* command : {"dump", "render", "check", "builtins", "export"}) {
+        EXPECT_NE(top.out.find(command), std::string::npos);
+        Result r = Run(std::string(command) + " --help");
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find("Exit status"), std::string::npos) << command;
+    }
+}
+
+TEST_F(PatchTool, CheckCountsClassesAndNamesInvalidOperators)
+{
+    fs::path patch = Write("p.txt", std::string(kSinePatch) + ":COpNop::40::1::::1:::::\n");
+    Result r = Run("check " + patch.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("operators 9\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("COpNop 4\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("invalid 1 40\n"), std::string::npos) << r.out;
+}
+
+// The same patch must render to the same bytes whatever the compiler and optimisation level:
+// the value below was taken from a GCC -O2 build and is checked by every build of the tests.
+TEST_F(PatchTool, OutputIsBitExact)
+{
+    fs::path patch = Write("sine.txt", kSinePatch);
+    Result dump = Run("dump " + patch.string() + " --ticks 4410");
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : dump.out)
+        hash = (hash ^ c) * 1099511628211ull;
+    EXPECT_EQ(hash, 0xd94ab0dd6be40804ull) << std::hex << hash;
+}
+
+}  // namespace
