@@ -12,7 +12,7 @@ PACKAGES=(
     liblua5.1-0-dev libtinyxml-dev liblodepng-dev libcurl4-openssl-dev librtmidi-dev
     libsqlite3-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth sox fonts-dejavu-core procps
+    xvfb xauth x11-apps sox fonts-dejavu-core fonts-liberation procps
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)
