@@ -1,8 +1,10 @@
 #include <cmath>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "EmbeddedFile.h"
 #include "EnvHarness.h"
 
 using namespace test;
@@ -44,17 +46,24 @@ TEST(EnvLayout, ClassesMatchThePatchFormat)
     }
 }
 
-// The envelope line of the first effect, fed by constants under its own source ids, loaded
-// without the playback preparation: the curve runs on from the restored step, with the shape
-// rebuilt from the restored cache.
+// Line 16 of the first effect, its envelope, fed by constants under its own source ids and
+// loaded without the playback preparation: the curve runs on from the restored step, with the
+// shape rebuilt from the restored cache.
 TEST(Env2Exp, EffectLineRestoresItsRunningCurve)
 {
+    const EmbeddedFile* effect = FindBuiltinPatch("effect0");
+    ASSERT_NE(effect, nullptr);
+    std::istringstream lines(effect->Text());
+    std::string line;
+    for (int k = 0; k < 16; ++k)
+        std::getline(lines, line);
+    ASSERT_EQ(line.rfind(":COpEnv2Exp::190::5:2c:::18b:::193:::192:::191:::", 0), 0u) << line;
+
     const std::string text =
         WithTaps(0x190, 0,
-                 ValueLine(0x2c, 0) + ValueLine(0x18b, 8306) + ValueLine(0x193, 0.02177778475743253) +
-                     ValueLine(0x192, 0) + ValueLine(0x191, 17) +
-                     ":COpEnv2Exp::190::5:2c:::18b:::193:::192:::191:::1:0.4961271079513204::2:517:"
-                     "1:6:0.4961271079513204:0.4950901634506139:8306:0.02177778475743253::17:\n");
+                 ValueLine(0x2c, 0) + ValueLine(0x18b, 8306) +
+                     ValueLine(0x193, 0.02177778475743253) + ValueLine(0x192, 0) +
+                     ValueLine(0x191, 17) + line + "\n");
     ASSERT_TRUE(gOpGraph.Load(text.c_str())) << gOpGraph.lastError.reason;
     COp* env = gOpGraph.Find(0x190);
     ASSERT_NE(env, nullptr);
