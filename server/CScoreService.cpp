@@ -4,12 +4,15 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <ctime>
 
 namespace {
 
 constexpr const char *kContentType = "text/plain; charset=utf-8";
 constexpr std::size_t kThreads = 32;
+constexpr int kBacklog = 512;
 
 void Reply(httplib::Response &response, int status, const std::string &body)
 {
@@ -60,6 +63,12 @@ bool CScoreService::Start(std::string &error)
     s.set_keep_alive_timeout(2);
     s.set_read_timeout(3);
     s.set_write_timeout(3);
+    // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
+    s.set_tcp_nodelay(true);
+    s.set_socket_options([this](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listenSocket = sock;
+    });
 
     s.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
         if (request.get_header_value<uint64_t>("Content-Length") > kMaxRequestBytes) {
@@ -105,6 +114,10 @@ bool CScoreService::Start(std::string &error)
         error = "cannot listen on " + settings.bind + ":" + std::to_string(settings.port);
         return false;
     }
+    // The library listens with a backlog of 5; a burst of new connections would overflow it and
+    // every client dropped there waits a second for its SYN to be sent again. Listening again on
+    // the bound socket only changes the backlog.
+    ::listen(listenSocket, kBacklog);
     return true;
 }
 

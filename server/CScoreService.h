@@ -44,6 +44,7 @@ private:
 
     CSettings settings;
     int port = 0;
+    int listenSocket = -1;
     CScoreStore store;
     CRateLimiter limiter;
     std::unique_ptr<httplib::Server> server;
