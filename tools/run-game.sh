@@ -53,7 +53,8 @@ else
     esac
     if [ -n "$host" ]; then
         scored="$build/server/vornik-scored"
-        data="${XDG_DATA_HOME:-$HOME/.local/share}/vornik"
+        data="$HOME/.local/share/vornik"
+        [[ ${XDG_DATA_HOME:-} == /* ]] && data="$XDG_DATA_HOME/vornik"
         if [ ! -x "$scored" ]; then
             echo "run-game.sh: $scored is not built; the game will show \"not available\"" >&2
         elif ! mkdir -p "$data"; then

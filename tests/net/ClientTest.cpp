@@ -254,7 +254,7 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
                 std::lock_guard lock(seenMutex);
                 seen = head;
             }
-            kit::SendAll(fd, answers[answer++ % 2]);
+            kit::SendAll(fd, answers[answer++ % std::size(answers)]);
         }
         close(fd);
     });
@@ -273,8 +273,10 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         EXPECT_NE(seen.find("\r\nUser-Agent: InetURL/1.0\r\n"), std::string::npos) << seen;
         EXPECT_NE(seen.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << seen;
     }
-    client.RequestHighscores(play, true);
+    client.RequestHighscores(play, false);
     EXPECT_EQ(play.text, "bad name\n");
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
 }
 
 } // namespace
