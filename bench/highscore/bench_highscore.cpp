@@ -1,0 +1,140 @@
+// Load figures for vornik-scored on loopback: table reads and submissions per second over
+// keep-alive connections, and the latency of another client's table reads while one address
+// floods the service with submissions. Every phase is bounded in requests and in time.
+
+#include "CheckValue.h"
+#include "ScoredKit.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPath = "/cgi-bin/vornik_score2.pl";
+
+std::string Submission(int i)
+{
+    const std::string name = "b" + std::to_string(i % 1000000);
+    const int score = 1 + i;
+    return kPath + "?name=" + name + "&score=" + std::to_string(score) +
+           "&cs=" + std::to_string(CheckValue(score, static_cast<int>(name.size())));
+}
+
+struct CFigures {
+    int requests = 0;
+    int failed = 0;
+    double seconds = 0;
+    std::vector<double> latenciesMs;
+
+    void Print(const char *what)
+    {
+        std::sort(latenciesMs.begin(), latenciesMs.end());
+        auto at = [&](double q) {
+            return latenciesMs.empty() ? 0.0 : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
+        };
+        std::printf("%-34s %7d requests %5d failed %7.2f s %9.0f req/s  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
+                    what, requests, failed, seconds, requests / seconds, at(0.5), at(0.99),
+                    latenciesMs.empty() ? 0.0 : latenciesMs.back());
+    }
+};
+
+// `threads` keep-alive clients send targets(i) until `total` requests or `limit` time have passed.
+template <class Target>
+CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Target target)
+{
+    CFigures figures;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::mutex mutex;
+    const auto start = kit::Clock::now();
+    const auto deadline = start + limit;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            client.set_read_timeout(5, 0);
+            std::vector<double> mine;
+            for (int i; (i = next++) < total && kit::Clock::now() < deadline;) {
+                const auto sent = kit::Clock::now();
+                const auto result = client.Get(target(i).c_str());
+                mine.push_back(std::chrono::duration<double, std::milli>(kit::Clock::now() - sent).count());
+                if (!result || result->status != 200)
+                    ++failed;
+            }
+            std::lock_guard lock(mutex);
+            figures.latenciesMs.insert(figures.latenciesMs.end(), mine.begin(), mine.end());
+        });
+    }
+    for (auto &w : workers)
+        w.join();
+    figures.seconds = std::chrono::duration<double>(kit::Clock::now() - start).count();
+    figures.requests = static_cast<int>(figures.latenciesMs.size());
+    figures.failed = failed;
+    return figures;
+}
+
+} // namespace
+
+int main()
+{
+    const std::string dir = kit::TempDir();
+    if (dir.empty())
+        return 1;
+
+    {
+        kit::CScored scored;
+        if (!scored.Start(dir, {"--submits-per-minute", "1000000"})) {
+            std::fprintf(stderr, "bench_highscore: vornik-scored did not start\n");
+            return 1;
+        }
+        for (int i = 0; i < 20; ++i)
+            kit::Get(scored.Port(), Submission(i));
+        Load(scored.Port(), 8, 20'000, 5s, [](int i) { return Submission(i); }).Print("submissions, 8 clients");
+        Load(scored.Port(), 8, 200'000, 5s, [](int) { return kPath; }).Print("table reads, 8 clients");
+        Load(scored.Port(), 1, 50'000, 5s, [](int) { return kPath; }).Print("table reads, 1 client");
+    }
+
+    // One address floods 1 000 submissions within at most 10 s, on fresh connections; another
+    // reads the table as the game does, one fresh connection per read.
+    kit::CScored scored;
+    std::filesystem::remove(dir + "/scores.sqlite");
+    if (!scored.Start(dir + "/..", {"--db", dir + "/flood.sqlite"}))
+        return 1;
+    std::atomic<int> sent{0};
+    const auto deadline = kit::Clock::now() + 10s;
+    const auto start = kit::Clock::now();
+    std::vector<std::thread> flooders;
+    for (int t = 0; t < 8; ++t) {
+        flooders.emplace_back([&] {
+            for (int i; (i = sent++) < 1000 && kit::Clock::now() < deadline;)
+                kit::Get(scored.Port(), Submission(i));
+        });
+    }
+    CFigures reads;
+    while (sent < 1000 && reads.requests < 100'000 && kit::Clock::now() < deadline) {
+        const auto asked = kit::Clock::now();
+        reads.failed += kit::Get(scored.Port(), kPath, "127.0.0.2").status != 200;
+        reads.latenciesMs.push_back(std::chrono::duration<double, std::milli>(kit::Clock::now() - asked).count());
+        ++reads.requests;
+    }
+    for (auto &f : flooders)
+        f.join();
+    reads.seconds = std::chrono::duration<double>(kit::Clock::now() - start).count();
+    const std::size_t stored = kit::StoredRows(dir + "/flood.sqlite").size();
+    reads.Print("reads from 127.0.0.2 during flood");
+    std::printf("flood: %d submissions from 127.0.0.1 in %.2f s, %zu stored\n", std::min(sent.load(), 1000),
+                reads.seconds, stored);
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,182 @@
+#include "CHighscoreClient.h"
+
+#include "CheckValue.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1024;
+
+// The loopback service never goes through a proxy; the user's own exceptions still apply.
+std::string NoProxyList()
+{
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char *name : {"no_proxy", "NO_PROXY"}) {
+        if (const char *value = std::getenv(name); value != nullptr && *value != '\0') {
+            list += ',';
+            list += value;
+            break;
+        }
+    }
+    return list;
+}
+
+// A handle with the settings every request shares; null when libcurl cannot make one.
+CURL *NewHandle(const std::string &url, const std::string &noProxy)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    CURL *curl = curl_easy_init();
+    if (curl == nullptr)
+        return nullptr;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, CHighscoreClient::kConnectTimeoutMs);
+    // No connection survives a request.
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    return curl;
+}
+
+struct CTransfer {
+    std::string *text = nullptr;
+    bool opened = false;
+
+    // The table is replaced only once the service has begun to answer.
+    void Open()
+    {
+        if (!opened) {
+            opened = true;
+            text->clear();
+        }
+    }
+};
+
+std::size_t OnHeader(char *, std::size_t size, std::size_t count, void *user)
+{
+    static_cast<CTransfer *>(user)->Open();
+    return size * count;
+}
+
+std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
+{
+    auto &transfer = *static_cast<CTransfer *>(user);
+    transfer.Open();
+    const std::size_t bytes = size * count;
+    const std::size_t room = CHighscoreClient::kMaxBodyBytes - transfer.text->size();
+    const std::size_t kept = std::min(bytes, room);
+    transfer.text->append(data, kept);
+    // Returning less than given ends the transfer: the rest of an oversized body is dropped.
+    return kept;
+}
+
+} // namespace
+
+CHighscoreClient::CHighscoreClient(std::string endpoint_) : endpoint(std::move(endpoint_))
+{
+    while (!endpoint.empty() && endpoint.back() == '/')
+        endpoint.pop_back();
+    if (endpoint.empty())
+        endpoint = kDefaultEndpoint;
+}
+
+std::string CHighscoreClient::EndpointFromEnvironment()
+{
+    const char *value = std::getenv(kEndpointVariable);
+    return value != nullptr && *value != '\0' ? value : kDefaultEndpoint;
+}
+
+std::string CHighscoreClient::PercentEncode(const std::string &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string CHighscoreClient::RequestUrl(const std::string &name, int score, bool submit) const
+{
+    std::string url = endpoint + kScriptPath;
+    if (submit) {
+        const int cs = CheckValue(score, static_cast<int>(name.size()));
+        // A longer query is cut at the limit; the service refuses what arrives cut.
+        char query[kMaxQueryChars + 1];
+        std::snprintf(query, sizeof query, "name=%s&score=%d&cs=%d", PercentEncode(name).c_str(), score,
+                      cs);
+        url += query;
+    }
+    return url;
+}
+
+void CHighscoreClient::RequestHighscores(CHandler &play, bool submit) const
+{
+    const std::string url = RequestUrl(play.PlayerName(), play.Score(), submit);
+    if (IsReachable(url))
+        FetchUrl(url, play.HighscoreText());
+    else
+        play.HighscoreText() = kNotAvailable;
+    play.OnHighscoreShown();
+}
+
+bool CHighscoreClient::IsReachable(const std::string &url) const
+{
+    const std::string noProxy = NoProxyList();
+    CURL *curl = NewHandle(url, noProxy);
+    if (curl == nullptr)
+        return false;
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kConnectTimeoutMs);
+    const bool reachable = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    return reachable;
+}
+
+bool CHighscoreClient::FetchUrl(const std::string &url, std::string &text) const
+{
+    const std::string noProxy = NoProxyList();
+    CURL *curl = NewHandle(url, noProxy);
+    if (curl == nullptr)
+        return false;
+
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    CTransfer transfer;
+    transfer.text = &text;
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+    // A request that never got an answer leaves the text as it was; a body cut short by a
+    // failed read or by the size limit keeps what arrived.
+    curl_easy_perform(curl);
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The scores on disk. Every entry Add accepted is on disk before Add returns, so it survives a
+// crash of the process. Safe to use from several threads.
+class CScoreStore {
+public:
+    static constexpr int kTableEntries = 20;
+
+    CScoreStore() = default;
+    ~CScoreStore();
+    CScoreStore(const CScoreStore &) = delete;
+    CScoreStore &operator=(const CScoreStore &) = delete;
+
+    // Opens or creates the database; on failure error says why.
+    bool Open(const std::string &path, std::string &error);
+    bool Add(const std::string &name, int score);
+
+    // The best entries first, name and score on alternating lines (see the .cpp for the layout).
+    std::string Table();
+
+private:
+    bool Exec(const char *sql);
+    std::string BuildTable();
+
+    std::mutex mutex;
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    sqlite3_stmt *top = nullptr;
+    std::string table;
+    bool tableValid = false;
+};

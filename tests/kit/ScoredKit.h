@@ -1,0 +1,215 @@
+#pragma once
+
+// Helpers for tests that talk to a real vornik-scored on loopback: start and stop the service,
+// plain HTTP requests from a chosen loopback address, and a look into its database.
+
+#include <sqlite3.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kit {
+
+using Clock = std::chrono::steady_clock;
+
+inline std::string TempDir()
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vornik-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
+}
+
+inline std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One vornik-scored child process on 127.0.0.1 with its database and log in dir.
+class CScored {
+public:
+    ~CScored() { Stop(); }
+
+    bool Start(const std::string &dir_, std::vector<std::string> flags = {}, int port_ = 0)
+    {
+        dir = dir_;
+        const std::string log = dir + "/scored.log";
+        std::vector<std::string> args = {VORNIK_SCORED, "--bind", "127.0.0.1", "--port", std::to_string(port_),
+                                         "--db", dir + "/scores.sqlite"};
+        args.insert(args.end(), flags.begin(), flags.end());
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // The service names its port on its first line; the log is appended across restarts.
+        const std::size_t seen = ReadFile(log).size();
+        pid = fork();
+        if (pid == 0) {
+            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
+            const std::string text = ReadFile(log).substr(seen);
+            const std::size_t at = text.find("listening on 127.0.0.1:");
+            if (at != std::string::npos) {
+                port = std::atoi(text.c_str() + at + 23);
+                return port > 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // SIGTERM, then SIGKILL if it does not end within two seconds.
+    void Stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        for (auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until;) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Crash();
+    }
+
+    void Crash()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+    int Port() const { return port; }
+    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::string Database() const { return dir + "/scores.sqlite"; }
+
+private:
+    pid_t pid = -1;
+    int port = 0;
+    std::string dir;
+};
+
+struct CReply {
+    int status = 0; // 0: no answer
+    std::string head;
+    std::string body;
+};
+
+// A connected TCP socket from the loopback address `from`, with five-second send and receive limits.
+inline int Connect(int port, const char *from = "127.0.0.1")
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool SendAll(int fd, const std::string &data)
+{
+    for (std::size_t sent = 0; sent < data.size();) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Sends one raw request on a fresh connection and reads one answer (its Content-Length, or until
+// the service closes the connection).
+inline CReply Raw(int port, const std::string &request, const char *from = "127.0.0.1")
+{
+    CReply reply;
+    const int fd = Connect(port, from);
+    if (fd < 0)
+        return reply;
+    std::string all;
+    std::size_t split = std::string::npos;
+    std::size_t want = std::string::npos;
+    if (SendAll(fd, request)) {
+        char chunk[4096];
+        for (ssize_t n; all.size() < want && all.size() < (1u << 20) && (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+            all.append(chunk, static_cast<std::size_t>(n));
+            if (split == std::string::npos && (split = all.find("\r\n\r\n")) != std::string::npos) {
+                const std::size_t length = all.find("Content-Length: ");
+                if (length != std::string::npos && length < split)
+                    want = split + 4 + std::strtoul(all.c_str() + length + 16, nullptr, 10);
+            }
+        }
+    }
+    close(fd);
+    if (all.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos)
+        return reply;
+    reply.status = std::atoi(all.c_str() + 9);
+    reply.head = all.substr(0, split + 2);
+    reply.body = all.substr(split + 4);
+    return reply;
+}
+
+inline CReply Get(int port, const std::string &target, const char *from = "127.0.0.1")
+{
+    return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", from);
+}
+
+// The rows of the service's database, "name score" each, in insertion order.
+inline std::vector<std::string> StoredRows(const std::string &database)
+{
+    std::vector<std::string> rows;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *select = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name, score FROM scores ORDER BY id", -1, &select, nullptr);
+        while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+            const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(select, 0));
+            rows.push_back(std::string(name != nullptr ? name : "") + " " +
+                           std::to_string(sqlite3_column_int64(select, 1)));
+        }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace kit

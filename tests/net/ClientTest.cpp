@@ -1,0 +1,282 @@
+#include "CHighscoreClient.h"
+#include "CheckValue.h"
+#include "ScoredKit.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CPlay : public CHighscoreClient::CHandler {
+public:
+    CPlay(std::string name, int score) : name(std::move(name)), score(score) {}
+    const std::string &PlayerName() const override { return name; }
+    int Score() const override { return score; }
+    std::string &HighscoreText() override { return text; }
+    void OnHighscoreShown() override { ++shown; }
+
+    std::string name;
+    int score;
+    std::string text;
+    int shown = 0;
+};
+
+// The longest a request may keep the game waiting, with room for a slow machine.
+constexpr auto kWaitBound = std::chrono::milliseconds(CHighscoreClient::kConnectTimeoutMs +
+                                                      CHighscoreClient::kRequestTimeoutMs + 1500);
+
+// A misbehaving service on 127.0.0.1: every accepted connection is handed to `serve` on the
+// accepting thread. Everything it does is bounded by the stop flag and by 15 seconds.
+class CFakeService {
+public:
+    using Serve = std::function<void(int fd, const std::atomic<bool> &stop)>;
+
+    explicit CFakeService(Serve serve_) : serve(std::move(serve_))
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        socklen_t size = sizeof address;
+        bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+        listen(listener, 8);
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+        port = ntohs(address.sin_port);
+        thread = std::thread([this] { Accept(); });
+    }
+
+    ~CFakeService()
+    {
+        stop = true;
+        thread.join();
+        for (int fd : held)
+            close(fd);
+        close(listener);
+    }
+
+    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
+    std::vector<int> held; // connections kept open until the end
+
+private:
+    void Accept()
+    {
+        const auto until = kit::Clock::now() + 15s;
+        while (!stop && kit::Clock::now() < until) {
+            pollfd waiting{listener, POLLIN, 0};
+            if (poll(&waiting, 1, 20) <= 0)
+                continue;
+            const int fd = accept(listener, nullptr, nullptr);
+            if (fd >= 0)
+                serve(fd, stop);
+        }
+    }
+
+    Serve serve;
+    int listener = -1;
+    int port = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// Reads a request head; empty when the peer only connected and left.
+std::string ReadHead(int fd)
+{
+    std::string head;
+    char chunk[1024];
+    timeval limit{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return {};
+        head.append(chunk, static_cast<std::size_t>(n));
+    }
+    return head;
+}
+
+TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
+{
+    const CHighscoreClient client("http://127.0.0.1:9/");
+    const std::string base = "http://127.0.0.1:9/cgi-bin/vornik_score2.pl?";
+    EXPECT_EQ(client.RequestUrl("alice", 100, false), base);
+    EXPECT_EQ(client.RequestUrl("alice", 100, true),
+              base + "name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5)));
+    EXPECT_EQ(CHighscoreClient::PercentEncode("Az09-._~"), "Az09-._~");
+    EXPECT_EQ(CHighscoreClient::PercentEncode("a b\"'%+&=\n\xE9"), "a%20b%22%27%25%2B%26%3D%0A%E9");
+    // The check value counts the name's bytes before encoding.
+    EXPECT_EQ(client.RequestUrl("%%", 7, true), base + "name=%25%25&score=7&cs=" + std::to_string(CheckValue(7, 2)));
+}
+
+TEST(HighscoreUrl, LongestGameQueryFitsAndLongerIsCut)
+{
+    const CHighscoreClient client("http://h");
+    const std::string base = "http://h/cgi-bin/vornik_score2.pl?";
+    const std::string worst = client.RequestUrl("\"\"\"\"\"\"\"\"", INT_MAX, true);
+    const std::string query = worst.substr(base.size());
+    EXPECT_LE(query.size(), CHighscoreClient::kMaxQueryChars);
+    EXPECT_EQ(query, "name=%22%22%22%22%22%22%22%22&score=2147483647&cs=" + std::to_string(CheckValue(INT_MAX, 8)));
+
+    const std::string cut = client.RequestUrl(std::string(100, '"'), 1, true);
+    EXPECT_EQ(cut.size(), base.size() + CHighscoreClient::kMaxQueryChars);
+}
+
+TEST(HighscoreUrl, EndpointComesFromTheEnvironment)
+{
+    setenv(CHighscoreClient::kEndpointVariable, "http://127.0.0.1:1234", 1);
+    EXPECT_EQ(CHighscoreClient().Endpoint(), "http://127.0.0.1:1234");
+    setenv(CHighscoreClient::kEndpointVariable, "", 1);
+    EXPECT_EQ(CHighscoreClient().Endpoint(), CHighscoreClient::kDefaultEndpoint);
+    unsetenv(CHighscoreClient::kEndpointVariable);
+    EXPECT_EQ(CHighscoreClient().Endpoint(), CHighscoreClient::kDefaultEndpoint);
+}
+
+class ClientServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = kit::TempDir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
+    }
+    void TearDown() override
+    {
+        scored.Stop();
+        if (!HasFailure())
+            std::filesystem::remove_all(dir);
+    }
+
+    std::string dir;
+    kit::CScored scored;
+};
+
+TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
+{
+    const CHighscoreClient client(scored.Endpoint());
+    CPlay best("O'Hara", 900);
+    client.RequestHighscores(best, true);
+    EXPECT_EQ(best.shown, 1);
+    // The game's "Very good!" test: the name between two line feeds, even for the best entry.
+    EXPECT_NE(best.text.find("\nO'Hara\n900"), std::string::npos) << best.text;
+
+    CPlay second("b\"%~", 300);
+    client.RequestHighscores(second, true);
+    EXPECT_EQ(second.text, "\n\nO'Hara\n900\nb\"%~\n300");
+
+    CPlay viewer("nobody", 5);
+    client.RequestHighscores(viewer, false);
+    EXPECT_EQ(viewer.text, second.text);
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
+}
+
+TEST_F(ClientServiceTest, StoppedServiceShowsNotAvailable)
+{
+    const CHighscoreClient client(scored.Endpoint());
+    scored.Stop();
+    CPlay play("alice", 10);
+    play.text = "old table";
+    const auto start = kit::Clock::now();
+    client.RequestHighscores(play, true);
+    EXPECT_LT(kit::Clock::now() - start, kWaitBound);
+    EXPECT_EQ(play.text, "not available");
+    EXPECT_EQ(play.shown, 1);
+}
+
+TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
+{
+    std::vector<int> held;
+    std::mutex heldMutex;
+    CFakeService silent([&](int fd, const std::atomic<bool> &) {
+        std::lock_guard lock(heldMutex);
+        held.push_back(fd);
+    });
+    CPlay play("alice", 10);
+    play.text = "previous";
+    const auto start = kit::Clock::now();
+    CHighscoreClient(silent.Endpoint()).RequestHighscores(play, true);
+    const auto waited = kit::Clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(CHighscoreClient::kRequestTimeoutMs - 100));
+    EXPECT_LT(waited, kWaitBound);
+    EXPECT_EQ(play.text, "previous");
+    EXPECT_EQ(play.shown, 1);
+    std::lock_guard lock(heldMutex);
+    for (int fd : held)
+        close(fd);
+}
+
+TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
+{
+    CFakeService endless([](int fd, const std::atomic<bool> &stop) {
+        if (!ReadHead(fd).empty()) {
+            kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
+            const std::string chunk(1000, 'x');
+            const auto until = kit::Clock::now() + 10s;
+            for (int sent = 0; !stop && sent < 100'000 && kit::Clock::now() < until; ++sent) {
+                if (!kit::SendAll(fd, chunk))
+                    break;
+            }
+        }
+        close(fd);
+    });
+    CPlay play("alice", 10);
+    const auto start = kit::Clock::now();
+    CHighscoreClient(endless.Endpoint()).RequestHighscores(play, false);
+    EXPECT_LT(kit::Clock::now() - start, kWaitBound);
+    EXPECT_EQ(play.text, std::string(CHighscoreClient::kMaxBodyBytes, 'x'));
+}
+
+TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
+{
+    std::string seen;
+    std::mutex seenMutex;
+    const std::string answers[] = {
+        // A body cut short keeps what arrived.
+        "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nA\n12",
+        // The body is the table whatever the status says.
+        "HTTP/1.1 400 Bad Request\r\nContent-Length: 9\r\n\r\nbad name\n",
+    };
+    std::atomic<int> answer{0};
+    CFakeService fixed([&](int fd, const std::atomic<bool> &) {
+        const std::string head = ReadHead(fd);
+        if (!head.empty()) {
+            {
+                std::lock_guard lock(seenMutex);
+                seen = head;
+            }
+            kit::SendAll(fd, answers[answer++ % std::size(answers)]);
+        }
+        close(fd);
+    });
+    const CHighscoreClient client(fixed.Endpoint());
+    CPlay play("a b", 77);
+    play.text = "previous";
+    client.RequestHighscores(play, true);
+    EXPECT_EQ(play.text, "A\n12");
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl?name=a%20b&score=77&cs=" +
+                                 std::to_string(CheckValue(77, 3)) + " HTTP/1.1\r\n",
+                             0),
+                  0u)
+            << seen;
+        EXPECT_NE(seen.find("\r\nUser-Agent: InetURL/1.0\r\n"), std::string::npos) << seen;
+        EXPECT_NE(seen.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << seen;
+    }
+    client.RequestHighscores(play, false);
+    EXPECT_EQ(play.text, "bad name\n");
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
+}
+
+} // namespace
