@@ -269,3 +269,230 @@ TEST(Reverb, ClearEmptiesTheLines)
     run.Set(0x5, 0);
     EXPECT_EQ(NonZero(run.Trace(0x20, 0, 10)), std::vector<int>{});
 }
+
+TEST(Flanger, DelayFeedbackAndMix)
+{
+    // Slots: x, mix, feedback, base, modulation, depth, clear.
+    auto flanger = [](double mix, double feedback, double base) {
+        return kSys + ValueLine(0x1, mix) + ValueLine(0x2, feedback) + ValueLine(0x3, base) +
+               ValueLine(0x4, 0.5) + ValueLine(0x5, 2) +
+               OpLine("Flanger", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0, 0, 1}},
+                      {0});
+    };
+    {
+        // Delay 2 + 0.5 * 2 = 3, echoes halving.
+        PatchRun run(WithTaps(0x20, 0, flanger(1, 0.5, 2)));
+        std::vector<double> trace = run.Trace(0x20, 0, 10);
+        EXPECT_EQ(NonZero(trace), (std::vector<int>{4, 7, 10}));
+        EXPECT_EQ(trace[3], 1);
+        EXPECT_EQ(trace[6], 0.5);
+        EXPECT_EQ(trace[9], 0.25);
+    }
+    {
+        PatchRun run(WithTaps(0x20, 0, flanger(0.5, 0, 2)));
+        std::vector<double> trace = run.Trace(0x20, 0, 5);
+        EXPECT_EQ(trace[0], 0.5);  // dry half of the pulse
+        EXPECT_EQ(trace[3], 0.5);  // wet half
+    }
+}
+
+TEST(FltAllpass, ImpulseResponse)
+{
+    std::string body = kSys + ValueLine(0x1, 0.5) + ValueLine(0x2, 3) +
+                       OpLine("FltAllpass", 0x20, 0, {kPulse, {0x1}, {0x2}}, {0});
+    PatchRun run(WithTaps(0x20, 0, body));
+    std::vector<double> trace = run.Trace(0x20, 0, 7);
+    EXPECT_EQ(trace, (std::vector<double>{-0.5, 0, 0, 0.75, 0, 0, 0.375}));
+}
+
+TEST(FltComb, FeedForwardAndFeedback)
+{
+    struct Case {
+        double a, b, df, db;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {0, 0, 2, 3, {1, 0, 0, 0, 0, 0, 0}},
+        {0.5, 0, 2, 3, {1, 0, 0.5, 0, 0, 0, 0}},
+        {0, 0.5, 2, -3, {1, 0, 0, -0.5, 0, 0, 0.25}},
+        {1, 0, 1.5, 3, {1, 0.5, 0.5, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::string body = kSys + ValueLine(0x1, c.a) + ValueLine(0x2, c.b) +
+                           ValueLine(0x3, c.df) + ValueLine(0x4, c.db) +
+                           OpLine("FltComb", 0x20, 0,
+                                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0, 0, 1}}, {0});
+        PatchRun run(WithTaps(0x20, 0, body));
+        EXPECT_EQ(run.Trace(0x20, 0, 7), c.expected) << c.a << " " << c.b << " " << c.df;
+    }
+}
+
+namespace {
+
+// A phaser 0x20 on the pulse: wet mix 1, feedback 0x2, stages 0x3, coefficient 0x4; no modulation.
+std::string Phaser(double feedback, double stages, double coef)
+{
+    return kSys + ValueLine(0x1, 1) + ValueLine(0x2, feedback) + ValueLine(0x3, stages) +
+           ValueLine(0x4, coef) + ValueLine(0x5, 0) +
+           OpLine("Phaser", 0x20, 0,
+                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x5}, {0, 0, 1}}, {0});
+}
+
+}  // namespace
+
+TEST(Phaser, StagesAndFeedback)
+{
+    struct Case {
+        double feedback, stages;
+        std::vector<double> expected;
+    };
+    // Coefficient 1000 makes every stage a unit delay.
+    const Case cases[] = {
+        {0.5, 0, {1, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125}},
+        {0.5, 3, {0, 0, 0, 1, 0, 0, 0, 0.5}},
+        {1, 3, {0, 0, 0, 1, 0, 0, 0, 0}},   // feedback of 1 or more is left out
+        {-2, 0, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {0, 2.5, {0, 0, 0, 1, 0, 0, 0, 0}},  // 2.5 rounds to 3 stages
+        {0, 1.4, {0, 1, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        PatchRun run(WithTaps(0x20, 0, Phaser(c.feedback, c.stages, 1000)));
+        EXPECT_EQ(run.Trace(0x20, 0, 8), c.expected) << c.feedback << " " << c.stages;
+    }
+}
+
+TEST(Phaser, WildStageCountsStayBounded)
+{
+    PatchRun run(WithTaps(0x20, 0, Phaser(0.5, 3, 1000)));
+    run.Ticks(2);
+    for (double n : {1e300, kNaN, -1e9, 3.0}) {
+        run.Set(0x3, n);
+        run.Ticks(3);
+        EXPECT_TRUE(std::isfinite(run.Out(0x20))) << n;
+    }
+    // Grown again, the added stages start from rest.
+    run.Set(0x3, 1);
+    run.Ticks(1);
+    run.Set(0x3, 3);
+    run.Ticks(1);
+    EXPECT_EQ(run.Out(0x20), 0);
+}
+
+namespace {
+
+// A buffer 0x20: read position 0x1, length 0x2, clear 0x3, pairs (0x4, 0x5) and (0x6, 0x7).
+std::string Buffer(uint32_t interpolate, uint32_t ops, uint32_t slots = 7)
+{
+    std::vector<Slot> all = {{0x1}, {0x2}, {0x3, 0, 1}, {0x4, 0, 1}, {0x5, 0, 1}, {0x6, 0, 1},
+                             {0x7, 0, 1}};
+    all.resize(slots);
+    std::string text;
+    for (uint32_t id = 1; id <= 7; ++id)
+        text += ValueLine(id, 0);
+    return text + OpLine("Buffer", 0x20, 1, all, {0}, {}, {interpolate, ops});
+}
+
+}  // namespace
+
+TEST(Buffer, ReadsInterpolatedAcrossTheEnd)
+{
+    PatchRun run(WithTaps(0x20, 0, Buffer(1, 0, 5)));
+    run.Set(0x2, 8);
+    run.Set(0x4, 2);
+    run.Set(0x5, 7);
+    run.Tick();
+    run.Set(0x4, 6);
+    run.Set(0x5, 8);  // wraps to 0
+    run.Tick();
+    run.Set(0x1, 7.5);
+    run.Tick();
+    EXPECT_EQ(run.Out(0x20), 4);
+    run.Set(0x1, -0.5);  // i = 0, fraction -0.5
+    run.Tick();
+    EXPECT_EQ(run.Out(0x20), 1.5 * 6 - 0.5 * 0);
+}
+
+TEST(Buffer, WriteOperationsPerPair)
+{
+    struct Case {
+        uint32_t ops;
+        double expected;  // entry 3 after two ticks of pair 0 (5) then pair 1 (2)
+    };
+    const Case cases[] = {{0, 2}, {4, 7}, {5, 14}, {8, 10}, {3, 2}};
+    for (const Case& c : cases) {
+        PatchRun run(WithTaps(0x20, 0, Buffer(0, c.ops)));
+        run.Set(0x2, 8);
+        run.Set(0x4, 5);
+        run.Set(0x5, 3);
+        run.Set(0x6, 2);
+        run.Set(0x7, 11);  // 11 mod 8 = 3
+        run.Set(0x1, 2.6);  // rounds to 3
+        run.Tick();
+        EXPECT_EQ(run.Out(0x20), 0) << "writes land after the read";
+        run.Ticks(2);
+        EXPECT_EQ(run.Out(0x20), c.expected) << "ops " << c.ops;
+    }
+}
+
+TEST(Buffer, OpenCasesStaySafe)
+{
+    // Length 0: every write and every read meets the one entry.
+    {
+        PatchRun run(WithTaps(0x20, 0, Buffer(0, 0, 5)));
+        run.Set(0x4, 9);
+        run.Set(0x5, 4);
+        run.Set(0x1, 5);
+        run.Ticks(2);
+        EXPECT_EQ(run.Out(0x20), 9);
+    }
+    // An incomplete last pair is ignored; the complete one still writes.
+    {
+        PatchRun run(WithTaps(0x20, 0, Buffer(0, 0, 6)));
+        run.Set(0x2, 4);
+        run.Set(0x4, 3);
+        run.Set(0x5, 1);
+        run.Set(0x1, 1);
+        run.Ticks(2);
+        EXPECT_EQ(run.Out(0x20), 3);
+    }
+    // Negative and non-finite write positions skip; wild lengths and read positions stay finite.
+    {
+        PatchRun run(WithTaps(0x20, 0, Buffer(1, 0, 5)));
+        run.Set(0x2, 4);
+        run.Set(0x4, 3);
+        for (double position : {-1.0, kNaN, kInf}) {
+            run.Set(0x5, position);
+            run.Tick();
+        }
+        for (double p : {0.0, 1.0, 2.0, 3.0, -1.0}) {
+            run.Set(0x1, p);
+            run.Tick();
+            EXPECT_EQ(run.Out(0x20), 0) << p;
+        }
+        for (double length : {1e300, kNaN, -kInf, 2.0}) {
+            run.Set(0x2, length);
+            for (double p : {kNaN, 1e300, -1e300, kInf, 0.5}) {
+                run.Set(0x1, p);
+                run.Set(0x5, p);
+                run.Tick();
+                EXPECT_TRUE(std::isfinite(run.Out(0x20))) << length << " " << p;
+            }
+        }
+    }
+}
+
+TEST(Buffer, ResetSizesTheTableFromTheLength)
+{
+    PatchRun run(WithTaps(0x20, 0, Buffer(0, 0)));
+    run.Set(0x2, 4);
+    run.Set(0x4, 7);
+    run.Set(0x5, 2);
+    run.Set(0x1, 2);
+    run.Ticks(2);
+    EXPECT_EQ(run.Out(0x20), 7);
+    run.Set(0x4, 0);
+    run.Set(0x5, 0);
+    run.Set(0x3, 1);  // clear
+    run.Tick();
+    EXPECT_EQ(run.Out(0x20), 0);
+}
