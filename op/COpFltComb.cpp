@@ -6,7 +6,15 @@
 // y[n] = x[n] + a x[n - Df] - b y[n - Db], both delays interpolated.
 class COpFltComb : public COp {
 public:
-    enum { IN_X, IN_FORWARD_GAIN, IN_BACK_GAIN, IN_FORWARD_DELAY, IN_BACK_DELAY, IN_CLEAR, IN_COUNT };
+    enum {
+        IN_X,
+        IN_FORWARD_GAIN,
+        IN_BACK_GAIN,
+        IN_FORWARD_DELAY,
+        IN_BACK_DELAY,
+        IN_CLEAR,
+        IN_COUNT
+    };
 
     COpFltComb() : COp(IN_COUNT, 1)
     {

@@ -19,7 +19,9 @@ std::string Ramp(uint32_t id)
 
 // A one-tick pulse of 1 on the first tick: output 2 of a COpSys 0xf8.
 const Slot kPulse = {0xf8, 2};
-const std::string kSys = OpLine("Sys", 0xf8, 0, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, std::vector<double>(7, 0.0));
+const Slot kFree = {0, 0, 1};  // unconnected, optional
+const std::string kSys =
+    OpLine("Sys", 0xf8, 0, {kFree, kFree, kFree, kFree}, std::vector<double>(7, 0.0));
 
 // Ticks (1-based) on which a trace is not 0.
 std::vector<int> NonZero(const std::vector<double>& trace)
@@ -49,7 +51,7 @@ TEST(Delay, DelaysTheRamp)
         int ticks = static_cast<int>(c.age) + 20;
         std::vector<double> trace = run.Trace(0x20, 0, ticks);
         for (int n = static_cast<int>(std::ceil(c.age)) + 2; n <= ticks; ++n)
-            ASSERT_EQ(trace[n - 1], n - c.age) << "mode " << c.mode << " d " << c.d << " tick " << n;
+            ASSERT_EQ(trace[n - 1], n - c.age) << "mode " << c.mode << " d " << c.d << " n " << n;
         EXPECT_EQ(trace[0], 0);
     }
 }
@@ -94,7 +96,7 @@ TEST(Delay, WildLengthsStayBounded)
     std::string body = Ramp(0x10) + ValueLine(0x2, 3) +
                        OpLine("Delay", 0x20, 0, {{0x10}, {0x2}}, {0}, {}, {0}) +
                        OpLine("Delay", 0x21, 0, {{0x10}, {0x2}}, {0}, {}, {1}) +
-                       OpLine("Mix", 0x22, 1, {{0x20}, {0, 0, 1}, {0x21}, {0, 0, 1}}, {0, 0}, {}, {0});
+                       OpLine("Mix", 0x22, 1, {{0x20}, kFree, {0x21}, kFree}, {0, 0}, {}, {0});
     PatchRun run(WithTaps(0x22, 1, body));
     for (double d : {1e300, kNaN, -1e300, kInf, -kInf, 7.0}) {
         run.Set(0x2, d);
@@ -109,7 +111,7 @@ TEST(Chorus, TapsAtFractionsOfTheLength)
     std::string body = Ramp(0x10) + ValueLine(0x2, 260) + ValueLine(0x3, 0.1646222325070994) +
                        ValueLine(0x4, 0.4837333627656335) + ValueLine(0x5, 0.8803111388697289) +
                        ValueLine(0x6, 1.5) +
-                       OpLine("Chorus", 0x20, 3, {{0x10}, {0, 0, 1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x6}},
+                       OpLine("Chorus", 0x20, 3, {{0x10}, kFree, {0x2}, {0x3}, {0x4}, {0x5}, {0x6}},
                               {0, 0, 0, 0, 0}, {}, {0});
     PatchRun run(WithTaps(0x20, 1, body));
     EXPECT_EQ(run.Out(0x20, 0), 4);
@@ -152,7 +154,7 @@ TEST(Chorus, OpenShapesStaySafe)
     // Two slots only: nothing to compute.
     {
         std::string body = Ramp(0x10) +
-                           OpLine("Chorus", 0x20, 3, {{0x10}, {0, 0, 1}}, {0, 0}, {}, {0});
+                           OpLine("Chorus", 0x20, 3, {{0x10}, kFree}, {0, 0}, {}, {0});
         PatchRun run(WithTaps(0x20, 1, body));
         run.Ticks(5);
         EXPECT_EQ(run.Out(0x20, 0), 0);
@@ -161,7 +163,7 @@ TEST(Chorus, OpenShapesStaySafe)
     // Three taps but two outputs, and lengths of every kind.
     for (uint32_t mode : {0u, 1u}) {
         std::string body = Ramp(0x10) + ValueLine(0x2, 10) + ValueLine(0x3, 0.5) +
-                           OpLine("Chorus", 0x20, 3, {{0x10}, {0, 0, 1}, {0x2}, {0x3}, {0x3}, {0x3}},
+                           OpLine("Chorus", 0x20, 3, {{0x10}, kFree, {0x2}, {0x3}, {0x3}, {0x3}},
                                   {0, 0}, {}, {mode});
         PatchRun run(WithTaps(0x20, 1, body));
         run.Ticks(20);
@@ -183,7 +185,7 @@ namespace {
 // A reverb 0x20 fed by the pulse, with size 0x2, decay 0x3 and both gains 0x4.
 std::string Reverb(double size, double decay, double gain, bool gains = true)
 {
-    std::vector<Slot> slots = {kPulse, {0x2}, {0x3}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    std::vector<Slot> slots = {kPulse, {0x2}, {0x3}, kFree, kFree, kFree};
     if (gains)
         slots[3] = slots[4] = {0x4};
     return kSys + ValueLine(0x2, size) + ValueLine(0x3, decay) + ValueLine(0x4, gain) +
@@ -276,7 +278,7 @@ TEST(Flanger, DelayFeedbackAndMix)
     auto flanger = [](double mix, double feedback, double base) {
         return kSys + ValueLine(0x1, mix) + ValueLine(0x2, feedback) + ValueLine(0x3, base) +
                ValueLine(0x4, 0.5) + ValueLine(0x5, 2) +
-               OpLine("Flanger", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0, 0, 1}},
+               OpLine("Flanger", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, kFree},
                       {0});
     };
     {
@@ -321,7 +323,7 @@ TEST(FltComb, FeedForwardAndFeedback)
         std::string body = kSys + ValueLine(0x1, c.a) + ValueLine(0x2, c.b) +
                            ValueLine(0x3, c.df) + ValueLine(0x4, c.db) +
                            OpLine("FltComb", 0x20, 0,
-                                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0, 0, 1}}, {0});
+                                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, kFree}, {0});
         PatchRun run(WithTaps(0x20, 0, body));
         EXPECT_EQ(run.Trace(0x20, 0, 7), c.expected) << c.a << " " << c.b << " " << c.df;
     }
@@ -335,7 +337,7 @@ std::string Phaser(double feedback, double stages, double coef)
     return kSys + ValueLine(0x1, 1) + ValueLine(0x2, feedback) + ValueLine(0x3, stages) +
            ValueLine(0x4, coef) + ValueLine(0x5, 0) +
            OpLine("Phaser", 0x20, 0,
-                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x5}, {0, 0, 1}}, {0});
+                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x5}, kFree}, {0});
 }
 
 }  // namespace
