@@ -61,7 +61,9 @@ public:
     }
 
 private:
-    // A cutoff of 0 keeps the coefficients it had.
+    // A cutoff of 0 keeps the coefficients it had. So does a pole radius |k| above 1: k falls
+    // below -1 for 1 < w < 2 (about 7019 to 14037 Hz), where the recursion would run off to
+    // infinity within a fraction of a second.
     void Design(double cutoff)
     {
         double w = std::fabs(cutoff) * op::kTwoPiOverRate;
@@ -70,7 +72,7 @@ private:
         double k = 1 - w / ((3 / (w + 1) + w) - 2);
         double k2New = k * k;
         double aNew = (1 + k2New) - 2 * std::cos(w) * k;
-        if (!op::FltFinite(k2New, aNew))
+        if (!op::FltFinite(k2New, aNew) || k2New > 1)
             return;
         k2 = k2New;
         a = aNew;

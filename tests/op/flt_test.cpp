@@ -212,6 +212,7 @@ TEST(FltDesign, UnservableValueKeepsThePreviousSet)
         uint32_t uint;
     } cases[] = {
         {"FltLow0", {0, 1000, kOpen}, 1, 0, 0},
+        {"FltLow0", {0, 1000, kOpen}, 1, 10000, 0},  // pole radius above 1
         {"FltHighLow", {0, 1000, 0.5, kOpen}, 1, 1e-300, 0},
         {"FltHighLow", {0, 1000, 0.5, kOpen}, 1, kOpen, 1},
         {"FltRes0", {0, 1000, 0.3, kOpen}, 1, 7350.0000000000009, 0},  // g is exactly 1
