@@ -55,12 +55,18 @@ protected:
     // over the taps is then empty.
     uint32_t Taps() const { return inCount > IN_C0 ? inCount - IN_C0 : 0; }
 
-    bool ClearFires() const { return inCount > IN_CLEAR && Connected(IN_CLEAR) && In(IN_CLEAR) > 0; }
+    bool ClearFires() const
+    {
+        return inCount > IN_CLEAR && Connected(IN_CLEAR) && In(IN_CLEAR) > 0;
+    }
 
     // The taps Proc() sums: the ring's size, which Update() keeps equal to Taps().
     uint32_t Count() const { return std::min(static_cast<uint32_t>(ring.size()), Taps()); }
 
-    uint32_t Older(uint32_t k) const { return k == 0 ? static_cast<uint32_t>(ring.size()) - 1 : k - 1; }
+    uint32_t Older(uint32_t k) const
+    {
+        return k == 0 ? static_cast<uint32_t>(ring.size()) - 1 : k - 1;
+    }
     uint32_t Newer(uint32_t k) const { return k + 1 == ring.size() ? 0 : k + 1; }
 
     // History
