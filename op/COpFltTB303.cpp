@@ -1,0 +1,146 @@
+#include <cmath>
+
+#include "COp.h"
+#include "COpFlt.h"
+
+// Resonant two-pole filter whose recursion coefficients are refreshed every 64 samples.
+class COpFltTB303 : public COp {
+public:
+    enum { IN_X, IN_CUTOFF, IN_RES, IN_CLEAR, IN_COUNT };
+    enum { OUT_Y, OUT_COUNT };
+
+    COpFltTB303() : COp(IN_COUNT, OUT_COUNT)
+    {
+        SetOptional(IN_CLEAR);
+        RegisterReal(a);
+        RegisterReal(b);
+        RegisterReal(g);
+        RegisterReal(d1);
+        RegisterReal(d2);
+        Update();
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpFltTB303* copy = new COpFltTB303();
+        copy->Assign(*this);
+        copy->f = f;
+        copy->r = r;
+        copy->q = q;
+        copy->e0 = e0;
+        copy->e1 = e1;
+        copy->counter = counter;
+        copy->Validate();
+        return copy;
+    }
+
+    void Update() override { Design(f, r); }
+
+    void Reset() override
+    {
+        COp::Reset();
+        Clear();
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+            Clear();
+
+        double cutoff = In(IN_CUTOFF);
+        double resonance = In(IN_RES);
+        if (cutoff != f || resonance != r) {
+            f = cutoff;
+            r = resonance;
+            Design(f, r);
+        }
+
+        // Between refreshes a parameter change only moves e0 and e1. The refresh reads g, the
+        // input coefficient of the last refresh (e1 right after a clear).
+        double x = In(IN_X);
+        if (counter >= kRefresh) {
+            Refresh();
+            counter = 0;
+        }
+        ++counter;
+
+        double y = (b * d2 + a * d1) + g * x;
+        d2 = d1;
+        d1 = y;
+        out[OUT_Y] = y;
+    }
+
+private:
+    static constexpr uint32_t kRefresh = 64;
+    static constexpr double kPiOverRate = 7.123792865282977e-05;
+
+    void Clear()
+    {
+        d2 = 0;
+        counter = kRefresh;
+        d1 = 0;
+        b = 0;
+        a = 0;
+        g = e1;
+    }
+
+    // w is negative only when a design between a clear and the first refresh pulls e0 below
+    // -e1; with a tiny q, k then overflows. Such a set is dropped like a failed design.
+    void Refresh()
+    {
+        double w = e0 + g;
+        double k = std::exp(-w / q);
+        double aNew = 2 * std::cos(2 * w) * k;
+        double bNew = -(k * k);
+        double gNew = (1 - aNew) - bNew;
+        if (!op::FltFinite(aNew, bNew, gNew))
+            return;
+        a = aNew;
+        b = bNew;
+        g = gNew;
+    }
+
+    // A set that overflows, or a q that underflows to 0 (the refresh divides by it), is dropped.
+    void Design(double cutoff, double resonance)
+    {
+        double fr = cutoff * kPiOverRate;
+        double qNew = std::exp(resonance * 3.455 - 1.2);
+        double gc = fr * 2.1553;
+        double rr = 1 - resonance;
+        double e0New = std::exp((gc + 5.613) - rr * 0.7696) * kPiOverRate;
+        double e1New = std::exp((gc + 6.109) - rr * 1.2) * kPiOverRate - e0New;
+        if (!op::FltFinite(qNew, e0New, e1New) || qNew == 0)
+            return;
+        q = qNew;
+        e0 = e0New;
+        e1 = e1New;
+    }
+
+    // Settings: a, b, g, the recursion coefficients; d1, d2, the last two outputs
+    double a = 0;
+    double b = 0;
+    double g = 0;
+    double d1 = 0;
+    double d2 = 0;
+
+    // Remembered
+    double f = 0;
+    double r = 0;
+
+    // Coefficients
+    double q = 0;
+    double e0 = 0;
+    double e1 = 0;
+
+    // History
+    uint32_t counter = 0;
+};
+
+COp* CreateOpFltTB303()
+{
+    return new COpFltTB303();
+}

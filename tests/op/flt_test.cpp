@@ -1,0 +1,533 @@
+// Filters driven through patches: constants feed the slots, the taps read the filter.
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "PatchHarness.h"
+
+using namespace test;
+
+namespace {
+
+constexpr uint32_t kFilter = 0x100;
+constexpr uint32_t kSlot0 = 0x10;  // the constant feeding slot j has id kSlot0 + j
+const double kOpen = std::numeric_limits<double>::quiet_NaN();  // leave the slot unconnected
+
+struct CClass {
+    const char* key;
+    uint32_t flags;
+    uint32_t outs;
+    uint32_t uints;
+    uint32_t reals;
+};
+
+const CClass kClasses[] = {
+    {"FltHighLow", 0, 1, 1, 4}, {"FltEq3", 0, 1, 0, 3},     {"FltRes0", 0, 3, 0, 2},
+    {"FltLow0", 0, 1, 0, 2},    {"FltBiquad", 0, 1, 1, 4},  {"FltMoog", 0, 1, 0, 8},
+    {"FltTB303", 0, 1, 0, 5},   {"FltAllpass1", 0, 1, 0, 1}, {"FltAllpass2", 0, 1, 0, 4},
+    {"FltFForw", 1, 2, 0, 0},   {"FltFBack", 1, 2, 0, 0},
+};
+
+const CClass& Class(const std::string& key)
+{
+    for (const CClass& c : kClasses)
+        if (key == c.key)
+            return c;
+    ADD_FAILURE() << key;
+    return kClasses[0];
+}
+
+// The filter `key` with slot j fed by a constant of value slots[j] (kOpen: unconnected and
+// optional), its unsigned setting (mode, type) given by `uint`, tapped at output `tap`.
+std::string FilterPatch(const std::string& key, const std::vector<double>& slots,
+                        uint32_t uint = 0, uint32_t tap = 0)
+{
+    const CClass& c = Class(key);
+    std::string body;
+    std::vector<Slot> wiring;
+    for (size_t j = 0; j < slots.size(); ++j) {
+        uint32_t id = kSlot0 + static_cast<uint32_t>(j);
+        if (std::isnan(slots[j])) {
+            wiring.push_back({0, 0, 1});
+        } else {
+            body += ValueLine(id, slots[j]);
+            wiring.push_back({id, 0, j == 0 ? 0u : 1u});
+        }
+    }
+    body += OpLine(key, kFilter, c.flags, wiring, std::vector<double>(c.outs, 0), {},
+                   std::vector<uint32_t>(c.uints, uint), std::vector<double>(c.reals, 0));
+    return WithTaps(kFilter, tap, body);
+}
+
+// Runs the patch, writing x(n) to slot 0 before tick n (n from 0), and returns output k.
+template <class Signal>
+std::vector<double> Drive(PatchRun& run, int ticks, Signal x, uint32_t k = 0)
+{
+    std::vector<double> trace;
+    for (int n = 0; n < ticks; ++n) {
+        run.Set(kSlot0, x(n));
+        run.Tick();
+        trace.push_back(run.Out(kFilter, k));
+    }
+    return trace;
+}
+
+double Wobble(int n)
+{
+    return std::sin(n * 0.37) + 0.25 * std::cos(n * 1.91);
+}
+
+double Impulse(int n)
+{
+    return n == 0 ? 1 : 0;
+}
+
+bool AllFinite(const std::vector<double>& trace)
+{
+    for (double v : trace)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// Steady output for a constant input of 1: the designed gain at 0 Hz.
+struct CDcCase {
+    const char* name;
+    const char* key;
+    std::vector<double> slots;
+    uint32_t uint;
+    double gain;
+};
+
+class FltDcGain : public ::testing::TestWithParam<CDcCase> {};
+
+TEST_P(FltDcGain, SettlesOnTheDesignedGain)
+{
+    const CDcCase& c = GetParam();
+    PatchRun run(FilterPatch(c.key, c.slots, c.uint));
+    std::vector<double> trace = Drive(run, 40000, [](int) { return 1.0; });
+    EXPECT_NEAR(trace.back(), c.gain, 1e-6);
+}
+
+const double kMoogG = 0.35013 * (1.3 * 1.3 * 1.3 * 1.3);  // s·(1.3/F)^4 with s = 0.35013·F^4
+const double kMoogFb = 4 * 0.5 * (1 - 0.15 * std::pow(1000 * 4.0 / 44100, 2));
+
+INSTANTIATE_TEST_SUITE_P(
+    Designs, FltDcGain,
+    ::testing::Values(
+        CDcCase{"HighLowLow", "FltHighLow", {1, 1000, 0.5, kOpen}, 0, 1},
+        CDcCase{"HighLowHighAnyNonzeroMode", "FltHighLow", {1, 1000, 0.5, kOpen}, 7, 0},
+        CDcCase{"Eq3GainsLowMinusMidPlusHigh", "FltEq3", {1, 500, 3000, 2, 3, 5, kOpen}, 0, 4},
+        CDcCase{"Res0", "FltRes0", {1, 1000, 0.3, kOpen}, 0, 1},
+        CDcCase{"Low0", "FltLow0", {1, 1000, kOpen}, 0, 1},
+        CDcCase{"BiquadLowPass", "FltBiquad", {1, 1000, 1, 0, kOpen}, 0, 1},
+        CDcCase{"BiquadHighPass", "FltBiquad", {1, 1000, 1, 0, kOpen}, 1, 0},
+        CDcCase{"BiquadBandPass", "FltBiquad", {1, 1000, 1, 0, kOpen}, 2, 0},
+        CDcCase{"BiquadNotch", "FltBiquad", {1, 1000, 1, 0, kOpen}, 3, 1},
+        CDcCase{"BiquadPeaking", "FltBiquad", {1, 1000, 1, 6, kOpen}, 4, 1},
+        CDcCase{"BiquadLowShelf", "FltBiquad", {1, 1000, 1, 6, kOpen}, 5, std::pow(10, 6 / 20.0)},
+        CDcCase{"BiquadHighShelf", "FltBiquad", {1, 1000, 1, 6, kOpen}, 6, 1},
+        CDcCase{"MoogNoResonance", "FltMoog", {1, 1000, 0, kOpen}, 0, kMoogG},
+        CDcCase{"MoogResonance", "FltMoog", {1, 1000, 0.5, kOpen}, 0,
+                kMoogG / (1 + kMoogG * kMoogFb)},
+        CDcCase{"TB303", "FltTB303", {1, 1000, 0.5, kOpen}, 0, 1},
+        CDcCase{"Allpass1", "FltAllpass1", {1, 0.5}, 0, 1},
+        CDcCase{"Allpass2", "FltAllpass2", {1, 6283, 0.9}, 0, 1},
+        CDcCase{"FForwSumOfTaps", "FltFForw", {1, kOpen, 0.5, 0.25, -0.125}, 0, 0.625},
+        CDcCase{"FBackPlusSign", "FltFBack", {1, kOpen, 0.25, 0.25}, 0, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Absolute values in the designs: a parameter and its negative give the same sound.
+TEST(FltDesign, MagnitudesOfParameters)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots, negated;
+    } cases[] = {
+        {"FltHighLow", {0, 1000, 0.5, kOpen}, {0, -1000, -0.5, kOpen}},
+        {"FltEq3", {0, 500, 3000, 1, 1, 1, kOpen}, {0, -500, -3000, 1, 1, 1, kOpen}},
+        {"FltLow0", {0, 1000, kOpen}, {0, -1000, kOpen}},
+        {"FltBiquad", {0, 1000, 1, 6, kOpen}, {0, -1000, -1, -6, kOpen}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> plain, negated;
+        {
+            PatchRun run(FilterPatch(c.key, c.slots, 4));
+            plain = Drive(run, 300, Wobble);
+        }
+        {
+            PatchRun run(FilterPatch(c.key, c.negated, 4));
+            negated = Drive(run, 300, Wobble);
+        }
+        EXPECT_EQ(plain, negated) << c.key;
+    }
+}
+
+// Held above 0, the clear keeps the history at 0, so the output is the input times the
+// filter's direct coefficient (b0, c0, s, ...): doubling x doubles it exactly. At 0 or below
+// the clear does nothing. The first samples are skipped: there the first redesign happens.
+TEST(FltClear, ActsWhileAboveZero)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots;  // the clear's constant at index `clear`
+        size_t clear;
+    } cases[] = {
+        {"FltHighLow", {0, 1000, 0.5, 0}, 3}, {"FltRes0", {0, 1000, 0.3, 0}, 3},
+        {"FltLow0", {0, 1000, 0}, 2},         {"FltBiquad", {0, 1000, 1, 6, 0}, 4},
+        {"FltMoog", {0, 1000, 0.5, 0}, 3},    {"FltTB303", {0, 1000, 0.5, 0}, 3},
+        {"FltFForw", {0, 0, 0.5, 0.25}, 1},   {"FltFBack", {0, 0, 0.5, 0.25}, 1},
+    };
+    auto steps = [](int n) { return n % 2 ? 2.0 : 1.0; };
+    for (const auto& c : cases) {
+        for (double clear : {1.0, 0.0, -1.0}) {
+            std::vector<double> slots = c.slots;
+            slots[c.clear] = clear;
+            PatchRun run(FilterPatch(c.key, slots, 4));
+            std::vector<double> y = Drive(run, 6, steps);
+            if (clear > 0) {
+                EXPECT_NE(y[2], 0) << c.key;
+                EXPECT_EQ(y[3], 2 * y[2]) << c.key;
+                EXPECT_EQ(y[4], y[2]) << c.key;
+                EXPECT_EQ(y[5], y[3]) << c.key;
+            } else {
+                EXPECT_NE(y[3], 2 * y[2]) << c.key << " clear " << clear;
+            }
+        }
+    }
+}
+
+// A design that would not be finite is dropped and the filter runs on with its previous
+// coefficients, as it does by rule for a Low0 cutoff of 0: switching to the value changes
+// nothing against a run that never left the good value.
+TEST(FltDesign, UnservableValueKeepsThePreviousSet)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots;
+        size_t slot;
+        double bad;
+        uint32_t uint;
+    } cases[] = {
+        {"FltLow0", {0, 1000, kOpen}, 1, 0, 0},
+        {"FltLow0", {0, 1000, kOpen}, 1, 10000, 0},  // pole radius above 1
+        {"FltHighLow", {0, 1000, 0.5, kOpen}, 1, 1e-300, 0},
+        {"FltHighLow", {0, 1000, 0.5, kOpen}, 1, kOpen, 1},
+        {"FltRes0", {0, 1000, 0.3, kOpen}, 1, 7350.0000000000009, 0},  // g is exactly 1
+        {"FltBiquad", {0, 1000, 1, 6, kOpen}, 1, 0, 0},
+        {"FltBiquad", {0, 1000, 1, 6, kOpen}, 1, 22050, 4},
+        {"FltBiquad", {0, 1000, 1, 6, kOpen}, 1, 44100, 0},
+        {"FltBiquad", {0, 1000, 1, 6, kOpen}, 3, 1e6, 6},
+        {"FltMoog", {0, 1000, 0.5, kOpen}, 1, 1e300, 0},
+        {"FltTB303", {0, 1000, 0.5, kOpen}, 2, 300, 0},
+        {"FltTB303", {0, 1000, 0.5, kOpen}, 2, -300, 0},
+        {"FltAllpass1", {0, 0.5}, 1, -1, 0},
+        {"FltAllpass2", {0, 6283, 0.9}, 2, 1e200, 0},
+        {"FltEq3", {0, 500, 3000, 1, 1, 1, kOpen}, 1, INFINITY, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> kept, switched;
+        {
+            PatchRun run(FilterPatch(c.key, c.slots, c.uint));
+            kept = Drive(run, 300, Wobble);
+        }
+        {
+            PatchRun run(FilterPatch(c.key, c.slots, c.uint));
+            switched = Drive(run, 100, Wobble);
+            run.Set(kSlot0 + static_cast<uint32_t>(c.slot), c.bad);
+            std::vector<double> rest = Drive(run, 200, [](int n) { return Wobble(n + 100); });
+            switched.insert(switched.end(), rest.begin(), rest.end());
+        }
+        EXPECT_TRUE(AllFinite(switched)) << c.key << " " << c.bad;
+        EXPECT_EQ(kept, switched) << c.key << " " << c.bad;
+    }
+}
+
+// Cases no parameter history can rescue: an operator that meets them from its first sample.
+TEST(FltDesign, OpenCasesFromTheStartStayFinite)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots;
+        uint32_t uint;
+        double expectLast;  // NaN: only finiteness is checked
+    } cases[] = {
+        {"FltBiquad", {1, 0, 1, 6, kOpen}, 0, 0},      // all-zero coefficients of construction
+        {"FltBiquad", {1, 22050, 1, 6, kOpen}, 3, 0},
+        {"FltBiquad", {1, 1000, 1, 6, kOpen}, 9, kOpen},
+        {"FltRes0", {1, 7350.0000000000009, 0.3, kOpen}, 0, 0},
+        {"FltHighLow", {1, 1e-300, 0.5, kOpen}, 0, kOpen},
+        {"FltAllpass1", {1, -1}, 0, 1},  // keeps a = 1 of construction: y = -x
+        {"FltTB303", {1, 1000, -300, kOpen}, 0, kOpen},
+        {"FltTB303", {1, -1e5, -1, kOpen}, 0, kOpen},
+    };
+    for (const auto& c : cases) {
+        PatchRun run(FilterPatch(c.key, c.slots, c.uint));
+        std::vector<double> trace = Drive(run, 2001, [](int n) { return n % 3 - 1.0; });
+        EXPECT_TRUE(AllFinite(trace)) << c.key << " " << c.slots[1];
+        if (!std::isnan(c.expectLast)) {
+            EXPECT_EQ(std::fabs(trace.back()), c.expectLast) << c.key;
+        }
+    }
+}
+
+TEST(FltBiquad, TypeBeyondTheTableIsTheHighShelf)
+{
+    std::vector<double> shelf, beyond;
+    {
+        PatchRun run(FilterPatch("FltBiquad", {0, 1000, 1, 6, kOpen}, 6));
+        shelf = Drive(run, 200, Wobble);
+    }
+    {
+        PatchRun run(FilterPatch("FltBiquad", {0, 1000, 1, 6, kOpen}, 4000000000u));
+        beyond = Drive(run, 200, Wobble);
+    }
+    EXPECT_EQ(shelf, beyond);
+}
+
+TEST(FltHighLow, LowPassCutoffZeroDesignsForAPicohertz)
+{
+    std::vector<double> zero, pico;
+    {
+        PatchRun run(FilterPatch("FltHighLow", {0, 0, 0, kOpen}));
+        zero = Drive(run, 100, Wobble);
+    }
+    {
+        PatchRun run(FilterPatch("FltHighLow", {0, 1e-12, 0, kOpen}));
+        pico = Drive(run, 100, Wobble);
+    }
+    EXPECT_EQ(zero, pico);
+    EXPECT_TRUE(AllFinite(zero));
+    EXPECT_NE(zero[50], 0);
+}
+
+TEST(FltEq3, UnitGainsDelayByThreeSamplesWhateverTheHighCrossover)
+{
+    std::vector<std::vector<double>> traces;
+    for (double fh : {100.0, 3000.0, -15000.0, 0.0}) {
+        PatchRun run(FilterPatch("FltEq3", {0, 500, fh, 1, 1, 1, kOpen}));
+        traces.push_back(Drive(run, 400, Wobble));
+    }
+    for (size_t k = 1; k < traces.size(); ++k)
+        EXPECT_EQ(traces[k], traces[0]);
+    for (int n = 0; n < 3; ++n)
+        EXPECT_NEAR(traces[0][n], 0, 1e-12);
+    for (int n = 3; n < 400; ++n)
+        EXPECT_NEAR(traces[0][n], Wobble(n - 3), 1e-12) << n;
+}
+
+// With only the low gain the output is the low chain itself. A clear zeroes cl but not the
+// remembered crossovers, so the chain stays silent until a crossover input changes, even the
+// high one, which the design does not otherwise use.
+TEST(FltEq3, ClearSilencesTheLowChainUntilACrossoverChanges)
+{
+    enum { CLEAR = kSlot0 + 6, HIGH_CROSS = kSlot0 + 2 };
+    PatchRun run(FilterPatch("FltEq3", {0, 500, 3000, 1, 0, 0, 0}));
+    auto one = [](int) { return 1.0; };
+    EXPECT_GT(Drive(run, 50, one).back(), 0);
+
+    run.Set(CLEAR, 1);
+    EXPECT_EQ(Drive(run, 1, one).back(), 0);
+    run.Set(CLEAR, 0);
+    for (double y : Drive(run, 200, one))
+        EXPECT_EQ(y, 0);
+
+    run.Set(HIGH_CROSS, 3001);
+    std::vector<double> after = Drive(run, 50, one);
+    EXPECT_GT(after[0], 0);
+    EXPECT_GT(after.back(), after[0]);
+}
+
+// Band- and high-pass come from the stage values before the sample's update.
+TEST(FltRes0, BandAndHighPassLagTheLowPass)
+{
+    PatchRun run(FilterPatch("FltRes0", {0, 2000, 0.4, kOpen}));
+    COp* filter = run.Op(kFilter);
+    double& p0 = *filter->realParams[0];
+    double& p1 = *filter->realParams[1];
+    for (int n = 0; n < 200; ++n) {
+        double x = Wobble(n), before0 = p0, before1 = p1;
+        run.Set(kSlot0, x);
+        run.Tick();
+        EXPECT_EQ(run.Out(kFilter, 2), x - before0);
+        EXPECT_EQ(run.Out(kFilter, 1), before0 - before1);
+        EXPECT_EQ(run.Out(kFilter, 0), p1);
+    }
+}
+
+// Refreshes fall on the first sample after a reset or clear and then every 64 samples; a
+// cutoff change in between is heard only from the next refresh.
+TEST(FltTB303, CutoffChangeWaitsForTheRefresh)
+{
+    enum { CUTOFF = kSlot0 + 1, CLEAR = kSlot0 + 3 };
+    std::vector<double> steady, moved;
+    {
+        PatchRun run(FilterPatch("FltTB303", {0, 800, 0.6, 0}));
+        steady = Drive(run, 200, Wobble);
+    }
+    {
+        PatchRun run(FilterPatch("FltTB303", {0, 800, 0.6, 0}));
+        moved = Drive(run, 10, Wobble);
+        run.Set(CUTOFF, 3000);
+        std::vector<double> rest = Drive(run, 190, [](int n) { return Wobble(n + 10); });
+        moved.insert(moved.end(), rest.begin(), rest.end());
+    }
+    for (int n = 0; n < 64; ++n)
+        EXPECT_EQ(moved[n], steady[n]) << n;
+    EXPECT_NE(moved[64], steady[64]);
+
+    // A clear refreshes on its own sample, whatever the phase of the 64-sample period: two
+    // clears 140 samples apart answer alike.
+    PatchRun run(FilterPatch("FltTB303", {0, 800, 0.6, 0}));
+    auto clearThenTwo = [&] {
+        run.Set(CLEAR, 1);
+        std::vector<double> y = Drive(run, 1, [](int) { return 1.0; });
+        run.Set(CLEAR, 0);
+        std::vector<double> next = Drive(run, 1, [](int) { return 1.0; });
+        y.push_back(next[0]);
+        return y;
+    };
+    Drive(run, 10, Wobble);
+    std::vector<double> first = clearThenTwo();
+    Drive(run, 138, Wobble);
+    EXPECT_EQ(clearThenTwo(), first);
+}
+
+TEST(FltAllpass1, CoefficientExtremes)
+{
+    struct {
+        double d;
+        int delay;
+        double sign;
+    } cases[] = {{1, 1, 1}, {0, 0, -1}};  // a = 0: a delay; a = 1: an inversion
+    for (const auto& c : cases) {
+        PatchRun run(FilterPatch("FltAllpass1", {0, c.d}));
+        std::vector<double> y = Drive(run, 50, Wobble);
+        for (int n = c.delay; n < 50; ++n)
+            EXPECT_EQ(y[n], c.sign * Wobble(n - c.delay)) << c.d;
+    }
+}
+
+TEST(FltAllpass, ImpulseEnergyIsOne)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots;
+    } cases[] = {
+        {"FltAllpass1", {0, 0.5}},
+        {"FltAllpass1", {0, 3}},
+        {"FltAllpass2", {0, 2 * 3.141592653589793 * 1000 * 44100 / 44100, 0.9}},
+        {"FltAllpass2", {0, 20000, -0.7}},
+    };
+    for (const auto& c : cases) {
+        PatchRun run(FilterPatch(c.key, c.slots));
+        double energy = 0;
+        for (double y : Drive(run, 4000, Impulse))
+            energy += y * y;
+        EXPECT_NEAR(energy, 1, 1e-9) << c.key << " " << c.slots[1];
+    }
+}
+
+// From a silent history an impulse answers r2, then a1·(1 - r2): a1 follows a radius change
+// when the angle stays.
+TEST(FltAllpass2, RadiusAloneRedesignsTheAngleTerm)
+{
+    enum { RADIUS = kSlot0 + 2 };
+    const double w = 30000;
+    PatchRun run(FilterPatch("FltAllpass2", {0, w, 0.5}));
+    Drive(run, 5, [](int) { return 0.0; });
+    run.Set(RADIUS, 0.9);
+    std::vector<double> y = Drive(run, 2, Impulse);
+    double r2 = 0.9 * 0.9, a1 = -2 * 0.9 * std::cos(w / 44100);
+    EXPECT_EQ(y[0], r2);
+    EXPECT_EQ(y[1], (0 - a1 * r2) + a1);
+}
+
+TEST(FltTaps, WorkedRecursions)
+{
+    auto ramp = [](int n) { return n + 1.0; };
+    {
+        PatchRun run(FilterPatch("FltFForw", {0, kOpen, 1, 0.5}));
+        std::vector<double> y = Drive(run, 6, ramp);
+        for (int n = 0; n < 6; ++n)
+            EXPECT_EQ(y[n], ramp(n) + (n ? 0.5 * ramp(n - 1) : 0)) << n;
+        EXPECT_EQ(run.Out(kFilter, 1), 2);
+    }
+    {
+        PatchRun run(FilterPatch("FltFBack", {0, kOpen, 0.5}));
+        std::vector<double> y = Drive(run, 6, ramp);
+        double previous = 0;
+        for (int n = 0; n < 6; ++n) {
+            EXPECT_EQ(y[n], ramp(n) + 0.5 * previous) << n;
+            previous = y[n];
+        }
+        EXPECT_EQ(run.Out(kFilter, 1), 1);
+    }
+}
+
+// The ring walks every tap in order: an impulse answers with the coefficients themselves, or
+// with powers of the one non-zero feedback tap.
+TEST(FltTaps, ImpulseResponsesWalkTheRing)
+{
+    {
+        PatchRun run(FilterPatch("FltFForw", {0, kOpen, 3, -1, 0.25, 7, 0.5}));
+        EXPECT_EQ(Drive(run, 8, Impulse), (std::vector<double>{3, -1, 0.25, 7, 0.5, 0, 0, 0}));
+        EXPECT_EQ(run.Out(kFilter, 1), 5);
+    }
+    {
+        PatchRun run(FilterPatch("FltFBack", {0, kOpen, 0, 0, 0.5}));
+        EXPECT_EQ(Drive(run, 8, Impulse), (std::vector<double>{1, 0, 0, 0.5, 0, 0, 0.25, 0}));
+    }
+}
+
+// Fewer than three slots: no taps. The feed-forward sum is then empty (silence) and the
+// recursion passes its input; with one slot there is no clear either.
+TEST(FltTaps, NoCoefficientSlot)
+{
+    for (const char* key : {"FltFForw", "FltFBack"}) {
+        for (std::vector<double> slots : {std::vector<double>{0, 1}, std::vector<double>{0}}) {
+            PatchRun run(FilterPatch(key, slots));
+            std::vector<double> y = Drive(run, 5, Wobble);
+            for (int n = 0; n < 5; ++n)
+                EXPECT_EQ(y[n], std::string(key) == "FltFForw" ? 0 : Wobble(n)) << key;
+            EXPECT_EQ(run.Out(kFilter, 1), 0);
+        }
+    }
+}
+
+// A copy taken mid-run carries the whole state: fed the same inputs, it answers the same.
+TEST(FltClone, CopiesTheState)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots;
+        uint32_t uint;
+    } cases[] = {
+        {"FltHighLow", {0, 1000, 0.5, kOpen}, 1},
+        {"FltEq3", {0, 500, 3000, 2, 3, 5, kOpen}, 0},
+        {"FltRes0", {0, 1000, 0.3, kOpen}, 0},
+        {"FltLow0", {0, 1000, kOpen}, 0},
+        {"FltBiquad", {0, 1000, 1, 6, kOpen}, 5},
+        {"FltMoog", {0, 1000, 0.5, kOpen}, 0},
+        {"FltTB303", {0, 1000, 0.5, kOpen}, 0},
+        {"FltAllpass1", {0, 0.5}, 0},
+        {"FltAllpass2", {0, 6283, 0.9}, 0},
+        {"FltFForw", {0, kOpen, 0.5, 0.25, 0.125}, 0},
+        {"FltFBack", {0, kOpen, 0.5, 0.25, -0.125}, 0},
+    };
+    for (const auto& c : cases) {
+        PatchRun run(FilterPatch(c.key, c.slots, c.uint));
+        Drive(run, 90, Wobble);
+        std::unique_ptr<COp> copy(run.Op(kFilter)->Clone());
+        ASSERT_NE(copy, nullptr);
+        for (int n = 90; n < 200; ++n) {
+            run.Set(kSlot0, Wobble(n));
+            run.Tick();
+            copy->Proc();
+            for (uint32_t k = 0; k < copy->outCount; ++k)
+                ASSERT_EQ(copy->out[k], run.Out(kFilter, k)) << c.key << " tick " << n;
+        }
+    }
+}
