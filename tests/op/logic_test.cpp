@@ -123,3 +123,151 @@ TEST(Accum, RunningTotalAgainstLimit)
     PatchRun run(Patch(body));
     EXPECT_EQ(run.Trace(0x10, 0, 5), (std::vector<double>{0, 0, 0, 1, 1}));
 }
+
+namespace {
+
+// A tick counter (0, 1, 2, ... each time it is computed): shows whether a slot was pulled.
+std::string Counter(uint32_t id)
+{
+    return OpLine("Accum", id, 0, {{0, 0, 1}, {0, 0, 1}}, {0}, {}, {0}, {0});
+}
+
+}  // namespace
+
+TEST(Logic, KindsReadAboveZeroAsTrue)
+{
+    struct Case {
+        uint32_t kind;
+        double a, b, expected;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 1},    {0, 1, 0, 0},  {0, kNaN, 1, 0}, {0, 0.5, 2, 1}, {1, 0, 0, 0},
+        {1, -1, 3, 1},   {1, kNaN, kNaN, 0}, {2, 0, 5, 1}, {2, 3, 5, 0},  {2, kNaN, 0, 1},
+        {7, 0, 1, 1},  // beyond the table: the last operation, NOT a
+    };
+    for (const Case& c : cases) {
+        PatchRun run(Patch(ValueLine(0x1, c.a) + ValueLine(0x2, c.b) +
+                           OpLine("Logic", 0x10, 0, {{1}, {2}}, {0}, {}, {c.kind})));
+        run.Tick();
+        EXPECT_EQ(run.Out(0x10), c.expected) << "kind " << c.kind << " a " << c.a << " b " << c.b;
+    }
+}
+
+TEST(Logic, NotStillPullsB)
+{
+    PatchRun run(Patch(ValueLine(0x1, 0) + Counter(0x20) +
+                       OpLine("Logic", 0x10, 0, {{1}, {0x20}}, {0}, {}, {2})));
+    run.Ticks(3);
+    EXPECT_EQ(run.Out(0x10), 1);
+    EXPECT_EQ(run.Out(0x20), 2);
+}
+
+TEST(If, PullsOnlyTheChosenBranch)
+{
+    std::string counters = ValueLine(0x1, 0) + Counter(0x20) + Counter(0x21);
+    PatchRun noElse(Patch(counters + OpLine("If", 0x10, 0, {{1}, {0x20}, {0, 0, 1}}, {0})));
+    noElse.Ticks(3);
+    EXPECT_EQ(noElse.Out(0x10), 0);
+    noElse.Set(0x1, 1);
+    EXPECT_EQ(noElse.Trace(0x10, 0, 2), (std::vector<double>{0, 1}));  // first pull shows 0
+
+    PatchRun withElse(Patch(counters + OpLine("If", 0x10, 0, {{1}, {0x20}, {0x21, 0, 1}}, {0})));
+    EXPECT_EQ(withElse.Trace(0x10, 0, 3), (std::vector<double>{0, 1, 2}));
+    withElse.Set(0x1, 2);
+    EXPECT_EQ(withElse.Trace(0x10, 0, 2), (std::vector<double>{0, 1}));
+    withElse.Set(0x1, kNaN);
+    EXPECT_EQ(withElse.Trace(0x10, 0, 1), (std::vector<double>{3}));
+}
+
+namespace {
+
+// COpSwitch 0x10 with one gate 0x1 and W value slots reading 0x2, 0x3, ...
+std::string SwitchPatch(uint32_t width, uint32_t inputs, uint32_t outputs)
+{
+    std::string body = ValueLine(0x1, 0);
+    std::vector<Slot> slots;
+    const uint64_t stride = uint64_t(width) + 1;
+    for (uint32_t k = 0; k < inputs; ++k) {
+        uint32_t j = static_cast<uint32_t>(k % stride);
+        slots.push_back({j == 0 ? 1u : 1 + j});
+        if (k == j && j > 0)
+            body += ValueLine(1 + j, 0);
+    }
+    return Patch(body + OpLine("Switch", 0x10, 3, slots, std::vector<double>(outputs, 0), {},
+                               {width}));
+}
+
+}  // namespace
+
+TEST(Switch, AssignsLeastRecentlyUsedSlot)
+{
+    // W = 1, two slots: outputs 0 S, 1 gate 0, 2 value 0, 3 gate 1, 4 value 1.
+    PatchRun run(SwitchPatch(1, 2, 5));
+    EXPECT_EQ(run.Out(0x10, 0), 2);
+    const double values[] = {10, 20, 30};
+    const std::vector<double> expected[] = {{2, 1, 10, 0, 0}, {2, 0, 10, 1, 20}, {2, 1, 30, 0, 20}};
+    for (int t = 0; t < 3; ++t) {
+        run.Set(0x1, 1);
+        run.Set(0x2, values[t]);
+        run.Tick();
+        std::vector<double> outs(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + 5);
+        EXPECT_EQ(outs, expected[t]) << "tick " << t;
+        run.Set(0x1, 0);
+        run.Set(0x2, -1);  // ignored while the gate is low
+        run.Tick();
+        EXPECT_EQ(run.Out(0x10, 1) + run.Out(0x10, 3), 0);
+    }
+}
+
+TEST(Switch, TwoGatesInOneTickTakeTwoSlots)
+{
+    // Two groups of W = 1 and three slots; both gates fire on the same tick.
+    std::string body = ValueLine(0x1, 1) + ValueLine(0x2, 7) + ValueLine(0x3, 8) +
+                       OpLine("Switch", 0x10, 3, {{1}, {2}, {1}, {3}}, std::vector<double>(7, 0),
+                              {}, {1});
+    PatchRun run(Patch(body));
+    run.Tick();
+    std::vector<double> outs(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + 7);
+    EXPECT_EQ(outs, (std::vector<double>{3, 1, 7, 1, 8, 0, 0}));
+    run.Tick();  // the gates stay high: slot 2, then slot 0 again
+    outs.assign(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + 7);
+    EXPECT_EQ(outs, (std::vector<double>{3, 1, 8, 0, 8, 1, 7}));
+}
+
+TEST(Switch, CountsOutsideTheGroupRulesStaySafe)
+{
+    struct Case {
+        uint32_t width, inputs, outputs;
+        std::vector<double> expected;  // after one tick with every gate high
+    };
+    const Case cases[] = {
+        {1, 3, 5, {2, 1, 5, 1, 0}},          // a last group without its value gives 0
+        {1, 2, 2, {0, 0}},                   // no slot to assign
+        {0, 2, 3, {2, 1, 1}},                // W = 0: gates only
+        {0xffffffffu, 2, 3, {0, 0, 0}},      // W + 1 would wrap to 0
+        {1, 2, 4, {1, 1, 5, 0}},             // an output left over after the slots
+    };
+    for (const Case& c : cases) {
+        PatchRun run(SwitchPatch(c.width, c.inputs, c.outputs));
+        run.Set(0x1, 1);
+        if (c.width > 0 && c.width < 0xffffffffu)
+            run.Set(0x2, 5);
+        run.Tick();
+        std::vector<double> outs(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + c.outputs);
+        EXPECT_EQ(outs, c.expected) << "W " << c.width << " in " << c.inputs << " out "
+                                    << c.outputs;
+    }
+}
+
+TEST(Switch, CloneContinuesTheRotation)
+{
+    PatchRun run(SwitchPatch(1, 2, 5));
+    run.Set(0x1, 1);
+    run.Set(0x2, 4);
+    run.Tick();  // slot 0 taken
+    std::unique_ptr<COp> copy(run.Op(0x10)->Clone());
+    gOpGraph.ComputeSample();
+    copy->Proc();
+    EXPECT_EQ(copy->out[3], 1);  // slot 1, as the original chose
+    EXPECT_EQ(run.Out(0x10, 3), 1);
+}
