@@ -1,22 +1,9 @@
 #include <cmath>
-#include <limits>
+#include <memory>
 
-#include "PatchHarness.h"
+#include "LogicPatch.h"
 
 using namespace test;
-
-namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-// The operator under test is 0x10; constants start at 0x1.
-std::string Patch(const std::string& body, uint32_t out = 0)
-{
-    return WithTaps(0x10, out, body);
-}
-
-}  // namespace
 
 TEST(Combiner, SumsInSlotOrderOrMultiplies)
 {
@@ -124,16 +111,6 @@ TEST(Accum, RunningTotalAgainstLimit)
     EXPECT_EQ(run.Trace(0x10, 0, 5), (std::vector<double>{0, 0, 0, 1, 1}));
 }
 
-namespace {
-
-// A tick counter (0, 1, 2, ... each time it is computed): shows whether a slot was pulled.
-std::string Counter(uint32_t id)
-{
-    return OpLine("Accum", id, 0, {{0, 0, 1}, {0, 0, 1}}, {0}, {}, {0}, {0});
-}
-
-}  // namespace
-
 TEST(Logic, KindsReadAboveZeroAsTrue)
 {
     struct Case {
@@ -210,8 +187,7 @@ TEST(Switch, AssignsLeastRecentlyUsedSlot)
         run.Set(0x1, 1);
         run.Set(0x2, values[t]);
         run.Tick();
-        std::vector<double> outs(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + 5);
-        EXPECT_EQ(outs, expected[t]) << "tick " << t;
+        EXPECT_EQ(Outs(run, 0x10, 0, 5), expected[t]) << "tick " << t;
         run.Set(0x1, 0);
         run.Set(0x2, -1);  // ignored while the gate is low
         run.Tick();
@@ -227,11 +203,9 @@ TEST(Switch, TwoGatesInOneTickTakeTwoSlots)
                               {}, {1});
     PatchRun run(Patch(body));
     run.Tick();
-    std::vector<double> outs(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + 7);
-    EXPECT_EQ(outs, (std::vector<double>{3, 1, 7, 1, 8, 0, 0}));
+    EXPECT_EQ(Outs(run, 0x10, 0, 7), (std::vector<double>{3, 1, 7, 1, 8, 0, 0}));
     run.Tick();  // the gates stay high: slot 2, then slot 0 again
-    outs.assign(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + 7);
-    EXPECT_EQ(outs, (std::vector<double>{3, 1, 8, 0, 8, 1, 7}));
+    EXPECT_EQ(Outs(run, 0x10, 0, 7), (std::vector<double>{3, 1, 8, 0, 8, 1, 7}));
 }
 
 TEST(Switch, CountsOutsideTheGroupRulesStaySafe)
@@ -253,8 +227,7 @@ TEST(Switch, CountsOutsideTheGroupRulesStaySafe)
         if (c.width > 0 && c.width < 0xffffffffu)
             run.Set(0x2, 5);
         run.Tick();
-        std::vector<double> outs(run.Op(0x10)->out.get(), run.Op(0x10)->out.get() + c.outputs);
-        EXPECT_EQ(outs, c.expected) << "W " << c.width << " in " << c.inputs << " out "
+        EXPECT_EQ(Outs(run, 0x10, 0, c.outputs), c.expected) << "W " << c.width << " in " << c.inputs << " out "
                                     << c.outputs;
     }
 }
@@ -270,4 +243,103 @@ TEST(Switch, CloneContinuesTheRotation)
     copy->Proc();
     EXPECT_EQ(copy->out[3], 1);  // slot 1, as the original chose
     EXPECT_EQ(run.Out(0x10, 3), 1);
+}
+
+TEST(Sto, LatchesOnTriggerWithPrevious)
+{
+    // Without a value input every trigger stores 1.
+    PatchRun plain(Patch(ValueLine(0x1, 0) +
+                         OpLine("Sto", 0x10, 0, {{1}, {0, 0, 1}, {0, 0, 1}}, {0, 0}, {}, {}, {0, 0})));
+    const double triggers[] = {1, 0, 1};
+    const std::vector<double> expected[] = {{1, 0}, {1, 0}, {1, 1}};
+    for (int t = 0; t < 3; ++t) {
+        plain.Set(0x1, triggers[t]);
+        plain.Tick();
+        EXPECT_EQ(Outs(plain, 0x10, 0, 2), expected[t]) << "tick " << t;
+    }
+
+    PatchRun valued(Patch(ValueLine(0x1, 1) + ValueLine(0x2, 5) + ValueLine(0x3, 0) +
+                          OpLine("Sto", 0x10, 0, {{1}, {2, 0, 1}, {3, 0, 1}}, {0, 0}, {}, {},
+                                 {0, 0})));
+    valued.Tick();
+    valued.Set(0x2, 7);
+    valued.Tick();
+    EXPECT_EQ(Outs(valued, 0x10, 0, 2), (std::vector<double>{7, 5}));
+    valued.Set(0x1, 0);
+    valued.Set(0x2, 9);
+    valued.Tick();
+    EXPECT_EQ(Outs(valued, 0x10, 0, 2), (std::vector<double>{7, 5}));
+    valued.Set(0x3, 1);  // clear before the trigger of the same tick
+    valued.Set(0x1, 1);
+    valued.Tick();
+    EXPECT_EQ(Outs(valued, 0x10, 0, 2), (std::vector<double>{9, 0}));
+}
+
+TEST(Diff, FirstDifference)
+{
+    PatchRun run(Patch(ValueLine(0x1, 0) + OpLine("Diff", 0x10, 16, {{1}}, {0}, {}, {}, {42})));
+    std::vector<double> diffs;
+    for (double x : {1.0, 4.0, 9.0, 9.0, -1.0}) {
+        run.Set(0x1, x);
+        run.Tick();
+        diffs.push_back(run.Out(0x10));
+    }
+    EXPECT_EQ(diffs, (std::vector<double>{1, 3, 5, 0, -10}));
+}
+
+TEST(Detect, Crossings)
+{
+    struct Case {
+        bool reference;
+        std::vector<double> signal, expected;
+    };
+    const Case cases[] = {
+        // A fall reports on the tick it happens; a rise on that tick and, since the value two
+        // ticks earlier is still not positive, the next one.
+        {false, {1, 2, -1, -2, 1, 2, 3}, {1, 1, 1, 0, 1, 1, 0}},
+        {false, {0, 0, 0}, {1, 1, 1}},
+        {false, {-1, -2, -3}, {1, 0, 0}},
+        {false, {kNaN, kNaN, 1}, {0, 0, 0}},
+        // Against a reference of 4: the same differences as the first row.
+        {true, {5, 6, 3, 2, 5, 6, 7}, {1, 1, 1, 0, 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        Slot reference = c.reference ? Slot{2, 0, 1} : Slot{0, 0, 1};
+        PatchRun run(Patch(ValueLine(0x1, 0) + ValueLine(0x2, 4) +
+                           OpLine("Detect", 0x10, 0, {{1}, reference}, {0}, {}, {}, {7, 7})));
+        std::vector<double> flags;
+        for (double x : c.signal) {
+            run.Set(0x1, x);
+            run.Tick();
+            flags.push_back(run.Out(0x10));
+        }
+        EXPECT_EQ(flags, c.expected) << "row starting " << c.signal[0];
+    }
+}
+
+TEST(LogicClasses, SlotsReadWithoutTestStayRequiredWhenMarkedOptional)
+{
+    // Each line leaves a slot that its class reads unconditionally unconnected but flagged
+    // optional in the text: the operator must not run (and must not crash).
+    const std::string lines[] = {
+        OpLine("Combiner", 0x10, 1, {{1}, {0, 0, 1}}, {0, 0}, {}, {0}),
+        OpLine("Cmp", 0x10, 0, {{0, 0, 1}, {1}}, {0}, {}, {0}),
+        OpLine("Logic", 0x10, 0, {{1}, {0, 0, 1}}, {0}, {}, {0}),
+        OpLine("If", 0x10, 0, {{1}, {0, 0, 1}, {0, 0, 1}}, {0}),
+        OpLine("Switch", 0x10, 3, {{1}, {0, 0, 1}}, {0, 0, 0}, {}, {1}),
+        OpLine("Selector", 0x10, 3, {{0, 0, 1}, {1, 0, 1}}, {0, 0}, {}, {1}),
+        OpLine("Router", 0x10, 2, {{1}, {0, 0, 1}}, {0, 0, 0}, {0}),
+        OpLine("Demux", 0x10, 2, {{0, 0, 1}, {0, 0, 1}}, {0, 0, 0, 0}, {}, {3}),
+        OpLine("SH", 0x10, 0, {{1}, {0, 0, 1}, {0, 0, 1}}, {0}, {0, 0}, {}, {0, 0, 0, 0}),
+        OpLine("Sto", 0x10, 0, {{0, 0, 1}, {1, 0, 1}, {0, 0, 1}}, {0, 0}, {}, {}, {0, 0}),
+        OpLine("Diff", 0x10, 16, {{0, 0, 1}}, {0}, {}, {}, {0}),
+        OpLine("Detect", 0x10, 0, {{0, 0, 1}, {1, 0, 1}}, {0}, {}, {}, {0, 0}),
+        OpLine("Bit", 0x10, 0, {{1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0}, {}, {0}),
+        OpLine("BitSplit", 0x10, 3, {{1}, {0, 0, 1}}, {0}),
+    };
+    for (const std::string& line : lines) {
+        PatchRun run(Patch(ValueLine(0x1, 1) + line));
+        run.Ticks(2);
+        EXPECT_TRUE(run.Op(0x10)->invalid) << line;
+    }
 }
