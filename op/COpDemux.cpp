@@ -16,7 +16,10 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
-    void Update() override { out[OUT_DESTINATIONS] = outCount > OUT_FIRST ? outCount - OUT_FIRST : 0; }
+    void Update() override
+    {
+        out[OUT_DESTINATIONS] = outCount > OUT_FIRST ? outCount - OUT_FIRST : 0;
+    }
 
     // Without a destination there is nowhere to write: such a patch holds its outputs.
     void Validate() override

@@ -87,7 +87,7 @@ private:
         return best;
     }
 
-    // A last group cut short by the slot count gives 0 for the values it lacks.
+    // A last group cut short by the input count gives 0 for the values it lacks.
     void AssignSlot(uint32_t gate, uint32_t k)
     {
         slots[k] = {lastTick, static_cast<int32_t>(gate)};
@@ -101,8 +101,8 @@ private:
 
     void PullValues(uint32_t gate)
     {
-        for (uint64_t source = uint64_t(gate) + 1; source <= uint64_t(gate) + width && source < inCount;
-             ++source)
+        const uint64_t end = std::min<uint64_t>(uint64_t(gate) + 1 + width, inCount);
+        for (uint64_t source = uint64_t(gate) + 1; source < end; ++source)
             Pull(static_cast<uint32_t>(source));
     }
 

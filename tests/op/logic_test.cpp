@@ -227,8 +227,8 @@ TEST(Switch, CountsOutsideTheGroupRulesStaySafe)
         if (c.width > 0 && c.width < 0xffffffffu)
             run.Set(0x2, 5);
         run.Tick();
-        EXPECT_EQ(Outs(run, 0x10, 0, c.outputs), c.expected) << "W " << c.width << " in " << c.inputs << " out "
-                                    << c.outputs;
+        EXPECT_EQ(Outs(run, 0x10, 0, c.outputs), c.expected)
+            << "W " << c.width << " in " << c.inputs << " out " << c.outputs;
     }
 }
 
@@ -248,8 +248,8 @@ TEST(Switch, CloneContinuesTheRotation)
 TEST(Sto, LatchesOnTriggerWithPrevious)
 {
     // Without a value input every trigger stores 1.
-    PatchRun plain(Patch(ValueLine(0x1, 0) +
-                         OpLine("Sto", 0x10, 0, {{1}, {0, 0, 1}, {0, 0, 1}}, {0, 0}, {}, {}, {0, 0})));
+    PatchRun plain(Patch(ValueLine(0x1, 0) + OpLine("Sto", 0x10, 0, {{1}, {0, 0, 1}, {0, 0, 1}},
+                                                    {0, 0}, {}, {}, {0, 0})));
     const double triggers[] = {1, 0, 1};
     const std::vector<double> expected[] = {{1, 0}, {1, 0}, {1, 1}};
     for (int t = 0; t < 3; ++t) {
