@@ -57,7 +57,7 @@ public:
 
             // A negative index keeps only whole octaves: the tuned melodies reach it.
             if (rounded >= 0) {
-                for (int64_t j = 0; j < n; ++j)
+                for (int64_t j = 0; j < n && j < s; ++j)
                     semis += InOr(firstInterval + j);
             } else {
                 oct = oct - 1;

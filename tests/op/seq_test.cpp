@@ -1,0 +1,318 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "COpConst.h"
+#include "PatchHarness.h"
+
+using namespace test;
+
+namespace {
+
+constexpr uint32_t kOp = 0x10;  // the operator under test
+constexpr uint32_t kA = 0x1, kB = 0x2, kC = 0x3, kD = 0x4, kE = 0x5, kF = 0x6;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::string Values(const std::vector<std::pair<uint32_t, double>>& values)
+{
+    std::string text;
+    for (auto [id, v] : values)
+        text += ValueLine(id, v);
+    return text;
+}
+
+// Slots: 0 period (kA), 1 start (kB or unconnected), 2 end (kC or unconnected), 3 reset (kD).
+std::string StepLine(bool start, bool end, bool reset = false)
+{
+    return OpLine("Step", kOp, 0,
+                  {{kA}, {start ? kB : 0, 0, 1}, {end ? kC : 0, 0, 1}, {reset ? kD : 0, 0, 1}},
+                  {0, 0, 0, 0}, {0, 1}, {1, 0}, {0, 0, 0});
+}
+
+std::vector<int> TicksWhere(PatchRun& run, uint32_t out, int n)
+{
+    std::vector<int> ticks;
+    std::vector<double> trace = run.Trace(kOp, out, n);
+    for (int t = 0; t < n; ++t)
+        if (trace[t] > 0)
+            ticks.push_back(t);
+    return ticks;
+}
+
+void ExpectFinite(PatchRun& run, uint32_t id)
+{
+    COp* op = run.Op(id);
+    for (uint32_t j = 0; j < op->outCount; ++j)
+        EXPECT_TRUE(std::isfinite(op->out[j])) << "output " << j << " = " << op->out[j];
+}
+
+}  // namespace
+
+// ---- COpStep ----
+
+TEST(Step, DefaultRangeIsAPulseClock)
+{
+    PatchRun run(WithTaps(kOp, 0, StepLine(false, false) + Values({{kA, 4}})));
+    std::vector<double> index, step, wrap, period;
+    for (int t = 0; t < 13; ++t) {
+        run.Tick();
+        index.push_back(run.Out(kOp, 0));
+        step.push_back(run.Out(kOp, 1));
+        wrap.push_back(run.Out(kOp, 2));
+        period.push_back(run.Out(kOp, 3));
+    }
+    std::vector<double> pulses = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<double> wraps = pulses;
+    wraps[0] = 0;
+    EXPECT_EQ(step, pulses);
+    EXPECT_EQ(wrap, wraps);
+    EXPECT_EQ(index, std::vector<double>(13, 0));
+    EXPECT_EQ(period, std::vector<double>(13, 4));
+}
+
+struct RangeCase {
+    double start, end;
+    std::vector<double> index;
+    std::vector<int> wraps;
+};
+
+class StepRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(StepRange, CountsWithoutShowingEnd)
+{
+    const RangeCase& c = GetParam();
+    PatchRun run(WithTaps(kOp, 0, StepLine(true, true) + Values({{kA, 4}, {kB, c.start}, {kC, c.end}})));
+    std::vector<double> index;
+    std::vector<int> wraps;
+    for (int t = 0; t < 25; ++t) {
+        run.Tick();
+        if (t < static_cast<int>(c.index.size()))
+            index.push_back(run.Out(kOp, 0));
+        if (run.Out(kOp, 2) > 0)
+            wraps.push_back(t);
+    }
+    EXPECT_EQ(index, c.index);
+    EXPECT_EQ(wraps, c.wraps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seq, StepRange,
+    ::testing::Values(
+        RangeCase{0, 3, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 0, 0, 0, 0, 1}, {12, 24}},
+        RangeCase{3, 0, {3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1, 3, 3, 3, 3, 2}, {12, 24}},
+        // Rounded half away from zero: 0.5 is 1, -2.5 is -3.
+        RangeCase{0.5, -2.5, {1, 1, 1, 1, 0, 0, 0, 0, -1, -1, -1, -1, -2, -2, -2, -2, 1}, {16}}));
+
+TEST(Step, FractionalPeriodSpreadsTheCarry)
+{
+    PatchRun run(WithTaps(kOp, 0, StepLine(false, false) + Values({{kA, 2.5}})));
+    EXPECT_EQ(TicksWhere(run, 2, 16), (std::vector<int>{2, 5, 7, 10, 12, 15}));
+}
+
+TEST(Step, NewPeriodWaitsForTheNextStep)
+{
+    PatchRun run(WithTaps(kOp, 0, StepLine(false, false) + Values({{kA, 4}})));
+    run.Ticks(2);
+    run.Set(kA, 10);
+    std::vector<int> steps = TicksWhere(run, 1, 30);
+    // Ticks counted from 2: the running interval still ends at tick 4, then 14, 24.
+    EXPECT_EQ(steps, (std::vector<int>{2, 12, 22}));
+    EXPECT_EQ(run.Out(kOp, 3), 10);
+}
+
+TEST(Step, PeriodBelowOneStepsEveryTick)
+{
+    for (double period : {0.0, 0.5, -0.25}) {
+        PatchRun run(WithTaps(kOp, 0, StepLine(false, false) + Values({{kA, period}})));
+        EXPECT_EQ(TicksWhere(run, 2, 5), (std::vector<int>{0, 1, 2, 3, 4})) << period;
+    }
+}
+
+TEST(Step, NegativePeriodUsesItsMagnitude)
+{
+    PatchRun run(WithTaps(kOp, 0, StepLine(false, false) + Values({{kA, -3}})));
+    EXPECT_EQ(TicksWhere(run, 2, 10), (std::vector<int>{3, 6, 9}));
+}
+
+TEST(Step, ResetRestartsTheInterval)
+{
+    PatchRun run(WithTaps(kOp, 0, StepLine(true, true, true) + Values({{kA, 4}, {kB, 0}, {kC, 3}, {kD, 0}})));
+    run.Ticks(6);  // steps at ticks 0 (start) and 4: index 1
+    EXPECT_EQ(run.Out(kOp, 0), 1);
+    run.Set(kD, 1);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 0);
+    EXPECT_EQ(run.Out(kOp, 1), 1);
+    EXPECT_EQ(run.Out(kOp, 2), 0);
+    run.Set(kD, 0);
+    // The first step follows one period after the reset.
+    EXPECT_EQ(TicksWhere(run, 1, 8), (std::vector<int>{3, 7}));
+    EXPECT_EQ(run.Out(kOp, 0), 2);
+}
+
+TEST(Step, OddPeriodsStayFinite)
+{
+    PatchRun run(WithTaps(kOp, 0, StepLine(true, true) + Values({{kA, kNaN}, {kB, kNaN}, {kC, kInf}})));
+    // Not-a-number is a period of 0 and a range bound of 0.
+    EXPECT_EQ(TicksWhere(run, 1, 3), (std::vector<int>{0, 1, 2}));
+    ExpectFinite(run, kOp);
+    run.Set(kA, kInf);
+    run.Ticks(2);
+    ExpectFinite(run, kOp);
+    // An infinite period is the longest one: no further step.
+    EXPECT_TRUE(TicksWhere(run, 1, 1000).empty());
+    ExpectFinite(run, kOp);
+}
+
+// The stop output of a step sequencer with an upper bound of 1 first fires in tick
+// trunc(period) + 1, counted from 1, which ends an effect.
+std::string StopPatch(double period)
+{
+    return OpLine("Nop", 0x1, 0, {{0x7}}, {0}) + OpLine("Nop", 0x2, 0, {{0x7, 1}}, {0}) +
+           OpLine("FileWav", 0x7, 0, {{0xb2, 1, 1}, {0xb2, 1, 1}, {0, 0, 1}}, {0, 0}) +
+           OpLine("Mix", 0xb2, 1, {{0xb1, 6, 1}, {0, 0, 1}}, {0, 0}, {}, {0}) +
+           OpLine("Sys", 0xb1, 0, {{0, 0, 1}, {0x10b, 2, 1}, {0, 0, 1}, {0, 0, 1}},
+                  {0, 0, 0, 0, 0, 0, 0}) +
+           OpLine("Step", 0x10b, 0, {{0x18b}, {0, 0, 1}, {0x10c, 0, 1}, {0, 0, 1}}, {0, 0, 0, 8306},
+                  {0, 1}, {518, 8306}, {0, 8306, 0}) +
+           ValueLine(0x10c, 1) + ValueLine(0x18b, period);
+}
+
+TEST(Step, StopsAnEffectAfterTruncPeriodPlusOneTicks)
+{
+    for (double period : {8306.0, 6500.315248289095, 0.5}) {
+        PatchRun run(StopPatch(period));
+        uint32_t frames = 0;
+        do {
+            run.Tick();
+            ++frames;
+        } while (gOpGraph.stopCount == 0 && frames < 20000);
+        EXPECT_EQ(frames, static_cast<uint32_t>(period) + 1) << period;
+    }
+}
+
+TEST(Step, PatchToolRendersUntilTheStop)
+{
+    std::string path = ::testing::TempDir() + "seq_step_stop.txt";
+    std::ofstream(path) << StopPatch(8306);
+    std::string command = std::string(VORNIK_PATCH_TOOL) + " dump " + path + " --until-stop";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    int lines = 0;
+    for (int c; (c = std::fgetc(pipe)) != EOF;)
+        lines += c == '\n';
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(lines, 1 + 8307);  // the CSV header, then one line per sample
+    std::remove(path.c_str());
+}
+
+// ---- COpScale ----
+
+// Base unconnected, one index (kA), intervals 2, 3, 2, 2, 3.
+std::string ScalePatch(uint32_t outs = 3)
+{
+    return WithTaps(kOp, 1,
+                    OpLine("Scale", kOp, 3,
+                           {{0, 0, 1}, {kA}, {kB}, {kC}, {kD}, {kE}, {kF}},
+                           std::vector<double>(outs, 0), {}, {1}) +
+                        Values({{kA, 0}, {kB, 2}, {kC, 3}, {kD, 2}, {kE, 2}, {kF, 3}}));
+}
+
+struct ScaleCase {
+    double index;
+    double semitones;
+    double octave;
+};
+
+class ScaleIndex : public ::testing::TestWithParam<ScaleCase> {};
+
+TEST_P(ScaleIndex, RatioAndOctave)
+{
+    const ScaleCase& c = GetParam();
+    PatchRun run(ScalePatch());
+    run.Set(kA, c.index);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 5);
+    EXPECT_EQ(run.Out(kOp, 1), std::pow(op::kSemitone, c.semitones)) << c.index;
+    EXPECT_EQ(run.Out(kOp, 2), c.octave) << c.index;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seq, ScaleIndex,
+    ::testing::Values(ScaleCase{0, 0, 0}, ScaleCase{1, 2, 0}, ScaleCase{4, 9, 0},
+                      ScaleCase{5, 12, 1}, ScaleCase{7, 17, 1}, ScaleCase{12, 29, 2},
+                      ScaleCase{6.5, 17, 1},  // rounds to 7
+                      // Negative indices keep only whole octaves.
+                      ScaleCase{-1, 0, -1}, ScaleCase{-3, 0, -1}, ScaleCase{-4, 0, -1},
+                      ScaleCase{-5, -12, -2}, ScaleCase{-9, -12, -2}, ScaleCase{-10, -24, -3},
+                      // Beyond 32 bits, and the two extremes, count as index 0.
+                      ScaleCase{1e12, 0, 0}, ScaleCase{-1e12, 0, 0}, ScaleCase{kNaN, 0, 0},
+                      ScaleCase{2147483647.0, 0, 0}));
+
+TEST(Scale, WorkedRatios)
+{
+    PatchRun run(ScalePatch());
+    for (auto [index, ratio] : {std::pair{5.0, 2.000000000000001}, {7.0, 2.6696797083400705},
+                                {-5.0, 0.4999999999999997}}) {
+        run.Set(kA, index);
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 1), ratio) << index;
+    }
+}
+
+TEST(Scale, SeveralIndicesAndAConnectedBase)
+{
+    PatchRun run(WithTaps(kOp, 1,
+                          OpLine("Scale", kOp, 3, {{kF}, {kA}, {kB}, {kC}, {kD}},
+                                 {0, 0, 0, 0, 0}, {}, {2}) +
+                              Values({{kF, 2}, {kA, 3}, {kB, -1}, {kC, 5}, {kD, 7}})));
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 2);
+    EXPECT_EQ(run.Out(kOp, 1), std::pow(2.0, 12.0 + 5.0));  // 3 = one octave + 1 interval
+    EXPECT_EQ(run.Out(kOp, 2), 1);
+    EXPECT_EQ(run.Out(kOp, 3), 1);
+    EXPECT_EQ(run.Out(kOp, 4), -1);
+}
+
+TEST(Scale, DegenerateShapesStayInBounds)
+{
+    // No intervals: no octave folding.
+    {
+        PatchRun run(WithTaps(kOp, 1, OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}}, {0, 0, 0}, {}, {1}) +
+                                          Values({{kA, 3}})));
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 0), 0);
+        EXPECT_EQ(run.Out(kOp, 1), 1);
+        EXPECT_EQ(run.Out(kOp, 2), 0);
+        run.Set(kA, -2);
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 2), -1);
+    }
+    // More indices than slots, fewer outputs than indices.
+    {
+        PatchRun run(WithTaps(kOp, 0, OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}, {kB}}, {0, 0}, {}, {4000000000u}) +
+                                          Values({{kA, 1}, {kB, 2}})));
+        run.Ticks(3);
+        EXPECT_EQ(run.Out(kOp, 0), 0);
+        EXPECT_EQ(run.Out(kOp, 1), 1);
+    }
+    // A negative base with a fractional interval has no real power: the ratio holds.
+    {
+        PatchRun run(WithTaps(kOp, 1, OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0}, {}, {1}) +
+                                          Values({{kA, 0}, {kB, -2}, {kC, 0.5}, {kD, 1}})));
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 1), 1);
+        run.Set(kA, 1);
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 1), 1);
+        run.Set(kB, 0);  // 0 to the power -1.5: infinite
+        run.Set(kA, -2);
+        run.Tick();
+        ExpectFinite(run, kOp);
+    }
+}
