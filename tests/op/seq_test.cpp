@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -313,6 +314,167 @@ TEST(Scale, DegenerateShapesStayInBounds)
         run.Set(kB, 0);  // 0 to the power -1.5: infinite
         run.Set(kA, -2);
         run.Tick();
+        ExpectFinite(run, kOp);
+    }
+}
+
+// ---- COpLoop ----
+
+struct Item {
+    double value;
+    double count;  // NaN: count slot unconnected
+};
+
+// Width 1: trigger kA, step kB (when `step`), reset kC; item i reads 0x20+i and 0x30+i. The
+// total is stored in the patch, as the loader leaves it after the graph is reset.
+std::string LoopPatch(const std::vector<Item>& items, bool step, double storedTotal)
+{
+    std::vector<Slot> slots = {{kA}, {step ? kB : 0, 0, 1}, {kC, 0, 1}};
+    std::string values = Values({{kA, 0}, {kB, 1}, {kC, 0}});
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        slots.push_back({0x20 + i, 0, 1});
+        bool counted = !std::isnan(items[i].count);
+        slots.push_back({counted ? 0x30 + i : 0, 0, 1});
+        values += ValueLine(0x20 + i, items[i].value);
+        if (counted)
+            values += ValueLine(0x30 + i, items[i].count);
+    }
+    std::vector<double> outs(8 + items.size(), 0);
+    outs[2] = storedTotal;
+    return WithTaps(kOp, 7, OpLine("Loop", kOp, 3, slots, outs, {0, 0}, {1}) + values);
+}
+
+// Output k of the loop after each of n ticks, with a one-tick trigger on each tick listed.
+std::vector<double> LoopTrace(PatchRun& run, uint32_t k, int n, const std::vector<int>& triggers)
+{
+    std::vector<double> trace;
+    for (int t = 0; t < n; ++t) {
+        bool fire = std::find(triggers.begin(), triggers.end(), t) != triggers.end();
+        run.Set(kA, fire ? 1 : 0);
+        run.Tick();
+        trace.push_back(run.Out(kOp, k));
+    }
+    return trace;
+}
+
+TEST(Loop, EachTriggerEntersTheNextItem)
+{
+    PatchRun run(LoopPatch({{1, 1}, {2, 1}, {4, kNaN}}, false, 3));
+    std::vector<double> value, wrap, changed, entered0, entered1, entered2;
+    for (int t = 0; t < 6; ++t) {
+        run.Set(kA, t >= 1 && t <= 4 ? 1 : 0);
+        run.Tick();
+        value.push_back(run.Out(kOp, 7));
+        wrap.push_back(run.Out(kOp, 6));
+        changed.push_back(run.Out(kOp, 5));
+        entered0.push_back(run.Out(kOp, 8));
+        entered1.push_back(run.Out(kOp, 9));
+        entered2.push_back(run.Out(kOp, 10));
+    }
+    EXPECT_EQ(run.Out(kOp, 0), 3);
+    EXPECT_EQ(run.Out(kOp, 2), 3);
+    EXPECT_EQ(value, (std::vector<double>{1, 2, 4, 1, 2, 2}));
+    EXPECT_EQ(wrap, (std::vector<double>{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(changed, (std::vector<double>{0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(entered0, (std::vector<double>{0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(entered1, (std::vector<double>{0, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(entered2, (std::vector<double>{0, 0, 1, 0, 0, 0}));
+    // out[1] shows the item as it was before this tick's trigger.
+    EXPECT_EQ(run.Out(kOp, 1), 1);
+}
+
+TEST(Loop, RepeatCountsAndSkippedItems)
+{
+    // Item 0 plays twice, item 1 (count 0) is skipped, item 2 once.
+    PatchRun run(LoopPatch({{10, 2}, {20, 0}, {30, -1.4}}, false, 3));
+    EXPECT_EQ(LoopTrace(run, 7, 5, {1, 2, 3, 4}), (std::vector<double>{10, 10, 30, 10, 10}));
+    EXPECT_EQ(run.Out(kOp, 2), 3);
+    EXPECT_EQ(run.Out(kOp, 3), 2);  // the count of the item now current
+}
+
+struct StepCase {
+    double step;
+    std::vector<double> values;
+};
+
+class LoopStep : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(LoopStep, StepSlotSetsDirectionAndCount)
+{
+    PatchRun run(LoopPatch({{1, 1}, {2, 1}, {4, 1}}, true, 3));
+    run.Set(kB, GetParam().step);
+    EXPECT_EQ(LoopTrace(run, 7, 4, {1, 2, 3}), GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seq, LoopStep,
+                         ::testing::Values(StepCase{0, {1, 1, 1, 1}}, StepCase{1, {1, 2, 4, 1}},
+                                           StepCase{-1, {1, 4, 2, 1}}, StepCase{2, {1, 4, 2, 1}},
+                                           StepCase{-2, {1, 2, 4, 1}},
+                                           // More steps than items: one lap at most.
+                                           StepCase{100, {1, 1, 1, 1}}));
+
+TEST(Loop, BackwardsWrapPulsesOnTheLastItem)
+{
+    PatchRun run(LoopPatch({{1, 1}, {2, 1}, {4, 1}}, true, 3));
+    run.Set(kB, -1);
+    EXPECT_EQ(LoopTrace(run, 6, 3, {1}), (std::vector<double>{0, 1, 0}));
+    EXPECT_EQ(run.Out(kOp, 10), 0);
+    EXPECT_EQ(LoopTrace(run, 10, 1, {0}), (std::vector<double>{0}));
+}
+
+TEST(Loop, ResetReturnsToTheFirstCountedItemAndEatsTheTrigger)
+{
+    PatchRun run(LoopPatch({{1, 0}, {2, 1}, {4, 1}}, false, 2));
+    // A reset of the graph does not skip the uncounted item 0; the first trigger does.
+    EXPECT_EQ(LoopTrace(run, 7, 3, {1, 2}), (std::vector<double>{1, 2, 4}));
+    run.Set(kC, 1);
+    run.Set(kA, 1);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 7), 2);  // item 0 has count 0
+    EXPECT_EQ(run.Out(kOp, 5), 1);
+    EXPECT_EQ(run.Out(kOp, 4), 0);
+    run.Set(kC, 0);
+    EXPECT_EQ(LoopTrace(run, 7, 2, {1}), (std::vector<double>{2, 4}));
+}
+
+TEST(Loop, ZeroTotalResetsOnEveryTick)
+{
+    // Stored total 0: the first tick only computes the total; the trigger is lost.
+    {
+        PatchRun run(LoopPatch({{1, 1}, {2, 1}}, false, 0));
+        EXPECT_EQ(LoopTrace(run, 7, 3, {0, 1}), (std::vector<double>{0, 2, 2}));
+    }
+    // All counts 0: once the stale stored total is replaced, the outputs stay 0.
+    {
+        PatchRun run(LoopPatch({{1, 0}, {2, 0}}, false, 5));
+        EXPECT_EQ(LoopTrace(run, 7, 4, {0, 1, 2, 3}), (std::vector<double>{1, 0, 0, 0}));
+        EXPECT_EQ(run.Out(kOp, 2), 0);
+        EXPECT_EQ(run.Out(kOp, 5), 0);
+    }
+}
+
+TEST(Loop, OddShapesStayInBounds)
+{
+    struct Shape {
+        uint32_t width;
+        std::vector<Slot> slots;
+        uint32_t outs;
+    };
+    std::vector<Shape> shapes = {
+        {1, {{kA}, {0, 0, 1}, {0, 0, 1}, {kB, 0, 1}, {kB, 0, 1}, {kB, 0, 1}, {kB, 0, 1}}, 4},
+        {4294967295u, {{kA}, {0, 0, 1}, {0, 0, 1}, {kB, 0, 1}, {kB, 0, 1}}, 12},
+        {0, {{kA}, {kB, 0, 1}, {0, 0, 1}, {kB, 0, 1}, {0, 0, 1}}, 9},
+        {1, {{kA}}, 9},
+        {1, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {kB, 0, 1}, {kB, 0, 1}}, 9},
+    };
+    for (const Shape& shape : shapes) {
+        std::vector<double> outs(shape.outs, 0);
+        outs[std::min<uint32_t>(2, shape.outs - 1)] = 7;
+        PatchRun run(WithTaps(kOp, 0, OpLine("Loop", kOp, 3, shape.slots, outs, {0, 0}, {shape.width}) +
+                                          Values({{kA, 1}, {kB, kNaN}})));
+        run.Ticks(3);
+        run.Set(kB, -1e12);
+        run.Ticks(3);
         ExpectFinite(run, kOp);
     }
 }
