@@ -478,3 +478,222 @@ TEST(Loop, OddShapesStayInBounds)
         ExpectFinite(run, kOp);
     }
 }
+
+// ---- COpSeqRand ----
+
+// Trigger kA, smoothing kB (when `smooth`), seed kC (when `seedSlot`), reset kD.
+std::string RandPatch(int32_t seed, uint32_t mode, bool smooth, bool seedSlot)
+{
+    return WithTaps(kOp, 0,
+                    OpLine("SeqRand", kOp, 0,
+                           {{kA}, {smooth ? kB : 0, 0, 1}, {seedSlot ? kC : 0, 0, 1}, {kD, 0, 1}},
+                           {0}, {seed, 0, 0}, {mode}) +
+                        Values({{kA, 1}, {kB, 0}, {kC, 0}, {kD, 0}}));
+}
+
+struct RandCase {
+    int32_t seed;
+    uint32_t mode;
+    double smoothing;
+    std::vector<double> draws;
+};
+
+class SeqRandDraws : public ::testing::TestWithParam<RandCase> {};
+
+TEST_P(SeqRandDraws, FollowTheFirstGenerator)
+{
+    const RandCase& c = GetParam();
+    PatchRun run(RandPatch(c.seed, c.mode, true, false));
+    run.Set(kB, c.smoothing);
+    EXPECT_EQ(run.Trace(kOp, 0, 3), c.draws);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seq, SeqRandDraws,
+    ::testing::Values(
+        // The first draw of seed 12 is 2·(40014·12·4.65661305956e-10) − 1.
+        RandCase{12, 0, 0, {-0.9995528086840835, 0.8939133076352963, 0.04705643283518457}},
+        RandCase{40692, 0, 0, {0.5164257522730591, -0.7399767989469811, -0.4316379088540122}},
+        RandCase{-5, 0, 0, {0.9998136712162826, -0.4557972108938749, 0.7303931539941917}},
+        RandCase{12, 1, 0, {0.10372436913997363, 0.1382136319914069, 0.21298818907649175}},
+        RandCase{12, 0, 0.5, {-0.5113126842399613, 0.19130031169766748, 0.11917837226642591}},
+        // Smoothing beyond 1 is 1, below 0 (or not a number) is 0.
+        RandCase{12, 0, 7, {-0.02307255979583933, -0.02307255979583933, -0.02307255979583933}},
+        RandCase{12, 0, kNaN, {-0.9995528086840835, 0.8939133076352963, 0.04705643283518457}}));
+
+TEST(SeqRand, FirstDrawOfSeedTwelve)
+{
+    PatchRun run(RandPatch(12, 0, false, false));
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 2 * (480168 * 4.65661305956e-10) - 1);
+}
+
+TEST(SeqRand, HoldsWithoutTriggerAndReplaysAfterReset)
+{
+    PatchRun run(RandPatch(1, 0, false, true));
+    run.Set(kC, 12.4);  // the seed slot, read by the reset
+    run.Set(kD, 1);
+    run.Tick();
+    run.Set(kD, 0);
+    double first = run.Out(kOp, 0);
+    EXPECT_EQ(first, -0.9995528086840835);
+    run.Set(kA, 0);
+    EXPECT_EQ(run.Trace(kOp, 0, 3), std::vector<double>(3, first));
+    run.Set(kA, 1);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 0.8939133076352963);
+    run.Set(kD, 1);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), first);
+}
+
+// ---- COpSeqLog ----
+
+// Trigger kA, rate kB, start kC, reset kD (or the operator's own divergence flag).
+std::string LogPatch(double rate, double x0, bool selfReset)
+{
+    return WithTaps(kOp, 0,
+                    OpLine("SeqLog", kOp, 0, {{kA}, {kB}, {kC, 0, 1}, {selfReset ? kOp : kD, selfReset ? 1u : 0u, 1}},
+                           {0, 0}, {}, {}, {0, 0, x0}) +
+                        Values({{kA, 1}, {kB, rate}, {kC, x0}, {kD, 0}}));
+}
+
+TEST(SeqLog, SettlesIntoTheTwoCycle)
+{
+    PatchRun run(LogPatch(3.2, 0.5, false));
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 0.8);
+    run.Ticks(300);
+    double lo = (4.2 - std::sqrt(0.84)) / 6.4, hi = (4.2 + std::sqrt(0.84)) / 6.4;
+    double a = run.Trace(kOp, 0, 1)[0], b = run.Trace(kOp, 0, 1)[0];
+    EXPECT_NEAR(std::min(a, b), lo, 1e-12);
+    EXPECT_NEAR(std::max(a, b), hi, 1e-12);
+    EXPECT_EQ(run.Out(kOp, 1), 0);
+}
+
+TEST(SeqLog, DivergenceRaisesTheFlagAndOwnResetRestarts)
+{
+    PatchRun run(LogPatch(8, 0.5, true));
+    std::vector<double> xs = run.Trace(kOp, 0, 4);
+    EXPECT_EQ(xs, (std::vector<double>{2, -16, -2176, -37897216}));
+    int t = 4;
+    while (run.Out(kOp, 1) == 0 && t < 100) {
+        run.Tick();
+        ++t;
+    }
+    ASSERT_EQ(run.Out(kOp, 1), 1);
+    EXPECT_EQ(run.Out(kOp, 0), 1);
+    run.Tick();  // the reset slot sees the flag of the previous tick
+    EXPECT_EQ(run.Out(kOp, 0), 2);
+    EXPECT_EQ(run.Out(kOp, 1), 0);
+}
+
+TEST(SeqLog, DivergedMapStaysFlaggedAndHoldsWithoutTrigger)
+{
+    PatchRun run(LogPatch(kInf, 0.5, false));
+    run.Ticks(3);
+    EXPECT_EQ(run.Out(kOp, 0), 1);
+    EXPECT_EQ(run.Out(kOp, 1), 1);
+    run.Set(kA, 0);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 0), 1);
+    EXPECT_EQ(run.Out(kOp, 1), 0);
+}
+
+// ---- COpTrigger, COpRetrigger, COpTime, COpEventTable ----
+
+TEST(Trigger, PulsesOnEveryChange)
+{
+    PatchRun run(WithTaps(kOp, 0, OpLine("Trigger", kOp, 0, {{kA}}, {0}, {}, {}, {0}) + ValueLine(kA, 0)));
+    std::vector<double> signal = {0, 0, 1, 1, -0.0, 2, kNaN, kNaN, 2}, pulses;
+    for (double v : signal) {
+        run.Set(kA, v);
+        run.Tick();
+        pulses.push_back(run.Out(kOp, 0));
+    }
+    // -0 equals 0; not-a-number differs even from itself.
+    EXPECT_EQ(pulses, (std::vector<double>{0, 0, 1, 0, 1, 1, 1, 1, 1}));
+}
+
+struct RetriggerCase {
+    double delay;
+    std::vector<int> triggers;
+    std::vector<int> fires;
+};
+
+class RetriggerDelay : public ::testing::TestWithParam<RetriggerCase> {};
+
+TEST_P(RetriggerDelay, FiresDelayTicksAfterTheLastTrigger)
+{
+    const RetriggerCase& c = GetParam();
+    PatchRun run(WithTaps(kOp, 0, OpLine("Retrigger", kOp, 0, {{kA}, {kB}}, {0}, {0}) +
+                                      Values({{kA, 0}, {kB, c.delay}})));
+    std::vector<int> fires;
+    for (int t = 0; t < 20; ++t) {
+        run.Set(kA, std::find(c.triggers.begin(), c.triggers.end(), t) != c.triggers.end());
+        run.Tick();
+        if (run.Out(kOp, 0) > 0)
+            fires.push_back(t);
+    }
+    EXPECT_EQ(fires, c.fires);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seq, RetriggerDelay,
+                         ::testing::Values(RetriggerCase{3, {2}, {5}}, RetriggerCase{0, {2, 3}, {2, 3}},
+                                           RetriggerCase{-3.4, {2}, {5}},
+                                           RetriggerCase{3, {2, 3, 4, 5}, {8}},
+                                           RetriggerCase{3, {2, 4}, {7}},
+                                           RetriggerCase{kNaN, {1}, {1}},
+                                           RetriggerCase{1e12, {1}, {}},
+                                           RetriggerCase{3, {}, {}}));
+
+TEST(Time, CountsSamplePeriodsFromReset)
+{
+    PatchRun run(WithTaps(kOp, 0, OpLine("Time", kOp, 0, {{kA, 0, 1}}, {0}, {}, {}, {0}) + ValueLine(kA, 0)));
+    EXPECT_EQ(run.Trace(kOp, 0, 3), (std::vector<double>{0, 2.2675736961451248e-05,
+                                                         2.2675736961451248e-05 + 2.2675736961451248e-05}));
+    run.Set(kA, 1);
+    EXPECT_EQ(run.Trace(kOp, 0, 2), (std::vector<double>{0, 0}));
+    run.Set(kA, 0);
+    EXPECT_EQ(run.Trace(kOp, 0, 1), (std::vector<double>{2.2675736961451248e-05}));
+}
+
+TEST(EventTable, MatchesRoundedEntriesOnTrigger)
+{
+    // Event kA, trigger kB, entries 1.6, 2, 3, unconnected, -2.5.
+    PatchRun run(WithTaps(kOp, 1, OpLine("EventTable", kOp, 3,
+                                         {{kA}, {kB}, {kC, 0, 1}, {kD, 0, 1}, {kE, 0, 1}, {0, 0, 1}, {kF, 0, 1}},
+                                         std::vector<double>(7, 0)) +
+                                      Values({{kA, 2.4}, {kB, 1}, {kC, 1.6}, {kD, 2}, {kE, 3}, {kF, -2.5}})));
+    auto outs = [&] { return std::vector<double>(run.Op(kOp)->out.get(), run.Op(kOp)->out.get() + 7); };
+    run.Tick();
+    EXPECT_EQ(outs(), (std::vector<double>{5, 1, 1, 1, 0, 0, 0}));
+    run.Set(kA, -3);
+    run.Tick();
+    EXPECT_EQ(outs(), (std::vector<double>{5, 1, 0, 0, 0, 0, 1}));
+    run.Set(kB, 0);
+    run.Tick();
+    EXPECT_EQ(outs(), (std::vector<double>{5, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(EventTable, FlagNeedsAConnectedEntryAndShapesMayDiffer)
+{
+    // Only an unconnected entry: the trigger raises no flag.
+    {
+        PatchRun run(WithTaps(kOp, 1, OpLine("EventTable", kOp, 3, {{kA}, {kB}, {0, 0, 1}}, {0, 0, 0}) +
+                                          Values({{kA, 0}, {kB, 1}})));
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 1), 0);
+        EXPECT_EQ(run.Out(kOp, 2), 0);
+    }
+    // More outputs than slots: the extra outputs are entries without a slot.
+    {
+        PatchRun run(WithTaps(kOp, 1, OpLine("EventTable", kOp, 3, {{kA}, {kB}, {kA, 0, 1}}, {0, 0, 0, 9, 9}) +
+                                          Values({{kA, 0}, {kB, 1}})));
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 0), 1);
+        EXPECT_EQ(run.Out(kOp, 2), 1);
+        EXPECT_EQ(run.Out(kOp, 3), 0);
+        EXPECT_EQ(run.Out(kOp, 4), 0);
+    }
+}
