@@ -109,7 +109,8 @@ private:
             tickCount = 0;
         }
         // Wrapping add: an index left far outside a changed range must not overflow.
-        index = static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(direction));
+        index =
+            static_cast<int32_t>(static_cast<uint32_t>(index) + static_cast<uint32_t>(direction));
         out[OUT_INDEX] = index;
 
         if ((start <= end && index >= end) || (start > end && index <= end)) {

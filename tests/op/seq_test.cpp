@@ -87,7 +87,8 @@ class StepRange : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(StepRange, CountsWithoutShowingEnd)
 {
     const RangeCase& c = GetParam();
-    PatchRun run(WithTaps(kOp, 0, StepLine(true, true) + Values({{kA, 4}, {kB, c.start}, {kC, c.end}})));
+    PatchRun run(
+        WithTaps(kOp, 0, StepLine(true, true) + Values({{kA, 4}, {kB, c.start}, {kC, c.end}})));
     std::vector<double> index;
     std::vector<int> wraps;
     for (int t = 0; t < 25; ++t) {
@@ -142,7 +143,8 @@ TEST(Step, NegativePeriodUsesItsMagnitude)
 
 TEST(Step, ResetRestartsTheInterval)
 {
-    PatchRun run(WithTaps(kOp, 0, StepLine(true, true, true) + Values({{kA, 4}, {kB, 0}, {kC, 3}, {kD, 0}})));
+    PatchRun run(WithTaps(
+        kOp, 0, StepLine(true, true, true) + Values({{kA, 4}, {kB, 0}, {kC, 3}, {kD, 0}})));
     run.Ticks(6);  // steps at ticks 0 (start) and 4: index 1
     EXPECT_EQ(run.Out(kOp, 0), 1);
     run.Set(kD, 1);
@@ -158,7 +160,8 @@ TEST(Step, ResetRestartsTheInterval)
 
 TEST(Step, OddPeriodsStayFinite)
 {
-    PatchRun run(WithTaps(kOp, 0, StepLine(true, true) + Values({{kA, kNaN}, {kB, kNaN}, {kC, kInf}})));
+    PatchRun run(
+        WithTaps(kOp, 0, StepLine(true, true) + Values({{kA, kNaN}, {kB, kNaN}, {kC, kInf}})));
     // Not-a-number is a period of 0 and a range bound of 0.
     EXPECT_EQ(TicksWhere(run, 1, 3), (std::vector<int>{0, 1, 2}));
     ExpectFinite(run, kOp);
@@ -218,8 +221,7 @@ TEST(Step, PatchToolRendersUntilTheStop)
 std::string ScalePatch(uint32_t outs = 3)
 {
     return WithTaps(kOp, 1,
-                    OpLine("Scale", kOp, 3,
-                           {{0, 0, 1}, {kA}, {kB}, {kC}, {kD}, {kE}, {kF}},
+                    OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}, {kB}, {kC}, {kD}, {kE}, {kF}},
                            std::vector<double>(outs, 0), {}, {1}) +
                         Values({{kA, 0}, {kB, 2}, {kC, 3}, {kD, 2}, {kE, 2}, {kF, 3}}));
 }
@@ -258,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Scale, WorkedRatios)
 {
     PatchRun run(ScalePatch());
-    for (auto [index, ratio] : {std::pair{5.0, 2.000000000000001}, {7.0, 2.6696797083400705},
+    for (auto [index, ratio] : {std::pair{5.0, 2.000000000000001},
+                                {7.0, 2.6696797083400705},
                                 {-5.0, 0.4999999999999997}}) {
         run.Set(kA, index);
         run.Tick();
@@ -268,10 +271,10 @@ TEST(Scale, WorkedRatios)
 
 TEST(Scale, SeveralIndicesAndAConnectedBase)
 {
-    PatchRun run(WithTaps(kOp, 1,
-                          OpLine("Scale", kOp, 3, {{kF}, {kA}, {kB}, {kC}, {kD}},
-                                 {0, 0, 0, 0, 0}, {}, {2}) +
-                              Values({{kF, 2}, {kA, 3}, {kB, -1}, {kC, 5}, {kD, 7}})));
+    PatchRun run(
+        WithTaps(kOp, 1,
+                 OpLine("Scale", kOp, 3, {{kF}, {kA}, {kB}, {kC}, {kD}}, {0, 0, 0, 0, 0}, {}, {2}) +
+                     Values({{kF, 2}, {kA, 3}, {kB, -1}, {kC, 5}, {kD, 7}})));
     run.Tick();
     EXPECT_EQ(run.Out(kOp, 0), 2);
     EXPECT_EQ(run.Out(kOp, 1), std::pow(2.0, 12.0 + 5.0));  // 3 = one octave + 1 interval
@@ -284,8 +287,9 @@ TEST(Scale, DegenerateShapesStayInBounds)
 {
     // No intervals: no octave folding.
     {
-        PatchRun run(WithTaps(kOp, 1, OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}}, {0, 0, 0}, {}, {1}) +
-                                          Values({{kA, 3}})));
+        PatchRun run(WithTaps(kOp, 1,
+                              OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}}, {0, 0, 0}, {}, {1}) +
+                                  Values({{kA, 3}})));
         run.Tick();
         EXPECT_EQ(run.Out(kOp, 0), 0);
         EXPECT_EQ(run.Out(kOp, 1), 1);
@@ -296,16 +300,20 @@ TEST(Scale, DegenerateShapesStayInBounds)
     }
     // More indices than slots, fewer outputs than indices.
     {
-        PatchRun run(WithTaps(kOp, 0, OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}, {kB}}, {0, 0}, {}, {4000000000u}) +
-                                          Values({{kA, 1}, {kB, 2}})));
+        PatchRun run(
+            WithTaps(kOp, 0,
+                     OpLine("Scale", kOp, 3, {{0, 0, 1}, {kA}, {kB}}, {0, 0}, {}, {4000000000u}) +
+                         Values({{kA, 1}, {kB, 2}})));
         run.Ticks(3);
         EXPECT_EQ(run.Out(kOp, 0), 0);
         EXPECT_EQ(run.Out(kOp, 1), 1);
     }
     // A negative base with a fractional interval has no real power: the ratio holds.
     {
-        PatchRun run(WithTaps(kOp, 1, OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0}, {}, {1}) +
-                                          Values({{kA, 0}, {kB, -2}, {kC, 0.5}, {kD, 1}})));
+        PatchRun run(
+            WithTaps(kOp, 1,
+                     OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0}, {}, {1}) +
+                         Values({{kA, 0}, {kB, -2}, {kC, 0.5}, {kD, 1}})));
         run.Tick();
         EXPECT_EQ(run.Out(kOp, 1), 1);
         run.Set(kA, 1);
@@ -470,8 +478,9 @@ TEST(Loop, OddShapesStayInBounds)
     for (const Shape& shape : shapes) {
         std::vector<double> outs(shape.outs, 0);
         outs[std::min<uint32_t>(2, shape.outs - 1)] = 7;
-        PatchRun run(WithTaps(kOp, 0, OpLine("Loop", kOp, 3, shape.slots, outs, {0, 0}, {shape.width}) +
-                                          Values({{kA, 1}, {kB, kNaN}})));
+        PatchRun run(WithTaps(kOp, 0,
+                              OpLine("Loop", kOp, 3, shape.slots, outs, {0, 0}, {shape.width}) +
+                                  Values({{kA, 1}, {kB, kNaN}})));
         run.Ticks(3);
         run.Set(kB, -1e12);
         run.Ticks(3);
@@ -553,7 +562,8 @@ TEST(SeqRand, HoldsWithoutTriggerAndReplaysAfterReset)
 std::string LogPatch(double rate, double x0, bool selfReset)
 {
     return WithTaps(kOp, 0,
-                    OpLine("SeqLog", kOp, 0, {{kA}, {kB}, {kC, 0, 1}, {selfReset ? kOp : kD, selfReset ? 1u : 0u, 1}},
+                    OpLine("SeqLog", kOp, 0,
+                           {{kA}, {kB}, {kC, 0, 1}, {selfReset ? kOp : kD, selfReset ? 1u : 0u, 1}},
                            {0, 0}, {}, {}, {0, 0, x0}) +
                         Values({{kA, 1}, {kB, rate}, {kC, x0}, {kD, 0}}));
 }
@@ -604,7 +614,8 @@ TEST(SeqLog, DivergedMapStaysFlaggedAndHoldsWithoutTrigger)
 
 TEST(Trigger, PulsesOnEveryChange)
 {
-    PatchRun run(WithTaps(kOp, 0, OpLine("Trigger", kOp, 0, {{kA}}, {0}, {}, {}, {0}) + ValueLine(kA, 0)));
+    PatchRun run(
+        WithTaps(kOp, 0, OpLine("Trigger", kOp, 0, {{kA}}, {0}, {}, {}, {0}) + ValueLine(kA, 0)));
     std::vector<double> signal = {0, 0, 1, 1, -0.0, 2, kNaN, kNaN, 2}, pulses;
     for (double v : signal) {
         run.Set(kA, v);
@@ -626,8 +637,9 @@ class RetriggerDelay : public ::testing::TestWithParam<RetriggerCase> {};
 TEST_P(RetriggerDelay, FiresDelayTicksAfterTheLastTrigger)
 {
     const RetriggerCase& c = GetParam();
-    PatchRun run(WithTaps(kOp, 0, OpLine("Retrigger", kOp, 0, {{kA}, {kB}}, {0}, {0}) +
-                                      Values({{kA, 0}, {kB, c.delay}})));
+    PatchRun run(WithTaps(kOp, 0,
+                          OpLine("Retrigger", kOp, 0, {{kA}, {kB}}, {0}, {0}) +
+                              Values({{kA, 0}, {kB, c.delay}})));
     std::vector<int> fires;
     for (int t = 0; t < 20; ++t) {
         run.Set(kA, std::find(c.triggers.begin(), c.triggers.end(), t) != c.triggers.end());
@@ -638,20 +650,20 @@ TEST_P(RetriggerDelay, FiresDelayTicksAfterTheLastTrigger)
     EXPECT_EQ(fires, c.fires);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seq, RetriggerDelay,
-                         ::testing::Values(RetriggerCase{3, {2}, {5}}, RetriggerCase{0, {2, 3}, {2, 3}},
-                                           RetriggerCase{-3.4, {2}, {5}},
-                                           RetriggerCase{3, {2, 3, 4, 5}, {8}},
-                                           RetriggerCase{3, {2, 4}, {7}},
-                                           RetriggerCase{kNaN, {1}, {1}},
-                                           RetriggerCase{1e12, {1}, {}},
-                                           RetriggerCase{3, {}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Seq, RetriggerDelay,
+    ::testing::Values(RetriggerCase{3, {2}, {5}}, RetriggerCase{0, {2, 3}, {2, 3}},
+                      RetriggerCase{-3.4, {2}, {5}}, RetriggerCase{3, {2, 3, 4, 5}, {8}},
+                      RetriggerCase{3, {2, 4}, {7}}, RetriggerCase{kNaN, {1}, {1}},
+                      RetriggerCase{1e12, {1}, {}}, RetriggerCase{3, {}, {}}));
 
 TEST(Time, CountsSamplePeriodsFromReset)
 {
-    PatchRun run(WithTaps(kOp, 0, OpLine("Time", kOp, 0, {{kA, 0, 1}}, {0}, {}, {}, {0}) + ValueLine(kA, 0)));
-    EXPECT_EQ(run.Trace(kOp, 0, 3), (std::vector<double>{0, 2.2675736961451248e-05,
-                                                         2.2675736961451248e-05 + 2.2675736961451248e-05}));
+    PatchRun run(WithTaps(
+        kOp, 0, OpLine("Time", kOp, 0, {{kA, 0, 1}}, {0}, {}, {}, {0}) + ValueLine(kA, 0)));
+    EXPECT_EQ(run.Trace(kOp, 0, 3),
+              (std::vector<double>{0, 2.2675736961451248e-05,
+                                   2.2675736961451248e-05 + 2.2675736961451248e-05}));
     run.Set(kA, 1);
     EXPECT_EQ(run.Trace(kOp, 0, 2), (std::vector<double>{0, 0}));
     run.Set(kA, 0);
@@ -661,11 +673,15 @@ TEST(Time, CountsSamplePeriodsFromReset)
 TEST(EventTable, MatchesRoundedEntriesOnTrigger)
 {
     // Event kA, trigger kB, entries 1.6, 2, 3, unconnected, -2.5.
-    PatchRun run(WithTaps(kOp, 1, OpLine("EventTable", kOp, 3,
-                                         {{kA}, {kB}, {kC, 0, 1}, {kD, 0, 1}, {kE, 0, 1}, {0, 0, 1}, {kF, 0, 1}},
-                                         std::vector<double>(7, 0)) +
-                                      Values({{kA, 2.4}, {kB, 1}, {kC, 1.6}, {kD, 2}, {kE, 3}, {kF, -2.5}})));
-    auto outs = [&] { return std::vector<double>(run.Op(kOp)->out.get(), run.Op(kOp)->out.get() + 7); };
+    PatchRun run(
+        WithTaps(kOp, 1,
+                 OpLine("EventTable", kOp, 3,
+                        {{kA}, {kB}, {kC, 0, 1}, {kD, 0, 1}, {kE, 0, 1}, {0, 0, 1}, {kF, 0, 1}},
+                        std::vector<double>(7, 0)) +
+                     Values({{kA, 2.4}, {kB, 1}, {kC, 1.6}, {kD, 2}, {kE, 3}, {kF, -2.5}})));
+    auto outs = [&] {
+        return std::vector<double>(run.Op(kOp)->out.get(), run.Op(kOp)->out.get() + 7);
+    };
     run.Tick();
     EXPECT_EQ(outs(), (std::vector<double>{5, 1, 1, 1, 0, 0, 0}));
     run.Set(kA, -3);
@@ -680,20 +696,96 @@ TEST(EventTable, FlagNeedsAConnectedEntryAndShapesMayDiffer)
 {
     // Only an unconnected entry: the trigger raises no flag.
     {
-        PatchRun run(WithTaps(kOp, 1, OpLine("EventTable", kOp, 3, {{kA}, {kB}, {0, 0, 1}}, {0, 0, 0}) +
-                                          Values({{kA, 0}, {kB, 1}})));
+        PatchRun run(WithTaps(kOp, 1,
+                              OpLine("EventTable", kOp, 3, {{kA}, {kB}, {0, 0, 1}}, {0, 0, 0}) +
+                                  Values({{kA, 0}, {kB, 1}})));
         run.Tick();
         EXPECT_EQ(run.Out(kOp, 1), 0);
         EXPECT_EQ(run.Out(kOp, 2), 0);
     }
     // More outputs than slots: the extra outputs are entries without a slot.
     {
-        PatchRun run(WithTaps(kOp, 1, OpLine("EventTable", kOp, 3, {{kA}, {kB}, {kA, 0, 1}}, {0, 0, 0, 9, 9}) +
-                                          Values({{kA, 0}, {kB, 1}})));
+        PatchRun run(
+            WithTaps(kOp, 1,
+                     OpLine("EventTable", kOp, 3, {{kA}, {kB}, {kA, 0, 1}}, {0, 0, 0, 9, 9}) +
+                         Values({{kA, 0}, {kB, 1}})));
         run.Tick();
         EXPECT_EQ(run.Out(kOp, 0), 1);
         EXPECT_EQ(run.Out(kOp, 2), 1);
         EXPECT_EQ(run.Out(kOp, 3), 0);
         EXPECT_EQ(run.Out(kOp, 4), 0);
+    }
+}
+
+// ---- all classes ----
+
+struct Hostile {
+    const char* key;
+    uint32_t flags, slots, outs;
+    std::vector<int32_t> ints;
+    std::vector<uint32_t> uints;
+    std::vector<double> reals;
+    uint32_t passFirst = 0, passEnd = 0;  // outputs that pass an input on unchanged
+};
+
+class SeqHostileInputs : public ::testing::TestWithParam<Hostile> {};
+
+// Every slot reads a constant that runs through non-finite, huge and half-way values, shifted
+// per slot so that each slot sees each value beside different neighbours.
+TEST_P(SeqHostileInputs, OutputsStayFinite)
+{
+    const Hostile& h = GetParam();
+    const std::vector<double> values = {
+        kNaN, kInf, -kInf, 1e300, -1e300, 2147483648.0, -2147483649.0, 0, 0.5, -0.5, 1, 3, -7};
+    std::vector<Slot> slots;
+    std::string constants;
+    for (uint32_t k = 0; k < h.slots; ++k) {
+        slots.push_back({0x100 + k, 0, 1});
+        constants += ValueLine(0x100 + k, 1);
+    }
+    std::vector<double> outs(h.outs, 1);
+    PatchRun run(WithTaps(
+        kOp, 0, OpLine(h.key, kOp, h.flags, slots, outs, h.ints, h.uints, h.reals) + constants));
+    for (size_t t = 0; t < 4 * values.size() * values.size(); ++t) {
+        for (uint32_t k = 0; k < h.slots; ++k)
+            run.Set(0x100 + k, values[(t / (k + 1) + k) % values.size()]);
+        run.Tick();
+        COp* op = run.Op(kOp);
+        for (uint32_t j = 0; j < op->outCount; ++j)
+            if (j < h.passFirst || j >= h.passEnd) {
+                ASSERT_TRUE(std::isfinite(op->out[j])) << h.key << " output " << j << " tick " << t;
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seq, SeqHostileInputs,
+                         ::testing::Values(Hostile{"Step", 0, 4, 4, {0, 1}, {1, 0}, {0, 0, 0}},
+                                           Hostile{"Scale", 3, 7, 5, {}, {2}, {}},
+                                           // The loop passes its items' values on as they are.
+                                           Hostile{"Loop", 3, 9, 11, {0, 0}, {1}, {}, 7, 8},
+                                           Hostile{"Loop", 3, 9, 11, {0, 0}, {2}, {}, 7, 9},
+                                           Hostile{"SeqRand", 0, 4, 1, {12, 0, 0}, {1}, {}},
+                                           Hostile{"SeqLog", 0, 4, 2, {}, {}, {0, 0, 0.1}},
+                                           Hostile{"Trigger", 0, 1, 1, {}, {}, {0}},
+                                           Hostile{"Retrigger", 0, 2, 1, {0}, {}, {}},
+                                           Hostile{"Time", 0, 1, 1, {}, {}, {0}},
+                                           Hostile{"EventTable", 3, 5, 5, {}, {}, {}}),
+                         [](const ::testing::TestParamInfo<Hostile>& info) {
+                             return std::string(info.param.key) + std::to_string(info.index);
+                         });
+
+// A patch may shrink any class's slots and outputs through the flags it gives: such an
+// operator must neither read nor write beyond them.
+TEST(SeqShapes, ShrunkOperatorsStayInBounds)
+{
+    for (const char* key :
+         {"Step", "Scale", "Loop", "SeqRand", "SeqLog", "Retrigger", "EventTable"}) {
+        std::string line = OpLine(key, kOp, 3, {{kA}}, {0}, {}, {}, {});
+        // Keep the class's settings counts: cut the line after the outputs.
+        line = line.substr(0, line.find(":0:0:0:\n")) + ":\n";
+        PatchRun run(WithTaps(kOp, 0, line + ValueLine(kA, 1)));
+        run.Ticks(3);
+        EXPECT_EQ(run.Op(kOp)->inCount, 1u) << key;
+        ExpectFinite(run, kOp);
     }
 }
