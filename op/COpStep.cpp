@@ -130,6 +130,8 @@ private:
     double ReadPeriod()
     {
         double v = Connected(IN_PERIOD) ? In(IN_PERIOD) : 0.0;
+        // An unchanged value is returned as it came, sign included: a negative period reads as
+        // its magnitude only on the step where it changed.
         if (v == periodCache)
             return std::isinf(v) ? std::copysign(kMaxPeriod, v) : v;
         periodCache = v;

@@ -138,7 +138,9 @@ TEST(Step, PeriodBelowOneStepsEveryTick)
 TEST(Step, NegativePeriodUsesItsMagnitude)
 {
     PatchRun run(WithTaps(kOp, 0, StepLine(false, false) + Values({{kA, -3}})));
-    EXPECT_EQ(TicksWhere(run, 2, 10), (std::vector<int>{3, 6, 9}));
+    // The period output shows the magnitude when the value is new, the value itself after.
+    EXPECT_EQ(run.Trace(kOp, 3, 4), (std::vector<double>{3, 3, 3, -3}));
+    EXPECT_EQ(TicksWhere(run, 2, 6), (std::vector<int>{2, 5}));
 }
 
 TEST(Step, ResetRestartsTheInterval)
