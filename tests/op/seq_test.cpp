@@ -780,14 +780,24 @@ INSTANTIATE_TEST_SUITE_P(Seq, SeqHostileInputs,
 // operator must neither read nor write beyond them.
 TEST(SeqShapes, ShrunkOperatorsStayInBounds)
 {
-    for (const char* key :
-         {"Step", "Scale", "Loop", "SeqRand", "SeqLog", "Retrigger", "EventTable"}) {
-        std::string line = OpLine(key, kOp, 3, {{kA}}, {0}, {}, {}, {});
+    // Classes of a fixed shape refuse fewer slots at load; the variable ones serve any count.
+    struct Case {
+        const char* key;
+        bool variable;
+    } cases[] = {{"Step", false},      {"Scale", true},      {"Loop", true},       {"SeqRand", false},
+                 {"SeqLog", false},    {"Retrigger", false}, {"EventTable", true}};
+    for (const Case& c : cases) {
+        std::string line = OpLine(c.key, kOp, 3, {{kA}}, {0}, {}, {}, {});
         // Keep the class's settings counts: cut the line after the outputs.
         line = line.substr(0, line.find(":0:0:0:\n")) + ":\n";
-        PatchRun run(WithTaps(kOp, 0, line + ValueLine(kA, 1)));
+        std::string text = WithTaps(kOp, 0, line + ValueLine(kA, 1));
+        if (!c.variable) {
+            EXPECT_FALSE(gOpGraph.Load(text.c_str())) << c.key;
+            continue;
+        }
+        PatchRun run(text);
         run.Ticks(3);
-        EXPECT_EQ(run.Op(kOp)->inCount, 1u) << key;
+        EXPECT_EQ(run.Op(kOp)->inCount, 1u) << c.key;
         ExpectFinite(run, kOp);
     }
 }
