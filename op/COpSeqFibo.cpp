@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "COp.h"
-#include "COpTkRound.h"
+#include "COpTkSeq.h"
 
 // Steps (a, b) -> (b, a + b) on each trigger and outputs a: 1, 1, 2, 3, 5, ... by default.
 class COpSeqFibo : public COp {
@@ -24,8 +24,8 @@ public:
         COp::Reset();
         if (invalid)
             return;
-        a = Connected(IN_FIRST) ? op::RoundToInt32(In(IN_FIRST)) : 0;
-        b = Connected(IN_SECOND) ? op::RoundToInt32(In(IN_SECOND)) : 1;
+        a = Connected(IN_FIRST) ? op::RoundToInt(In(IN_FIRST)) : 0;
+        b = Connected(IN_SECOND) ? op::RoundToInt(In(IN_SECOND)) : 1;
     }
 
     void Proc() override

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "COp.h"
-#include "COpTkRound.h"
+#include "COpTkSeq.h"
 
 // Plays the primes from a start index up to a table size, then again from the start index.
 class COpSeqPrime : public COp {
@@ -48,7 +48,7 @@ public:
         double size = In(IN_SIZE);
         if (size != sizeInput) {
             sizeInput = size;
-            Resize(op::AbsRound(size));
+            Resize(static_cast<uint32_t>(op::AbsInt(op::RoundToInt(size))));
             startInput = In(IN_START);
             ApplyStart();
         }
@@ -76,7 +76,7 @@ private:
 
     void ApplyStart()
     {
-        uint32_t k = op::AbsRound(startInput);
+        uint32_t k = static_cast<uint32_t>(op::AbsInt(op::RoundToInt(startInput)));
         uint32_t last = static_cast<uint32_t>(primes.size()) - 1;
         if (k != startIndex)
             startIndex = k < last ? k : last;

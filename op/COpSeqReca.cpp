@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "COp.h"
-#include "COpTkRound.h"
+#include "COpTkSeq.h"
 
 // Recaman's sequence: step back by the step number when that lands above 0 on a new term,
 // else forward. The table holds the terms since the last restart; a full table restarts it.
@@ -59,7 +59,7 @@ public:
             uint32_t held = static_cast<uint32_t>(terms.size());
             ReadStart();
             Restart();
-            capacity = std::clamp(op::AbsRound(size), 1u, kMaxTerms);
+            capacity = std::clamp(static_cast<uint32_t>(op::AbsInt(op::RoundToInt(size))), 1u, kMaxTerms);
             for (uint32_t k = 0; k < held; ++k)
                 NextTerm();
         }
@@ -73,8 +73,8 @@ public:
 private:
     void ReadStart()
     {
-        startTerm = Connected(IN_START_TERM) ? op::RoundToInt32(In(IN_START_TERM)) : 0;
-        startStep = Connected(IN_START_STEP) ? op::RoundToInt32(In(IN_START_STEP)) : 0;
+        startTerm = Connected(IN_START_TERM) ? op::RoundToInt(In(IN_START_TERM)) : 0;
+        startStep = Connected(IN_START_STEP) ? op::RoundToInt(In(IN_START_STEP)) : 0;
     }
 
     void Restart()
