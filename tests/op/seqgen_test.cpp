@@ -1,5 +1,6 @@
 // The number-sequence generators.
 #include <cmath>
+#include <tuple>
 
 #include "PatchHarness.h"
 
@@ -87,4 +88,79 @@ TEST(SeqGen, RecamanAndItsRestart)
     EXPECT_EQ(reca(100, 8), (std::vector<double>{1, 3, 6, 2, 7, 13, 20, 12}));
     EXPECT_EQ(reca(4, 8), (std::vector<double>{1, 3, 6, 2, 1, 3, 6, 2}));
     EXPECT_EQ(reca(1e300, 3), (std::vector<double>{1, 3, 6}));
+}
+
+namespace {
+
+// Cell1D 0x10: trigger 0x1, width 0x2, states 0x3, radius 0x4.
+std::string Cell1D(double width, double states, double radius)
+{
+    return Generator("SeqCell1D", {{1}, {2}, {3}, {4}, {0, 0, 1}, {0, 0, 1}}, {width, states, radius}, 1,
+                     {40692, 40692, 2147483399});
+}
+
+}  // namespace
+
+TEST(SeqGen, CellularAutomatonWithOneStateIsSilent)
+{
+    PatchRun run(Cell1D(3, 1, 1));
+    for (double v : run.Trace(0x10, 0, 30))
+        EXPECT_EQ(v, 0);
+}
+
+TEST(SeqGen, CellularAutomatonPlaysItsFirstRowFromTheSeed)
+{
+    // The first row does not depend on the random rule: two runs agree on it.
+    std::vector<double> rows[2];
+    for (auto& row : rows) {
+        PatchRun run(Cell1D(8, 4, 1));
+        row = run.Trace(0x10, 0, 8);
+        for (double v : row)
+            EXPECT_TRUE(v >= 0 && v < 4 && v == std::floor(v));
+    }
+    EXPECT_EQ(rows[0], rows[1]);
+}
+
+TEST(SeqGen, CellularAutomatonSizesFromHugeSignalsAreLimited)
+{
+    for (auto [width, states, radius] : {std::tuple{1e300, 1e300, 1e300}, {-5.0, 2.0, 1e9},
+                                         {double(NAN), double(NAN), double(NAN)}, {4.0, 3.0, 2e9}}) {
+        PatchRun run(Cell1D(width, states, radius));
+        for (double v : run.Trace(0x10, 0, 70))
+            EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= 100);
+    }
+}
+
+TEST(SeqGen, OneBallFlagsOnlyAtTheRightWall)
+{
+    // Slots: trigger, restitution 0x2; the ball's velocity comes from the seed.
+    PatchRun run(Generator("SeqColl1D", {{1}, {2}, {0, 0, 1}, {0, 0, 1}}, {1}, 2, {40692, 40692, 2147483399}));
+    int hits = 0;
+    for (int k = 0; k < 20000; ++k) {
+        run.Tick();
+        double flag = run.Out(0x10, 0);
+        ASSERT_TRUE(flag == 0 || flag == 1);
+        hits += flag == 1;
+        ASSERT_EQ(run.Out(0x10, 1), 0);
+    }
+    EXPECT_GT(hits, 0);
+}
+
+TEST(SeqGen, BallsFollowTheOutputCount)
+{
+    PatchRun run(WithTaps(0x10, 0,
+                          ValueLine(0x1, 1) + ValueLine(0x2, 1) +
+                              OpLine("SeqColl1D", 0x10, 2, {{1}, {2}, {0, 0, 1}, {0, 0, 1}},
+                                     std::vector<double>(8, 0), {40692, 40692, 2147483399})));
+    std::vector<int> hitsPerBall(4, 0);
+    for (int k = 0; k < 5000; ++k) {
+        run.Tick();
+        for (int i = 0; i < 4; ++i)
+            if (run.Out(0x10, 2 * i) == 1) {
+                ++hitsPerBall[i];
+                EXPECT_EQ(run.Out(0x10, 2 * i + 1), i);
+            }
+    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(hitsPerBall[i], 0) << i;
 }
