@@ -33,14 +33,6 @@ void COp::SetAllOptional()
         SetOptional(k);
 }
 
-bool COp::BeginProc()
-{
-    if (lastTick == gOpGraph.tick)
-        return false;
-    lastTick = gOpGraph.tick;
-    return !invalid;
-}
-
 void COp::ResizeInputs(uint32_t n)
 {
     if (n == 0 || n == inCount)

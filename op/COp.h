@@ -101,3 +101,6 @@ COp* CloneOp(const T& original)
     copy->Validate();
     return copy;
 }
+
+// BeginProc() reads the graph's sample tick; it is defined inline there.
+#include "COpGraph.h"

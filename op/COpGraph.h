@@ -68,3 +68,11 @@ private:
 };
 
 extern COpGraph gOpGraph;
+
+inline bool COp::BeginProc()
+{
+    if (lastTick == gOpGraph.tick)
+        return false;
+    lastTick = gOpGraph.tick;
+    return !invalid;
+}
