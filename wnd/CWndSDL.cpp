@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "CGLTxtFontSDL.h"
 
@@ -36,6 +37,13 @@ CWndSDL::CWndSDL()
     videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!videoReady)
         return;
+    // Without a display SDL falls back to drivers that show nothing: that is no window either.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        videoReady = false;
+        return;
+    }
     loopEnd = SDL_RegisterEvents(1);
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
