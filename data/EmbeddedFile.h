@@ -18,3 +18,7 @@ extern const size_t kBuiltinPatchesCount;
 
 // The built-in patch of that name, or null.
 const EmbeddedFile* FindBuiltinPatch(std::string_view name);
+
+// The texture font: "atlas" (the PNG glyph atlas) and "metrics" (its XML document).
+extern const EmbeddedFile kFontFiles[];
+extern const size_t kFontFilesCount;

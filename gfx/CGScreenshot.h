@@ -1,0 +1,26 @@
+// Grabs the frame buffer and writes it as an uncompressed 24-bit BMP named after the date and
+// time with the first free number: OUT/vornik_2024-05-01_12.30.05_000.bmp, ..._001.bmp, ...
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+class CGScreenshot {
+public:
+    // Reads the whole viewport as RGB, bottom row first.
+    void Grab();
+    // Writes the last grab; false when no free name or the file cannot be written.
+    bool Save();
+    bool Save(const std::tm& when);
+
+    // The file for RGB pixels (bottom row first): red and blue swapped, rows padded to 4 bytes.
+    static std::vector<unsigned char> EncodeBmp(const unsigned char* rgb, int width, int height);
+    static std::string TimeStamp(const std::tm& when);
+
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+    std::string prefix = "OUT/vornik";
+    std::vector<unsigned char> image;  // the encoded file
+};

@@ -1,0 +1,14 @@
+// The fixed OpenGL state and the small 2D helpers. Board space is the default: an orthographic
+// box over the client area in pixels, y upward; the overlay box is (-1, 1) on both axes.
+#pragma once
+
+void InitGlState();
+// From OnResize, with the client size (the screen size when fullscreen).
+void SetupProjection(int width, int height);
+void BeginOverlay();
+void EndOverlay();
+// One textured rectangle as a triangle strip; colour and texturing are the caller's.
+void DrawRect(float x0, float y0, float x1, float y1);
+// The outline of a rectangle, tx wide on the vertical and ty on the horizontal edges, centred on
+// the edges, with mitred corners, in the current colour.
+void DrawFrame(float x0, float y0, float x1, float y1, float tx, float ty);

@@ -1,0 +1,69 @@
+// A test environment that gives the process an X display: the one in DISPLAY, or else a private
+// Xvfb started for the test program and stopped after it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <string>
+
+class XvfbDisplay : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            return;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        unsetenv("DISPLAY");
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// The main of a test program that needs a display.
+#define XVFB_TEST_MAIN()                                              \
+    int main(int argc, char** argv)                                   \
+    {                                                                 \
+        ::testing::InitGoogleTest(&argc, argv);                       \
+        ::testing::AddGlobalTestEnvironment(new XvfbDisplay);         \
+        return RUN_ALL_TESTS();                                       \
+    }

@@ -1,0 +1,249 @@
+// The window's platform-independent rules, on a window without a native side.
+#include <gtest/gtest.h>
+#include <SDL2/SDL_keycode.h>
+
+#include <string>
+#include <vector>
+
+#include "CWnd.h"
+#include "CWndSDL.h"
+
+namespace {
+
+class RecordingHandler : public CWnd::CHandler {
+public:
+    bool OnInit() override { return true; }
+    void OnRefresh() override {}
+    bool OnExit() override { return true; }
+    bool OnFrame() override { return true; }
+    void OnKeyUp(KeyCode k) override { log.push_back("up " + std::to_string(k)); }
+    void OnKeyDown(KeyCode k) override { log.push_back("down " + std::to_string(k)); }
+    void OnChar(char) override {}
+    void OnMouseButton(int b, int s) override
+    {
+        log.push_back("button " + std::to_string(b) + " " + std::to_string(s));
+    }
+    void OnResize() override { log.push_back("resize"); }
+    void OnSpare() override {}
+    void OnPointerHidden(bool h) override { log.push_back(h ? "hidden" : "shown"); }
+
+    std::vector<std::string> log;
+};
+
+class FakeWnd : public CWnd {
+public:
+    FakeWnd()
+    {
+        width = 376;
+        height = 798;
+        screenWidth = 1024;
+        screenHeight = 1024;
+        posX = posY = 120;
+    }
+    bool Run() override { return false; }
+    bool Close() override { return false; }
+    void ApplyTitle() override {}
+    void RequestFullscreenToggle() override {}
+    void ApplyPlacement() override { ++placements; }
+    void Swap() override {}
+    void Capture() override { captured = true; }
+    void Release() override { captured = false; }
+    void SetCursorShape(int id) override { cursorShape = id; }
+    void ShowPointer(bool show) override { pointerShown = show; }
+    void BringToTop() override {}
+    void GetPointerPos(int& x, int& y) override
+    {
+        x = screenX;
+        y = screenY;
+    }
+    void SetPointerPos(int x, int y) override
+    {
+        screenX = x;
+        screenY = y;
+    }
+    bool IsForeground() override { return true; }
+
+    // The pointer at client (x, y) of a window whose client area is at (posX, posY).
+    void Point(int x, int y)
+    {
+        screenX = posX + x;
+        screenY = posY + y;
+        PointerMoved(x, y, false, false);
+    }
+
+    using CWnd::Key;
+    using CWnd::Minimised;
+    using CWnd::MouseButton;
+    using CWnd::MouseWheel;
+    using CWnd::PointerLeft;
+    using CWnd::PointerMoved;
+    using CWnd::Restored;
+    using CWnd::UpdatePointerBand;
+
+    int screenX = 0;
+    int screenY = 0;
+    int placements = 0;
+};
+
+struct WndLogic : ::testing::Test {
+    WndLogic() { wnd.handler = &handler; }
+    RecordingHandler handler;
+    FakeWnd wnd;
+};
+
+TEST(KeyTable, MapsSdlKeysOntoTheWindowNumbering)
+{
+    struct Case {
+        int sdl;
+        int code;
+    };
+    const Case cases[] = {
+        {SDLK_BACKSPACE, 0},  {SDLK_TAB, 1},        {SDLK_CLEAR, 2},      {SDLK_RETURN, 3},
+        {SDLK_KP_ENTER, 3},   {SDLK_PAUSE, 4},      {SDLK_SCROLLLOCK, 5}, {SDLK_ESCAPE, 6},
+        {SDLK_DELETE, 7},     {SDLK_HOME, 8},       {SDLK_LEFT, 9},       {SDLK_UP, 10},
+        {SDLK_RIGHT, 11},     {SDLK_DOWN, 12},      {SDLK_PAGEUP, 13},    {SDLK_PAGEDOWN, 14},
+        {SDLK_END, 15},       {SDLK_SELECT, 16},    {SDLK_PRINTSCREEN, 17}, {SDLK_EXECUTE, 18},
+        {SDLK_INSERT, 19},    {SDLK_CANCEL, 20},    {SDLK_HELP, 21},      {SDLK_NUMLOCKCLEAR, 22},
+        {SDLK_KP_0, 23},      {SDLK_KP_1, 24},      {SDLK_KP_9, 32},      {SDLK_F1, 33},
+        {SDLK_F2, 34},        {SDLK_F9, 41},        {SDLK_F12, 44},       {SDLK_F13, 45},
+        {SDLK_F24, 56},       {SDLK_LSHIFT, 57},    {SDLK_RSHIFT, 57},    {SDLK_LCTRL, 58},
+        {SDLK_RCTRL, 58},     {SDLK_CAPSLOCK, 59},  {SDLK_LALT, 60},      {SDLK_RALT, 60},
+        {SDLK_SPACE, 61},     {SDLK_SLASH, 62},     {SDLK_0, 63},         {SDLK_9, 72},
+        {SDLK_a, 73},         {'A', 73},            {SDLK_d, 76},         {'D', 76},
+        {SDLK_z, 98},         {'Z', 98},            {SDLK_LGUI, -1},      {SDLK_MINUS, -1},
+        {SDLK_KP_PLUS, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CWndSDL::TranslateKey(c.sdl), c.code) << "SDL key " << c.sdl;
+}
+
+TEST_F(WndLogic, KeysReachTheHandlerAndTheKeyState)
+{
+    wnd.Key(KEY_A, true);
+    EXPECT_EQ(wnd.keyState[KEY_A], 1);
+    wnd.Key(KEY_A, true);  // auto-repeat
+    wnd.Key(KEY_A, false);
+    EXPECT_EQ(wnd.keyState[KEY_A], 0);
+    wnd.Key(KEY_NONE, true);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"down 73", "down 73", "up 73"}));
+}
+
+TEST(MoveBand, IsTheTopBandWithoutItsEnds)
+{
+    struct Case {
+        int x, y;
+        bool in;
+    };
+    const Case cases[] = {{16, 0, true},   {359, 15, true},  {188, 8, true},  {15, 0, false},
+                          {360, 0, false}, {188, 16, false}, {188, -1, true}, {188, 400, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CWnd::InMoveBand(c.x, c.y, 376), c.in) << c.x << ", " << c.y;
+}
+
+TEST_F(WndLogic, LeftPressInTheBandDragsTheWindowWithoutAButtonEvent)
+{
+    wnd.Point(100, 5);
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 1, false, false);
+    EXPECT_TRUE(wnd.moving);
+    EXPECT_TRUE(wnd.captured);
+    EXPECT_EQ(wnd.grabX, 100);
+    EXPECT_EQ(wnd.grabY, 5);
+
+    wnd.screenX += 30;  // the pointer drags the window 30 right, 10 down
+    wnd.screenY += 10;
+    wnd.UpdatePointerBand();
+    EXPECT_EQ(wnd.posX, 150);
+    EXPECT_EQ(wnd.posY, 130);
+    EXPECT_EQ(wnd.placements, 1);
+
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 0, false, false);
+    EXPECT_FALSE(wnd.moving);
+    EXPECT_FALSE(wnd.captured);
+    EXPECT_TRUE(handler.log.empty());
+}
+
+TEST_F(WndLogic, ButtonsOutsideTheBandReachTheHandler)
+{
+    wnd.Point(8, 5);  // the band's left end
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 1, true, false);
+    EXPECT_EQ(wnd.keyState[KEY_SHIFT], 1);
+    EXPECT_EQ(wnd.buttonState[0], 1);
+    wnd.Point(100, 400);
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 0, false, true);
+    EXPECT_EQ(wnd.keyState[KEY_SHIFT], 0);
+    EXPECT_EQ(wnd.keyState[KEY_CONTROL], 1);
+    wnd.Point(100, 5);  // only a press starts a drag
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 2, false, false);
+    wnd.MouseButton(CWnd::BUTTON_RIGHT, 1, false, false);
+    EXPECT_EQ(wnd.buttonState[2], 1);
+    wnd.MouseButton(CWnd::BUTTON_MIDDLE, 2, false, false);
+    EXPECT_FALSE(wnd.moving);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"button 0 1", "button 0 0", "button 0 2",
+                                                     "button 2 1", "button 1 2"}));
+}
+
+TEST_F(WndLogic, WheelStepsTruncateTowardZero)
+{
+    const int deltas[] = {120, 60, 240, -120, -119, -360};
+    const int steps[] = {1, 0, 2, -1, 0, -3};
+    for (size_t k = 0; k < 6; ++k) {
+        handler.log.clear();
+        wnd.MouseWheel(deltas[k], false, false);
+        EXPECT_EQ(wnd.wheel, steps[k]);
+        EXPECT_EQ(handler.log, std::vector<std::string>{"button 3 " + std::to_string(steps[k])});
+    }
+}
+
+TEST_F(WndLogic, PointerLeaveShowsTheArrowAndReEnterHidesThePointer)
+{
+    wnd.Point(100, 400);
+    wnd.UpdatePointerBand();
+    EXPECT_EQ(wnd.cursorShape, CWnd::CURSOR_CROSS);
+    EXPECT_FALSE(wnd.pointerShown);
+
+    wnd.Point(100, 5);  // into the band: the move cursor, shown
+    wnd.UpdatePointerBand();
+    EXPECT_TRUE(wnd.inMoveBand);
+    EXPECT_EQ(wnd.cursorShape, CWnd::CURSOR_MOVE);
+    EXPECT_TRUE(wnd.pointerShown);
+
+    wnd.PointerLeft();
+    EXPECT_EQ(wnd.pointerX, -1);
+    EXPECT_EQ(wnd.pointerY, -1);
+    wnd.UpdatePointerBand();
+    EXPECT_EQ(wnd.cursorShape, CWnd::CURSOR_ARROW);
+
+    wnd.Point(200, 300);  // back over the client area
+    wnd.UpdatePointerBand();
+    EXPECT_EQ(wnd.cursorShape, CWnd::CURSOR_CROSS);
+    EXPECT_FALSE(wnd.pointerShown);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"hidden", "shown", "hidden"}));
+}
+
+TEST_F(WndLogic, LeavingWhileCapturedKeepsThePosition)
+{
+    wnd.Point(100, 400);
+    wnd.Capture();
+    wnd.PointerLeft();
+    EXPECT_EQ(wnd.pointerX, 100);
+    EXPECT_EQ(wnd.pointerY, 400);
+}
+
+TEST_F(WndLogic, MinimiseStopsFramesAndRestoreResizes)
+{
+    wnd.active = true;
+    wnd.Minimised();
+    EXPECT_FALSE(wnd.active);
+    EXPECT_TRUE(handler.log.empty());
+    wnd.Restored(300, 600);
+    EXPECT_TRUE(wnd.active);
+    EXPECT_EQ(wnd.width, 300);
+    EXPECT_EQ(wnd.height, 600);
+    EXPECT_EQ(handler.log, std::vector<std::string>{"resize"});
+
+    wnd.fullscreen = true;  // a fullscreen window keeps its windowed size
+    wnd.Restored(1024, 1024);
+    EXPECT_EQ(wnd.width, 300);
+}
+
+}  // namespace

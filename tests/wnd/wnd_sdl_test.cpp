@@ -1,0 +1,239 @@
+// The SDL window with the shell stage, under a real X display.
+#include <gtest/gtest.h>
+#include <GL/gl.h>
+#include <SDL2/SDL.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "CGmStage.h"
+#include "CWndSDL.h"
+#include "XvfbDisplay.h"
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+Rgb ReadPixel(int x, int y)
+{
+    unsigned char p[4] = {};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
+    return {p[0], p[1], p[2]};
+}
+
+void PushEvent(SDL_Event e)
+{
+    SDL_PushEvent(&e);
+}
+
+SDL_Event WindowEvent(CWndSDL& wnd, Uint8 event)
+{
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SDL_GetWindowID(wnd.Native());
+    e.window.event = event;
+    return e;
+}
+
+SDL_Event KeyEvent(SDL_Keycode key)
+{
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    return e;
+}
+
+// The shell stage, watched from outside: each frame can run a step of the test.
+class WatchedStage : public CGmStage {
+public:
+    using CGmStage::CGmStage;
+    bool OnFrame() override
+    {
+        CGmStage::OnFrame();
+        ++frames;
+        if (step)
+            step(frames);
+        return true;
+    }
+    void OnResize() override
+    {
+        CGmStage::OnResize();
+        ++resizes;
+        framesAtResize = frames;
+    }
+    bool OnExit() override
+    {
+        exited = true;
+        return CGmStage::OnExit();
+    }
+
+    std::function<void(int frame)> step;
+    int frames = 0;
+    int resizes = 0;
+    int framesAtResize = -1;
+    bool exited = false;
+};
+
+struct GameWindow : ::testing::Test {
+    GameWindow() : stage(wnd)
+    {
+        wnd.title = "vornik";
+        wnd.width = 376;
+        wnd.height = 798;
+        wnd.posX = wnd.posY = 120;
+        wnd.fontWarning = [this](const char*, const char*) { ++warnings; };
+    }
+
+    CWndSDL wnd;
+    WatchedStage stage;
+    int warnings = 0;
+};
+
+TEST_F(GameWindow, FirstFramesShowTheClearColourAndTheFrame)
+{
+    std::vector<std::pair<const char*, Rgb>> seen;
+    int w = 0;
+    int h = 0;
+    stage.step = [&](int frame) {
+        if (frame < 2)
+            return;
+        SDL_GetWindowSize(wnd.Native(), &w, &h);
+        seen = {{"bottom-left", ReadPixel(0, 0)},   {"left edge", ReadPixel(0, 400)},
+                {"right edge", ReadPixel(375, 400)}, {"top edge", ReadPixel(188, 797)},
+                {"bottom edge", ReadPixel(188, 0)},  {"inside left", ReadPixel(1, 400)},
+                {"inside top", ReadPixel(188, 796)}, {"centre", ReadPixel(188, 400)}};
+        wnd.Close();
+    };
+    ASSERT_TRUE(wnd.Run());
+    ASSERT_EQ(seen.size(), 8u);
+    EXPECT_EQ(w, 376);
+    EXPECT_EQ(h, 798);
+    EXPECT_TRUE(stage.exited);
+    EXPECT_EQ(warnings, 0) << "the face for \"Arial\" is not TrueType";
+
+    const Rgb frame = {102, 102, 102};
+    for (const auto& [where, rgb] : seen) {
+        const bool onFrame = std::string(where).find("edge") != std::string::npos ||
+                             std::string(where) == "bottom-left";
+        if (onFrame) {
+            EXPECT_EQ(rgb, frame) << where;
+        } else {
+            EXPECT_NEAR(rgb[0], 242, 1) << where;
+            EXPECT_NEAR(rgb[1], 242, 1) << where;
+            EXPECT_NEAR(rgb[2], 230, 1) << where;
+        }
+    }
+}
+
+TEST_F(GameWindow, F2WritesABitmapOfTheWindow)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vornik_f2_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    Rgb bottomLeft{};
+    stage.step = [&](int frame) {
+        if (frame == 2)
+            PushEvent(KeyEvent(SDLK_F2));
+        if (frame == 3) {
+            bottomLeft = ReadPixel(0, 0);
+            wnd.Close();
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    std::filesystem::current_path(previous);
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "OUT"))
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files[0].filename().string();
+    EXPECT_EQ(name.rfind("vornik_", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 8), "_000.bmp") << name;
+    EXPECT_EQ(name.size(), std::string("vornik_2024-01-31_12.00.00_000.bmp").size()) << name;
+
+    std::ifstream in(files[0], std::ios::binary);
+    const std::vector<unsigned char> bmp((std::istreambuf_iterator<char>(in)), {});
+    const size_t stride = (376 * 3 + 3) / 4 * 4;
+    ASSERT_EQ(bmp.size(), 54 + 798 * stride);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[18] | bmp[19] << 8, 376);
+    EXPECT_EQ(bmp[22] | bmp[23] << 8, 798);
+    // Blue, green, red of the window's bottom-left pixel.
+    EXPECT_EQ((Rgb{bmp[56], bmp[55], bmp[54]}), bottomLeft);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
+{
+    stage.step = [&](int frame) {
+        if (frame == 1)
+            PushEvent(WindowEvent(wnd, SDL_WINDOWEVENT_CLOSE));
+    };
+    EXPECT_TRUE(wnd.Run());
+    EXPECT_FALSE(wnd.running);
+    EXPECT_TRUE(stage.exited);
+    EXPECT_LE(stage.frames, 2);
+    EXPECT_FALSE(wnd.Close()) << "the native window is gone";
+}
+
+Uint32 PushRestore(Uint32, void* param)
+{
+    PushEvent(*static_cast<SDL_Event*>(param));
+    return 0;
+}
+
+TEST_F(GameWindow, MinimisedWindowRendersNoFrameUntilRestored)
+{
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_TIMER), 0);
+    SDL_Event restore{};
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            restore = WindowEvent(wnd, SDL_WINDOWEVENT_RESTORED);
+            PushEvent(WindowEvent(wnd, SDL_WINDOWEVENT_MINIMIZED));
+            // Only the timer's event can wake a loop that waits.
+            SDL_AddTimer(200, PushRestore, &restore);
+        }
+        if (frame == 2)
+            wnd.Close();
+    };
+    const int resizesBefore = stage.resizes;
+    ASSERT_TRUE(wnd.Run());
+    EXPECT_EQ(stage.resizes, resizesBefore + 2);  // after OnInit, and on the restore
+    EXPECT_EQ(stage.framesAtResize, 1) << "frames were drawn while minimised";
+    EXPECT_EQ(stage.frames, 2);
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
+}
+
+TEST(Program, ExitsWithZeroWithoutADisplay)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::freopen("/dev/null", "w", stderr);
+        execl(VORNIK_PROGRAM, VORNIK_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+
+XVFB_TEST_MAIN()

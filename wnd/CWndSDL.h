@@ -1,0 +1,55 @@
+// The window on SDL2 with an OpenGL compatibility context.
+#pragma once
+
+#include <functional>
+
+#include "CWnd.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+union SDL_Event;
+
+class CWndSDL : public CWnd {
+public:
+    CWndSDL();
+    ~CWndSDL() override;
+
+    bool Run() override;
+    bool Close() override;
+    void ApplyTitle() override;
+    void RequestFullscreenToggle() override;
+    void ApplyPlacement() override;
+    void Swap() override;
+    void Capture() override;
+    void Release() override;
+    void SetCursorShape(int id) override;
+    void ShowPointer(bool show) override;
+    void BringToTop() override;
+    void GetPointerPos(int& x, int& y) override;
+    void SetPointerPos(int x, int y) override;
+    bool IsForeground() override;
+
+    // SDL's key to the window's numbering; KEY_NONE for keys outside the table.
+    static KeyCode TranslateKey(int sdlKey);
+
+    SDL_Window* Native() const { return window; }
+    // The event type that ends the message loop (the posted "quit").
+    unsigned LoopEndEvent() const { return loopEnd; }
+
+    // Passed on to each bitmap font the window creates (tests replace the message box).
+    std::function<void(const char* caption, const char* text)> fontWarning;
+
+private:
+    bool CreateNative();
+    void DestroyNative();
+    void Dispatch(const SDL_Event& e);
+    void PostLoopEnd();
+    void ApplyCursor();
+
+    bool videoReady = false;
+    unsigned loopEnd = 0;
+    SDL_Window* window = nullptr;
+    void* context = nullptr;
+    SDL_Cursor* cursors[13] = {};
+    SDL_Cursor* blankCursor = nullptr;
+};
