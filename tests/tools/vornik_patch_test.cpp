@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -265,6 +267,49 @@ TEST_F(PatchTool, OutputIsBitExact)
     for (unsigned char c : dump.out)
         hash = (hash ^ c) * 1099511628211ull;
     EXPECT_EQ(hash, 0xd94ab0dd6be40804ull) << std::hex << hash;
+}
+
+}  // namespace
+
+namespace {
+
+// The built-in effect 0, the frame every effect patch shares, runs until its step stops it.
+TEST_F(PatchTool, Effect0RendersItsEightThousandThreeHundredSevenFrames)
+{
+    Result dump = Run("dump builtin:effect0 --until-stop");
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    std::istringstream lines(dump.out);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(line, "tick,left,right");
+    int count = 0;
+    double peak = 0;
+    while (std::getline(lines, line)) {
+        double left = 0, right = 0;
+        long tick = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%ld,%lf,%lf", &tick, &left, &right), 3) << line;
+        ASSERT_EQ(tick, count);
+        ASSERT_EQ(left, right) << line;
+        ASSERT_LE(std::abs(left), 1.0) << line;
+        peak = std::max(peak, std::abs(left));
+        ++count;
+    }
+    EXPECT_EQ(count, 8307);
+    EXPECT_GT(peak, 0.1);  // it is a sound, not silence
+
+    fs::path wav = dir / "effect0.wav";
+    ASSERT_EQ(Run("render builtin:effect0 -o " + wav.string()).status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.frames, 8307);
+    sf_close(file);
+
+    // The same bytes from every compiler and optimisation level the tests are built with.
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : dump.out)
+        hash = (hash ^ c) * 1099511628211ull;
+    EXPECT_EQ(hash, 0x1d9f184dcbbaf507ull) << std::hex << hash;
 }
 
 }  // namespace
