@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "CMidiIn.h"
+TEST(MidiIn, Placeholder) {}
