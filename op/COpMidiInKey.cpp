@@ -93,7 +93,8 @@ public:
                 out[Output(v, VOICE_OFF)] = 0;
             }
         }
-        out[OUT_SOUNDING] = sounding;
+        if (outCount > OUT_SOUNDING)
+            out[OUT_SOUNDING] = sounding;
     }
 
     void OnNote(bool on, uint8_t channel, uint8_t note, uint8_t velocity) override

@@ -128,10 +128,11 @@ TEST(MidiFile, BrokenFilesAreRefused)
     };
     Bytes badType = Header(0, 1, 480);
     badType[3] = 'x';
+    Bytes header = Header(0, 1, 480);
     Bytes header7 = Chunk("MThd", {0, 0, 0, 1, 1, 0xE0, 0});
     const Refusal cases[] = {
         {"empty file", {}, 0},
-        {"shorter than its header", Bytes(Header(0, 1, 480).begin(), Header(0, 1, 480).begin() + 13), 0},
+        {"shorter than its header", Bytes(header.begin(), header.begin() + 13), 0},
         {"header type", withHeader(badType, {good}), 0},
         {"header length 7", withHeader(header7, {good}), 0},
         {"format 2", withHeader(Header(2, 1, 480), {good}), 0},
