@@ -1,0 +1,175 @@
+// The system's MIDI ports through RtMidi on the ALSA sequencer. RtMidi reports failures by
+// throwing and printing; the game stays silent and simply has no port.
+#include <unistd.h>
+
+#include <RtMidi.h>
+
+#include "CMidiPort.h"
+
+namespace {
+
+// Without a sequencer device RtMidi would print before it throws; look first.
+bool SequencerPresent()
+{
+    return access("/dev/snd/seq", R_OK | W_OK) == 0;
+}
+
+void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
+
+class CMidiInPortRt : public CMidiInPort {
+public:
+    bool Init()
+    {
+        if (!SequencerPresent())
+            return false;
+        try {
+            midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "vornik");
+            midi->setErrorCallback(&IgnoreError, nullptr);
+        } catch (...) {
+            midi.reset();
+            return false;
+        }
+        return true;
+    }
+    ~CMidiInPortRt() override { Close(); }
+
+    uint32_t PortCount() override
+    {
+        try {
+            return midi->getPortCount();
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    bool Open(uint32_t index, Receiver r, void* c) override
+    {
+        receiver = r;
+        context = c;
+        try {
+            midi->setCallback(&OnMessage, this);
+            midi->openPort(index, "vornik in");
+            return midi->isPortOpen();
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void Close() override
+    {
+        if (!midi)
+            return;
+        try {
+            midi->closePort();
+            midi->cancelCallback();
+        } catch (...) {
+        }
+    }
+
+private:
+    static void OnMessage(double, std::vector<unsigned char>* message, void* self)
+    {
+        auto* port = static_cast<CMidiInPortRt*>(self);
+        if (!message || message->empty())
+            return;
+        const std::vector<unsigned char>& m = *message;
+        if (m[0] < 0x80 || m[0] >= 0xF0)
+            return;
+        port->receiver(port->context, m[0], m.size() > 1 ? m[1] : 0, m.size() > 2 ? m[2] : 0);
+    }
+
+    std::unique_ptr<RtMidiIn> midi;
+    Receiver receiver = nullptr;
+    void* context = nullptr;
+};
+
+class CMidiOutPortRt : public CMidiOutPort {
+public:
+    bool Init()
+    {
+        if (!SequencerPresent())
+            return false;
+        try {
+            midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "vornik");
+            midi->setErrorCallback(&IgnoreError, nullptr);
+        } catch (...) {
+            midi.reset();
+            return false;
+        }
+        return true;
+    }
+    ~CMidiOutPortRt() override { Close(); }
+
+    uint32_t PortCount() override
+    {
+        try {
+            return midi->getPortCount();
+        } catch (...) {
+            return 0;
+        }
+    }
+
+    bool Open(uint32_t index) override
+    {
+        try {
+            midi->openPort(index, "vornik out");
+            return midi->isPortOpen();
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void Send(const uint8_t* bytes, size_t count) override
+    {
+        try {
+            midi->sendMessage(bytes, count);
+        } catch (...) {
+        }
+    }
+
+    void Close() override
+    {
+        if (!midi)
+            return;
+        try {
+            midi->closePort();
+        } catch (...) {
+        }
+    }
+
+private:
+    std::unique_ptr<RtMidiOut> midi;
+};
+
+class CMidiPortFactoryRt : public CMidiPortFactory {
+public:
+    std::unique_ptr<CMidiInPort> NewIn() override
+    {
+        auto port = std::make_unique<CMidiInPortRt>();
+        if (!port->Init())
+            return nullptr;
+        return port;
+    }
+    std::unique_ptr<CMidiOutPort> NewOut() override
+    {
+        auto port = std::make_unique<CMidiOutPortRt>();
+        if (!port->Init())
+            return nullptr;
+        return port;
+    }
+};
+
+CMidiPortFactoryRt systemPorts;
+CMidiPortFactory* currentPorts = &systemPorts;
+
+}  // namespace
+
+CMidiPortFactory& MidiPorts()
+{
+    return *currentPorts;
+}
+
+void SetMidiPorts(CMidiPortFactory* factory)
+{
+    currentPorts = factory ? factory : &systemPorts;
+}

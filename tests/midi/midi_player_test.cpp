@@ -1,0 +1,157 @@
+// COpMidiFileIn playing files the tests write: timing, tempo, looping, and what it reports.
+#include <gtest/gtest.h>
+
+#include "COpMidiFileIn.h"
+#include "MidiFixtures.h"
+#include "PatchHarness.h"
+
+namespace {
+
+using namespace test;
+using Entry = Recorder::Entry;
+
+constexpr uint32_t kFile = 0x10, kTempo = 0x11;
+
+// The file operator reading "t.mid", its position on the taps; `tempo` connects a constant.
+std::string FilePatch(bool tempo = false, double bpm = 0, const std::string& name = "t.mid")
+{
+    std::string body = OpLine("MidiFileIn", kFile, 0, {{tempo ? kTempo : 0u, 0, 1}},
+                              {0, 0, 0, 0, 0, 0, 0}, {}, NameSettings(name));
+    if (tempo)
+        body += ValueLine(kTempo, bpm);
+    return WithTaps(kFile, 5, body);
+}
+
+// Runs the patch for `samples` ticks with a recorder on the player, stamped with the sample.
+struct Played {
+    std::vector<Entry> log;
+    std::vector<std::array<double, 7>> outs;
+};
+
+Played Play(PatchRun& run, uint32_t samples, bool keepOuts = false)
+{
+    auto* file = dynamic_cast<COpMidiFileIn*>(run.Op(kFile));
+    Recorder rec;
+    file->player.AddHandler(&rec);
+    Played p;
+    for (uint32_t k = 0; k < samples; ++k) {
+        rec.now = k;
+        run.Tick();
+        if (keepOuts) {
+            std::array<double, 7> o;
+            for (int j = 0; j < 7; ++j)
+                o[j] = file->out[j];
+            p.outs.push_back(o);
+        }
+    }
+    file->player.RemoveHandler(&rec);
+    p.log = rec.log;
+    return p;
+}
+
+// 120 beats per minute and 480 ticks per beat: 45.9375 samples per tick, so tick boundary T
+// falls on sample floor(45.9375·T).
+TEST(MidiFileIn, OneNoteAtTheDefaultAndTheFileTempo)
+{
+    struct Case {
+        const char* what;
+        Bytes tempo;
+        double fileBpm;
+    } cases[] = {{"no tempo event", {}, 0}, {"500000 us per beat", Tempo(0, 500000), 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InTempDir temp;
+        std::vector<Bytes> events;
+        if (!c.tempo.empty())
+            events.push_back(c.tempo);
+        for (const Bytes& e : {Ev(0, {0x90, 60, 100}), Ev(480, {0x80, 60, 0}), EndOfTrack(480)})
+            events.push_back(e);
+        WriteFile("t.mid", Smf(0, 480, {Track(events)}));
+        PatchRun run(FilePatch());
+        EXPECT_EQ(run.Out(kFile, 1), 1);
+        EXPECT_EQ(run.Out(kFile, 2), 480);
+        EXPECT_EQ(run.Out(kFile, 3), 960);
+        EXPECT_EQ(run.Out(kFile, 4), c.fileBpm);
+        Played p = Play(run, 66151);
+        EXPECT_EQ(p.log, (std::vector<Entry>{{0, 0x90, 60, 100},
+                                             {22050, 0x80, 60, 0},
+                                             {44100, 0x90, 60, 100},
+                                             {66150, 0x80, 60, 0}}));
+    }
+}
+
+TEST(MidiFileIn, TempoInputReplacesTheFileTempo)
+{
+    struct Case {
+        double input;
+        uint32_t noteOff;  // sample of tick boundary 480
+    } cases[] = {{-90, 29400}, {90, 29400}, {0, 22050}, {240, 11025}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        InTempDir temp;
+        WriteFile("t.mid", Smf(0, 480, {Track({Tempo(0, 1000000), Ev(0, {0x90, 60, 100}),
+                                               Ev(480, {0x80, 60, 0}), EndOfTrack(480)})}));
+        PatchRun run(FilePatch(true, c.input));
+        EXPECT_EQ(run.Out(kFile, 4), 60);
+        Played p = Play(run, c.noteOff + 1);
+        EXPECT_EQ(p.log, (std::vector<Entry>{{0, 0x90, 60, 100}, {c.noteOff, 0x80, 60, 0}}));
+    }
+}
+
+// 22050 ticks per beat at 120 beats per minute: one tick per sample.
+TEST(MidiFileIn, TracksLoopOnTheirOwnAndTheSongWrapsAtTheLongest)
+{
+    InTempDir temp;
+    WriteFile("t.mid", Smf(1, 22050, {
+        Track({Ev(0, {0x90, 60, 1}), Ev(480, {0x80, 60, 0}), EndOfTrack(480)}),
+        Track({Ev(0, {0x91, 62, 2}), Ev(720, {0x81, 62, 0}), EndOfTrack(720)}),
+    }));
+    PatchRun run(FilePatch());
+    EXPECT_EQ(run.Out(kFile, 1), 2);
+    EXPECT_EQ(run.Out(kFile, 3), 1440);
+    Played p = Play(run, 2881, true);
+
+    std::vector<uint32_t> first, second;
+    for (const Entry& e : p.log)
+        if (e.status == 0x90)
+            first.push_back(e.when);
+        else if (e.status == 0x91)
+            second.push_back(e.when);
+    EXPECT_EQ(first, (std::vector<uint32_t>{0, 960, 1920, 2880}));
+    EXPECT_EQ(second, (std::vector<uint32_t>{0, 1440, 2880}));
+    // On a shared boundary the tracks are served in file order.
+    EXPECT_EQ(p.log.back(), (Entry{2880, 0x91, 62, 2}));
+
+    for (uint32_t k : {0u, 1u, 1439u, 1441u, 2879u}) {
+        EXPECT_EQ(p.outs[k][5], k % 1440) << k;
+        EXPECT_EQ(p.outs[k][6], 0) << k;
+    }
+    for (uint32_t k : {1440u, 2880u}) {
+        EXPECT_EQ(p.outs[k][5], 0) << k;
+        EXPECT_EQ(p.outs[k][6], 1) << k;
+    }
+}
+
+TEST(MidiFileIn, EventsOfOneTickGoOutInFileOrder)
+{
+    InTempDir temp;
+    WriteFile("t.mid", Smf(1, 22050, {
+        Track({Ev(2, {0xB0, 1, 1}), Ev(0, {0xB0, 2, 2}), Ev(0, {0xFF, 0x01, 0x00}), Ev(3, {0xB0, 3, 3}),
+               EndOfTrack(5)}),
+        Track({Ev(2, {0xB1, 9, 9}), EndOfTrack(8)}),
+        // Every delta 0: played once, not looped at one boundary for ever.
+        Track({Ev(0, {0xC2, 4}), EndOfTrack(0)}),
+    }));
+    PatchRun run(FilePatch());
+    Played p = Play(run, 13);
+    EXPECT_EQ(p.log, (std::vector<Entry>{{0, 0xC2, 4, 0},
+                                         {2, 0xB0, 1, 1},
+                                         {2, 0xB0, 2, 2},
+                                         {2, 0xB1, 9, 9},
+                                         {5, 0xB0, 3, 3},
+                                         {12, 0xB0, 1, 1},
+                                         {12, 0xB0, 2, 2},
+                                         {12, 0xB1, 9, 9}}));
+}
+
+}  // namespace
