@@ -46,6 +46,9 @@ run_tests() {
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_SANITIZE=ON
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --output-on-failure -j "$JOBS")
+    # The engine under ThreadSanitizer: MIDI input arrives on the driver's thread.
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_TSAN=ON
+    (cd build-tsan && ctest --output-on-failure -j "$JOBS")
     # The engine built by clang with libFuzzer: its tests, and a short run of each fuzzer.
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_ENGINE_ONLY=ON \
         -DVORNIK_FUZZ=ON -DVORNIK_SANITIZE=ON \

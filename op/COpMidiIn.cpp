@@ -1,13 +1,13 @@
 #include <cstring>
 
 #include "COpMidiSource.h"
-#include "COpTkRound.h"
+#include "COpTkSeq.h"
 
 namespace {
 
 uint8_t Clamped(double v, int32_t top)
 {
-    int32_t r = op::RoundToInt32(v);
+    int32_t r = op::RoundToInt(v);
     return static_cast<uint8_t>(r < 0 ? 0 : r > top ? top : r);
 }
 

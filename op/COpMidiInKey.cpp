@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "COpMidiSource.h"
-#include "COpTkRound.h"
+#include "COpTkSeq.h"
 
 // Allocates voices to the notes a MIDI source receives on one channel: per voice a note-on
 // pulse, a note-off pulse, the note and its velocity. A note-on with no free voice steals the
@@ -101,7 +101,7 @@ public:
     {
         if (invalid || !Connected(IN_CHANNEL))
             return;
-        int32_t r = op::RoundToInt32(In(IN_CHANNEL));
+        int32_t r = op::RoundToInt(In(IN_CHANNEL));
         int32_t wanted = r < 0 ? 0 : r > 15 ? 15 : r;
         if (channel != wanted)
             return;

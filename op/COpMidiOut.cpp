@@ -1,5 +1,5 @@
 #include "COpMidiDevOut.h"
-#include "COpTkRound.h"
+#include "COpTkSeq.h"
 
 // Builds channel messages from signals and sends them through a COpMidiDevOut: one message per
 // slot pair on every tick at which send is above 0.
@@ -53,7 +53,7 @@ public:
 private:
     static uint32_t Clamp(double v, int32_t top)
     {
-        int32_t r = op::RoundToInt32(v);
+        int32_t r = op::RoundToInt(v);
         return static_cast<uint32_t>(r < 0 ? 0 : r > top ? top : r);
     }
 

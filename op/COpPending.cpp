@@ -7,10 +7,4 @@
     __attribute__((weak)) COp* CreateOp##key() { return nullptr; }
 
 VORNIK_PENDING(Gate)
-VORNIK_PENDING(MidiDevIn)
-VORNIK_PENDING(MidiDevOut)
-VORNIK_PENDING(MidiFileIn)
-VORNIK_PENDING(MidiIn)
-VORNIK_PENDING(MidiInKey)
-VORNIK_PENDING(MidiOut)
 VORNIK_PENDING(PercDrum)
