@@ -1,4 +1,4 @@
-// One creator per registry key. Each operator class file defines its own; the registry
+// One creator per registry key, each defined at the end of its class's file; the registry
 // calls them in the fixed order of COpRegistry.cpp.
 #pragma once
 
