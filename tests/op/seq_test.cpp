@@ -28,10 +28,10 @@ std::string Values(const std::vector<std::pair<uint32_t, double>>& values)
 }
 
 // Slots: 0 period (kA), 1 start (kB or unconnected), 2 end (kC or unconnected), 3 reset (kD).
-std::string StepLine(bool start, bool end, bool reset = false)
+std::string StepLine(bool start, bool end, bool reset = false, uint32_t period = kA)
 {
     return OpLine("Step", kOp, 0,
-                  {{kA}, {start ? kB : 0, 0, 1}, {end ? kC : 0, 0, 1}, {reset ? kD : 0, 0, 1}},
+                  {{period}, {start ? kB : 0, 0, 1}, {end ? kC : 0, 0, 1}, {reset ? kD : 0, 0, 1}},
                   {0, 0, 0, 0}, {0, 1}, {1, 0}, {0, 0, 0});
 }
 
@@ -173,6 +173,36 @@ TEST(Step, OddPeriodsStayFinite)
     // An infinite period is the longest one: no further step.
     EXPECT_TRUE(TicksWhere(run, 1, 1000).empty());
     ExpectFinite(run, kOp);
+}
+
+// The music's clock: start unconnected, end 2, and a period of 100 times a two-item loop
+// (0.5, 1.5) that the clock's own step pulse advances. The loop re-enters the clock after the
+// step pulse is written, so each step's period already carries that step's item.
+TEST(Step, MainClockTakesTheSwingOfItsOwnStep)
+{
+    std::string text = WithTaps(
+        kOp, 0,
+        StepLine(false, true, false, 0x40) + OpLine("Mul", 0x40, 0, {{kA}, {0x30, 7}}, {0}) +
+            OpLine("Loop", 0x30, 3,
+                   {{kOp, 1}, {0, 0, 1}, {0, 0, 1}, {kB, 0, 1}, {0, 0, 1}, {kE, 0, 1}, {0, 0, 1}},
+                   {2, 0, 2, 0, 0, 0, 0, 0, 0, 0}, {0, 0}, {1}) +
+            Values({{kA, 100}, {kB, 0.5}, {kC, 2}, {kE, 1.5}}));
+    PatchRun run(text);
+    std::vector<int> steps, wraps;
+    std::vector<double> index;
+    for (int t = 0; t < 601; ++t) {
+        run.Tick();
+        if (run.Out(kOp, 1) > 0)
+            steps.push_back(t);
+        if (run.Out(kOp, 2) > 0)
+            wraps.push_back(t);
+        if (t == 149 || t == 150 || t == 199 || t == 200)
+            index.push_back(run.Out(kOp, 0));
+    }
+    EXPECT_EQ(steps, (std::vector<int>{0, 150, 200, 350, 400, 550, 600}));
+    EXPECT_EQ(wraps, (std::vector<int>{200, 400, 600}));
+    EXPECT_EQ(index, (std::vector<double>{0, 1, 1, 0}));
+    EXPECT_EQ(run.Out(kOp, 3), 150);
 }
 
 // The stop output of a step sequencer with an upper bound of 1 first fires in tick
