@@ -523,13 +523,14 @@ TEST(Loop, OddShapesStayInBounds)
 // ---- COpSeqRand ----
 
 // Trigger kA, smoothing kB (when `smooth`), seed kC (when `seedSlot`), reset kD.
-std::string RandPatch(int32_t seed, uint32_t mode, bool smooth, bool seedSlot)
+std::string RandPatch(int32_t seed, uint32_t mode, bool smooth, bool seedSlot,
+                      double seedInput = 0)
 {
     return WithTaps(kOp, 0,
                     OpLine("SeqRand", kOp, 0,
                            {{kA}, {smooth ? kB : 0, 0, 1}, {seedSlot ? kC : 0, 0, 1}, {kD, 0, 1}},
                            {0}, {seed, 0, 0}, {mode}) +
-                        Values({{kA, 1}, {kB, 0}, {kC, 0}, {kD, 0}}));
+                        Values({{kA, 1}, {kB, 0}, {kC, seedInput}, {kD, 0}}));
 }
 
 struct RandCase {
@@ -564,9 +565,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SeqRand, FirstDrawOfSeedTwelve)
 {
-    PatchRun run(RandPatch(12, 0, false, false));
-    run.Tick();
-    EXPECT_EQ(run.Out(kOp, 0), 2 * (480168 * 4.65661305956e-10) - 1);
+    // The stored seed, or the seed slot read by the graph's reset when it is connected.
+    for (std::string text : {RandPatch(12, 0, false, false), RandPatch(1, 0, false, true, 11.5)}) {
+        PatchRun run(text);
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 0), 2 * (480168 * 4.65661305956e-10) - 1) << text;
+    }
 }
 
 TEST(SeqRand, HoldsWithoutTriggerAndReplaysAfterReset)
