@@ -343,3 +343,68 @@ TEST(LogicClasses, SlotsReadWithoutTestStayRequiredWhenMarkedOptional)
         EXPECT_TRUE(run.Op(0x10)->invalid) << line;
     }
 }
+
+TEST(LogicClasses, NewOperatorsAndTheirOwnOptionalSlots)
+{
+    struct Case {
+        const char* key;
+        uint32_t flags;
+        uint32_t optional;  // bit k: slot k optional
+        size_t ints, uints, reals;
+        std::vector<double> outs;
+    };
+    const double note0 = 440 * 0.03125 * std::pow(2.0, -9.0 / 12);
+    const Case cases[] = {
+        {"Combiner", 1, 0b0, 0, 1, 0, {1, 0}},
+        {"Cmp", 0, 0b00, 0, 1, 0, {0}},
+        {"Accum", 0, 0b11, 0, 1, 1, {0}},
+        {"Logic", 0, 0b00, 0, 1, 0, {0}},
+        {"If", 0, 0b100, 0, 0, 0, {0}},
+        {"Switch", 3, 0b00, 0, 1, 0, {1, 0, 0}},
+        {"Selector", 3, 0b10, 0, 1, 0, {1, 0}},
+        {"Router", 2, 0b00, 1, 0, 0, {1, 0, 0}},
+        {"Demux", 2, 0b10, 0, 1, 0, {1, 0, 0, 0}},
+        {"SH", 0, 0b100, 2, 0, 4, {0}},
+        {"Sto", 0, 0b110, 0, 0, 2, {0, 0}},
+        {"Diff", 16, 0b0, 0, 0, 1, {0}},
+        {"Detect", 0, 0b10, 0, 0, 2, {0}},
+        {"Bit", 0, 0b1100, 0, 1, 0, {0}},
+        {"BitSplit", 3, 0b00, 0, 0, 0, {0}},
+        {"Converter", 0, 0b111, 0, 0, 0, {0, note0}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<COp> op(gOpGraph.Create(("COp" + std::string(c.key)).c_str()));
+        ASSERT_NE(op, nullptr) << c.key;
+        EXPECT_EQ(op->flags, c.flags) << c.key;
+        uint32_t optional = 0;
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            optional |= (op->in[k].flags & COp::CInput::FLAG_OPTIONAL) << k;
+        EXPECT_EQ(optional, c.optional) << c.key;
+        EXPECT_EQ(op->intParams.size(), c.ints) << c.key;
+        EXPECT_EQ(op->uintParams.size(), c.uints) << c.key;
+        EXPECT_EQ(op->realParams.size(), c.reals) << c.key;
+        EXPECT_EQ(std::vector<double>(op->out.get(), op->out.get() + op->outCount), c.outs)
+            << c.key;
+
+        // The same shape in a patch: the mandatory slots read 1, the class's own optional
+        // slots stay unconnected, the settings keep their defaults. Such an operator runs.
+        std::vector<Slot> slots;
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            slots.push_back((c.optional >> k) & 1 ? Slot{0, 0, 1} : Slot{1});
+        std::vector<int32_t> ints;
+        for (int32_t* p : op->intParams)
+            ints.push_back(*p);
+        std::vector<uint32_t> uints;
+        for (uint32_t* p : op->uintParams)
+            uints.push_back(*p);
+        std::vector<double> reals;
+        for (double* p : op->realParams)
+            reals.push_back(*p);
+        PatchRun run(Patch(ValueLine(0x1, 1) +
+                           OpLine(c.key, 0x10, c.flags, slots, c.outs, ints, uints, reals)));
+        run.Ticks(2);
+        EXPECT_FALSE(run.Op(0x10)->invalid) << c.key;
+        for (uint32_t k = 0; k < run.Op(0x10)->outCount; ++k)
+            EXPECT_TRUE(std::isfinite(run.Out(0x10, k))) << c.key << " output " << k;
+    }
+}
