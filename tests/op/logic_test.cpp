@@ -195,6 +195,21 @@ TEST(Switch, AssignsLeastRecentlyUsedSlot)
     }
 }
 
+TEST(Switch, WidthTwoKeepsEachSlotsValuesTogether)
+{
+    // W = 2, two slots: outputs 0 S, 1 gate 0, 2 3 values 0, 4 gate 1, 5 6 values 1.
+    PatchRun run(SwitchPatch(2, 3, 7));
+    EXPECT_EQ(run.Out(0x10, 0), 2);
+    run.Set(0x1, 1);
+    run.Set(0x2, 4);
+    run.Set(0x3, 5);
+    run.Tick();
+    run.Set(0x2, 6);
+    run.Set(0x3, 7);
+    run.Tick();
+    EXPECT_EQ(Outs(run, 0x10, 0, 7), (std::vector<double>{2, 0, 4, 5, 1, 6, 7}));
+}
+
 TEST(Switch, TwoGatesInOneTickTakeTwoSlots)
 {
     // Two groups of W = 1 and three slots; both gates fire on the same tick.
@@ -406,5 +421,38 @@ TEST(LogicClasses, NewOperatorsAndTheirOwnOptionalSlots)
         EXPECT_FALSE(run.Op(0x10)->invalid) << c.key;
         for (uint32_t k = 0; k < run.Op(0x10)->outCount; ++k)
             EXPECT_TRUE(std::isfinite(run.Out(0x10, k))) << c.key << " output " << k;
+    }
+}
+
+TEST(LogicClasses, PullOrderDecidesWhoSeesThePreviousTick)
+{
+    // 0x30 and 0x31 add 1 to each other: the one pulled first re-enters the other, which then
+    // reads the first's previous value, so on tick 1 the one pulled first shows 2, the other 1.
+    const std::string pair = ValueLine(0x1, 1) + OpLine("Add", 0x30, 16, {{0x31}, {1}}, {0}) +
+                             OpLine("Add", 0x31, 16, {{0x30}, {1}}, {0});
+    const Slot first{0x30}, second{0x31}, firstOpt{0x30, 0, 1}, secondOpt{0x31, 0, 1};
+    const Slot none{0, 0, 1};
+    struct Case {
+        std::string line;
+        uint32_t out;
+        double expected;
+    };
+    const Case cases[] = {
+        {OpLine("Cmp", 0x10, 0, {second, first}, {0}, {}, {2}), 0, 1},  // b, then a
+        {OpLine("If", 0x10, 0, {first, second, none}, {0}), 0, 1},
+        {OpLine("Switch", 0x10, 3, {first, second}, {0, 0, 0}, {}, {1}), 2, 1},
+        {OpLine("Selector", 0x10, 3, {first, secondOpt}, {0, 0}, {}, {1}), 1, 1},
+        // The signal, then the position 1: destination 1 takes 2.
+        {OpLine("Router", 0x10, 2, {second, first}, std::vector<double>(6, 0), {0}), 3, 2},
+        {OpLine("Demux", 0x10, 2, {second, firstOpt}, {0, 0, 0, 0}, {}, {3}), 3, 1},
+        {OpLine("Sto", 0x10, 0, {second, firstOpt, none}, {0, 0}, {}, {}, {0, 0}), 0, 2},
+        {OpLine("Bit", 0x10, 0, {first, second, none, none}, {0}, {}, {5}), 0, 1},  // 2 >> 1
+        {OpLine("BitSplit", 0x10, 3, {first, second}, {0}), 0, 1},  // bit 1 of 2
+        {OpLine("Converter", 0x10, 0, {firstOpt, secondOpt, none}, {0, 0}), 0, 1323000},
+    };
+    for (const Case& c : cases) {
+        PatchRun run(Patch(pair + c.line));
+        run.Tick();
+        EXPECT_EQ(run.Out(0x10, c.out), c.expected) << c.line;
     }
 }
