@@ -445,6 +445,8 @@ TEST(LogicClasses, PullOrderDecidesWhoSeesThePreviousTick)
         // The signal, then the position 1: destination 1 takes 2.
         {OpLine("Router", 0x10, 2, {second, first}, std::vector<double>(6, 0), {0}), 3, 2},
         {OpLine("Demux", 0x10, 2, {second, firstOpt}, {0, 0, 0, 0}, {}, {3}), 3, 1},
+        // The signal, then the clear (held high, so a period of 1 samples every tick).
+        {OpLine("SH", 0x10, 0, {first, {1}, secondOpt}, {0}, {1, 0}, {}, {0, 0, 0, 1}), 0, 2},
         {OpLine("Sto", 0x10, 0, {second, firstOpt, none}, {0, 0}, {}, {}, {0, 0}), 0, 2},
         {OpLine("Bit", 0x10, 0, {first, second, none, none}, {0}, {}, {5}), 0, 1},  // 2 >> 1
         {OpLine("BitSplit", 0x10, 3, {first, second}, {0}), 0, 1},  // bit 1 of 2
