@@ -195,6 +195,21 @@ TEST(Switch, AssignsLeastRecentlyUsedSlot)
     }
 }
 
+TEST(Switch, WidthTwoKeepsEachSlotsValuesTogether)
+{
+    // W = 2, two slots: outputs 0 S, 1 gate 0, 2 3 values 0, 4 gate 1, 5 6 values 1.
+    PatchRun run(SwitchPatch(2, 3, 7));
+    EXPECT_EQ(run.Out(0x10, 0), 2);
+    run.Set(0x1, 1);
+    run.Set(0x2, 4);
+    run.Set(0x3, 5);
+    run.Tick();
+    run.Set(0x2, 6);
+    run.Set(0x3, 7);
+    run.Tick();
+    EXPECT_EQ(Outs(run, 0x10, 0, 7), (std::vector<double>{2, 0, 4, 5, 1, 6, 7}));
+}
+
 TEST(Switch, TwoGatesInOneTickTakeTwoSlots)
 {
     // Two groups of W = 1 and three slots; both gates fire on the same tick.
@@ -341,5 +356,105 @@ TEST(LogicClasses, SlotsReadWithoutTestStayRequiredWhenMarkedOptional)
         PatchRun run(Patch(ValueLine(0x1, 1) + line));
         run.Ticks(2);
         EXPECT_TRUE(run.Op(0x10)->invalid) << line;
+    }
+}
+
+TEST(LogicClasses, NewOperatorsAndTheirOwnOptionalSlots)
+{
+    struct Case {
+        const char* key;
+        uint32_t flags;
+        uint32_t optional;  // bit k: slot k optional
+        size_t ints, uints, reals;
+        std::vector<double> outs;
+    };
+    const double note0 = 440 * 0.03125 * std::pow(2.0, -9.0 / 12);
+    const Case cases[] = {
+        {"Combiner", 1, 0b0, 0, 1, 0, {1, 0}},
+        {"Cmp", 0, 0b00, 0, 1, 0, {0}},
+        {"Accum", 0, 0b11, 0, 1, 1, {0}},
+        {"Logic", 0, 0b00, 0, 1, 0, {0}},
+        {"If", 0, 0b100, 0, 0, 0, {0}},
+        {"Switch", 3, 0b00, 0, 1, 0, {1, 0, 0}},
+        {"Selector", 3, 0b10, 0, 1, 0, {1, 0}},
+        {"Router", 2, 0b00, 1, 0, 0, {1, 0, 0}},
+        {"Demux", 2, 0b10, 0, 1, 0, {1, 0, 0, 0}},
+        {"SH", 0, 0b100, 2, 0, 4, {0}},
+        {"Sto", 0, 0b110, 0, 0, 2, {0, 0}},
+        {"Diff", 16, 0b0, 0, 0, 1, {0}},
+        {"Detect", 0, 0b10, 0, 0, 2, {0}},
+        {"Bit", 0, 0b1100, 0, 1, 0, {0}},
+        {"BitSplit", 3, 0b00, 0, 0, 0, {0}},
+        {"Converter", 0, 0b111, 0, 0, 0, {0, note0}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<COp> op(gOpGraph.Create(("COp" + std::string(c.key)).c_str()));
+        ASSERT_NE(op, nullptr) << c.key;
+        EXPECT_EQ(op->flags, c.flags) << c.key;
+        uint32_t optional = 0;
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            optional |= (op->in[k].flags & COp::CInput::FLAG_OPTIONAL) << k;
+        EXPECT_EQ(optional, c.optional) << c.key;
+        EXPECT_EQ(op->intParams.size(), c.ints) << c.key;
+        EXPECT_EQ(op->uintParams.size(), c.uints) << c.key;
+        EXPECT_EQ(op->realParams.size(), c.reals) << c.key;
+        EXPECT_EQ(std::vector<double>(op->out.get(), op->out.get() + op->outCount), c.outs)
+            << c.key;
+
+        // The same shape in a patch: the mandatory slots read 1, the class's own optional
+        // slots stay unconnected, the settings keep their defaults. Such an operator runs.
+        std::vector<Slot> slots;
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            slots.push_back((c.optional >> k) & 1 ? Slot{0, 0, 1} : Slot{1});
+        std::vector<int32_t> ints;
+        for (int32_t* p : op->intParams)
+            ints.push_back(*p);
+        std::vector<uint32_t> uints;
+        for (uint32_t* p : op->uintParams)
+            uints.push_back(*p);
+        std::vector<double> reals;
+        for (double* p : op->realParams)
+            reals.push_back(*p);
+        PatchRun run(Patch(ValueLine(0x1, 1) +
+                           OpLine(c.key, 0x10, c.flags, slots, c.outs, ints, uints, reals)));
+        run.Ticks(2);
+        EXPECT_FALSE(run.Op(0x10)->invalid) << c.key;
+        for (uint32_t k = 0; k < run.Op(0x10)->outCount; ++k)
+            EXPECT_TRUE(std::isfinite(run.Out(0x10, k))) << c.key << " output " << k;
+    }
+}
+
+TEST(LogicClasses, PullOrderDecidesWhoSeesThePreviousTick)
+{
+    // 0x30 and 0x31 add 1 to each other: the one pulled first re-enters the other, which then
+    // reads the first's previous value, so on tick 1 the one pulled first shows 2, the other 1.
+    const std::string pair = ValueLine(0x1, 1) + OpLine("Add", 0x30, 16, {{0x31}, {1}}, {0}) +
+                             OpLine("Add", 0x31, 16, {{0x30}, {1}}, {0});
+    const Slot first{0x30}, second{0x31}, firstOpt{0x30, 0, 1}, secondOpt{0x31, 0, 1};
+    const Slot none{0, 0, 1};
+    struct Case {
+        std::string line;
+        uint32_t out;
+        double expected;
+    };
+    const Case cases[] = {
+        {OpLine("Cmp", 0x10, 0, {second, first}, {0}, {}, {2}), 0, 1},  // b, then a
+        {OpLine("If", 0x10, 0, {first, second, none}, {0}), 0, 1},
+        {OpLine("Switch", 0x10, 3, {first, second}, {0, 0, 0}, {}, {1}), 2, 1},
+        {OpLine("Selector", 0x10, 3, {first, secondOpt}, {0, 0}, {}, {1}), 1, 1},
+        // The signal, then the position 1: destination 1 takes 2.
+        {OpLine("Router", 0x10, 2, {second, first}, std::vector<double>(6, 0), {0}), 3, 2},
+        {OpLine("Demux", 0x10, 2, {second, firstOpt}, {0, 0, 0, 0}, {}, {3}), 3, 1},
+        // The signal, then the clear (held high, so a period of 1 samples every tick).
+        {OpLine("SH", 0x10, 0, {first, {1}, secondOpt}, {0}, {1, 0}, {}, {0, 0, 0, 1}), 0, 2},
+        {OpLine("Sto", 0x10, 0, {second, firstOpt, none}, {0, 0}, {}, {}, {0, 0}), 0, 2},
+        {OpLine("Bit", 0x10, 0, {first, second, none, none}, {0}, {}, {5}), 0, 1},  // 2 >> 1
+        {OpLine("BitSplit", 0x10, 3, {first, second}, {0}), 0, 1},  // bit 1 of 2
+        {OpLine("Converter", 0x10, 0, {firstOpt, secondOpt, none}, {0, 0}), 0, 1323000},
+    };
+    for (const Case& c : cases) {
+        PatchRun run(Patch(pair + c.line));
+        run.Tick();
+        EXPECT_EQ(run.Out(0x10, c.out), c.expected) << c.line;
     }
 }
