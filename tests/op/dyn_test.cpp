@@ -151,6 +151,20 @@ TEST(Shaper, Curves)
     for (const Case& c : cases)
         EXPECT_EQ(Eval("Shaper", 0, {c.x}, {c.curve}), c.expected) << "curve " << c.curve;
 
+    // Curves 2 to 4 away from 0; curve 4 takes its a from the unscaled x, and far out it is the
+    // plain formula for as long as the exponentials stay finite.
+    const Case far[] = {
+        {2, 1, 0.8414709848078965},   {2, -2, -0.9092974268256817},
+        {3, 1, 0.664142769533531},    {3, -2, -2.0431348224130486},
+        {4, 1, 0.6515894512995619},   {4, -2, -1.4509583864980398},
+        {4, 0.5, 0.39151280230515656}, {4, -1025, -1.0000000262474489},
+        {4, -1030, -1.0000000248768404},
+    };
+    for (const Case& c : far)
+        EXPECT_DOUBLE_EQ(Eval("Shaper", 0, {c.x}, {c.curve}), c.expected)
+            << "curve " << c.curve << " x " << c.x;
+    EXPECT_EQ(Eval("Shaper", 0, {-1025}, {4}), -1.0000000262474489);
+
     // Curve 0 is flat at +-1: neighbours stay below 1.
     EXPECT_LT(Eval("Shaper", 0, {1.001}, {0}), 1);
     EXPECT_LT(Eval("Shaper", 0, {0.999}, {0}), 1);
