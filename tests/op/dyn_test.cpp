@@ -135,6 +135,10 @@ TEST(Distort, SoftClips)
     EXPECT_DOUBLE_EQ(Eval("Distort", 0, {-0.5, 1}), -0.6);
     EXPECT_EQ(Eval("Distort", 0, {0, 4}), 0);
     EXPECT_NEAR(Eval("Distort", 0, {1e6, 2}), 1, 1e-5);
+    // k other than 1 enters the denominator through (k - 1) |x|.
+    EXPECT_DOUBLE_EQ(Eval("Distort", 0, {0.5, 3}), 0.7777777777777778);
+    EXPECT_DOUBLE_EQ(Eval("Distort", 0, {-0.5, 3}), -0.7777777777777778);
+    EXPECT_DOUBLE_EQ(Eval("Distort", 0, {2, 0.25}), 1.2857142857142858);
 }
 
 TEST(Shaper, Curves)
@@ -235,6 +239,32 @@ TEST(Compress, FollowsAndCompresses)
     run.Set(0x1, 0.3);
     run.Ticks(2);
     EXPECT_LT(run.Out(0x20, 0), 0);
+}
+
+TEST(Compress, CoefficientsFromTheTimes)
+{
+    // Threshold 0.02, slope 2, attack -4 (its magnitude counts), release 8.
+    std::string body = ValueLine(0x1, 0) + ValueLine(0x2, 0.02) + ValueLine(0x3, 2) +
+                       ValueLine(0x4, -4) + ValueLine(0x5, 8) +
+                       OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0},
+                              {}, {}, {0});
+    PatchRun run(WithTaps(0x20, 0, body));
+    struct Step {
+        double x, y, envelope;
+    };
+    const Step steps[] = {
+        {0.3, 0.0, 0.022119933981701482},  {0.3, 0.288391826467117, 0.03934695588813837},
+        {0.1, 0.2888157862829626, 0.03864035619506225},
+        {0, 0.09717752388581863, 0.034112380570906924},
+        {0, 0, 0.0301164561076113},        {0.2, 0, 0.03820135249510617},
+        {-0.4, 0.18430220744879172, 0.05924448137802074},
+    };
+    for (const Step& step : steps) {
+        run.Set(0x1, step.x);
+        run.Tick();
+        EXPECT_DOUBLE_EQ(run.Out(0x20, 0), step.y) << step.x;
+        EXPECT_DOUBLE_EQ(run.Out(0x20, 1), step.envelope) << step.x;
+    }
 }
 
 TEST(Compress, NonFiniteInputDoesNotLatch)
