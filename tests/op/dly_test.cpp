@@ -172,6 +172,12 @@ TEST(Chorus, InterpolatedTapsAndClear)
     run.Tick();
     EXPECT_EQ(run.Out(0x20, 3), 31);
     EXPECT_EQ(run.Out(0x20, 2), 0);
+
+    // A fractional length: a tap beyond it takes the line's own fraction, not its own.
+    run.Set(0x2, 10.5);
+    run.Ticks(20);
+    EXPECT_EQ(run.Out(0x20, 1), 52 - 3.625);  // t = 2.625
+    EXPECT_EQ(run.Out(0x20, 2), 52 - 10.5);   // t = 15.75, held at 10.5
 }
 
 TEST(Chorus, NegativeTapsWrapRoundTheRing)
@@ -499,6 +505,35 @@ TEST(Buffer, ReadsInterpolatedAcrossTheEnd)
     run.Set(0x1, -0.5);  // i = 0, fraction -0.5
     run.Tick();
     EXPECT_EQ(run.Out(0x20), 1.5 * 6 - 0.5 * 0);
+}
+
+TEST(Buffer, PositionsRoundHalfAwayFromZeroAndWrap)
+{
+    // Entries 0..7 hold 10..17, written through positions k + 8.
+    for (uint32_t interpolate : {0u, 1u}) {
+        PatchRun run(WithTaps(0x20, 0, Buffer(interpolate, 0, 5)));
+        run.Set(0x2, 8);
+        for (int k = 0; k < 8; ++k) {
+            run.Set(0x4, 10 + k);
+            run.Set(0x5, k + 8);
+            run.Tick();
+        }
+        run.Set(0x4, 99);
+        run.Set(0x5, -0.5);  // rounds to -1: no write
+        struct Case {
+            double p, rounded, interpolated;
+        };
+        const Case cases[] = {
+            {2.5, 13, 12.5}, {-2.5, 15, 15.5}, {7.5, 10, 13.5}, {-0.4, 10, 1.4 * 10 - 0.4 * 11},
+            {9.4, 11, 11.4}, {-8, 10, 10},     {-1.5, 16, 1.5 * 17 - 0.5 * 10},
+        };
+        for (const Case& c : cases) {
+            run.Set(0x1, c.p);
+            run.Tick();
+            EXPECT_DOUBLE_EQ(run.Out(0x20), interpolate ? c.interpolated : c.rounded)
+                << "interpolate " << interpolate << " p " << c.p;
+        }
+    }
 }
 
 TEST(Buffer, WriteOperationsPerPair)
