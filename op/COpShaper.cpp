@@ -49,9 +49,10 @@ private:
     {
         double u = 0.686306 * x;
         double a = 1 + std::exp(-0.75 * std::sqrt(std::fabs(x)));
-        if (a * std::fabs(u) < 700)
-            return (std::exp(u) - std::exp(-(a * u))) / (std::exp(-u) + std::exp(u));
-        // Where the exponentials overflow (inf / inf), the same ratio scaled by exp(-|u|).
+        double y = (std::exp(u) - std::exp(-(a * u))) / (std::exp(-u) + std::exp(u));
+        if (std::isfinite(y) || !std::isfinite(x))
+            return y;
+        // Only where the exponentials overflow (inf / inf), the same ratio scaled by exp(-|u|).
         double m = std::fabs(u);
         return (std::exp(u - m) - std::exp(-(a * u) - m)) / (std::exp(-u - m) + std::exp(u - m));
     }

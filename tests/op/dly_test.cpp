@@ -75,6 +75,31 @@ TEST(Delay, ZeroKeepsTheDelayAndGrowingClears)
     EXPECT_EQ(trace.back(), 13);
 }
 
+TEST(Delay, RingsGrowWithTheirSlack)
+{
+    // The constructed rings hold 257 (integer) and 258 (interpolated) values; a delay that needs
+    // more regrows the ring with 256 or 257 values of slack and empties it.
+    struct Case {
+        uint32_t mode;
+        double first, second;
+        bool cleared;  // by the second change
+    };
+    const Case cases[] = {
+        {0, 3, 257, false},   {0, 3, 258, true},     {0, 258, 514, false}, {0, 258, 515, true},
+        {1, 3, 257.5, false}, {1, 3, 258, true},     {1, 258, 514.9, false}, {1, 258, 515, true},
+    };
+    for (const Case& c : cases) {
+        std::string body = Ramp(0x10) + ValueLine(0x2, c.first) +
+                           OpLine("Delay", 0x20, 0, {{0x10}, {0x2}}, {0}, {}, {c.mode});
+        PatchRun run(WithTaps(0x20, 0, body));
+        run.Ticks(600);
+        run.Set(0x2, c.second);
+        run.Tick();
+        EXPECT_EQ(run.Out(0x20), c.cleared ? 0 : 601 - c.second)
+            << "mode " << c.mode << " " << c.first << " then " << c.second;
+    }
+}
+
 TEST(Delay, FeedbackPeriodDependsOnWhereTheLoopIsEntered)
 {
     // 0x30 = delay * 1 + pulse, fed back into the delay of 4.
@@ -147,6 +172,32 @@ TEST(Chorus, InterpolatedTapsAndClear)
     run.Tick();
     EXPECT_EQ(run.Out(0x20, 3), 31);
     EXPECT_EQ(run.Out(0x20, 2), 0);
+
+    // A fractional length: a tap beyond it takes the line's own fraction, not its own.
+    run.Set(0x2, 10.5);
+    run.Ticks(20);
+    EXPECT_EQ(run.Out(0x20, 1), 52 - 3.625);  // t = 2.625
+    EXPECT_EQ(run.Out(0x20, 2), 52 - 10.5);   // t = 15.75, held at 10.5
+}
+
+TEST(Chorus, NegativeTapsWrapRoundTheRing)
+{
+    // Length 10 grows the rings to 266 (integer) and 267 (interpolated) values on the first tick;
+    // after the next Update() each holds exactly 10. A tap of -3 reads three places past the
+    // newest value, which is as old as the ring is long, less three.
+    for (uint32_t mode : {0u, 1u}) {
+        std::string body = Ramp(0x10) + ValueLine(0x2, 10) + ValueLine(0x3, -0.3) +
+                           OpLine("Chorus", 0x20, 3, {{0x10}, kFree, {0x2}, {0x3}}, {0, 0}, {},
+                                  {mode});
+        PatchRun run(WithTaps(0x20, 1, body));
+        run.Ticks(300);
+        EXPECT_EQ(run.Out(0x20, 1), 300 - (mode ? 265 : 264)) << mode;
+
+        gOpGraph.ResetAll();
+        gOpGraph.UpdateAll();
+        run.Ticks(30);
+        EXPECT_EQ(run.Out(0x20, 1), 30 - 8) << mode;
+    }
 }
 
 TEST(Chorus, OpenShapesStaySafe)
@@ -239,6 +290,32 @@ TEST(Reverb, MusicCombGains)
     EXPECT_NEAR(trace[14 - 1], 0.25e-6, 1e-21);
     EXPECT_NEAR(trace[16 - 1], 0.25e-12, 1e-27);
     EXPECT_NEAR(trace[18 - 1], 0.25e-18, 1e-33);
+}
+
+TEST(Reverb, NewSizeKeepsTheCombGains)
+{
+    // Gains 0.6 and 0.3, decay 30; the size goes from 1.2 to 2.2 on tick 21, and the combs keep
+    // the gains of the first lengths.
+    std::string body = kSys + ValueLine(0x2, 1.2) + ValueLine(0x3, 30) + ValueLine(0x4, 0.6) +
+                       ValueLine(0x5, 0.3) +
+                       OpLine("Reverb", 0x20, 0, {kPulse, {0x2}, {0x3}, {0x4}, {0x5}, kFree}, {0});
+    PatchRun run(WithTaps(0x20, 0, body));
+    const double expected[] = {
+        -0.027, 0, 0, 0, 0.0704169861730159, 0, 0.07166546257938633, 0, 0.051831381119154196, 0,
+        -0.11368846790952727, 0, 0.08534020077243867, 0, -0.32866047989339686, 0,
+        -0.2992019388335348, 0, -0.2036823976035974, 0, -0.04615009093012475,
+        -0.23855421154830933, -0.02208463790661544, -0.21666635555351044, -0.04406482810331436,
+        0.4493788318256983, -0.023129836404916292, -0.2600943079801503, -0.008925047032289116,
+        0.17621413239479933, -0.06701634233388813, 0.18993827910058486, -0.07819210617567068,
+        0.005773352126404922, -0.04349410696162824, 0.010064186752253158,
+        -0.054721195678109714, 0.0027412288332596263, 0.12526985353234446,
+        -0.04130245638576147};
+    for (int n = 0; n < 40; ++n) {
+        if (n == 20)
+            run.Set(0x2, 2.2);
+        run.Tick();
+        ASSERT_DOUBLE_EQ(run.Out(0x20), expected[n]) << "tick " << n + 1;
+    }
 }
 
 TEST(Reverb, DecayZeroAndWildInputsStayFinite)
@@ -363,6 +440,22 @@ TEST(Phaser, StagesAndFeedback)
     }
 }
 
+TEST(Phaser, CoefficientFromModulation)
+{
+    // Two stages, feedback 0.5, mix 0.5; k 500, modulation 1 and range 0 give d = 0.25, a = 0.6.
+    std::string body = kSys + ValueLine(0x1, 0.5) + ValueLine(0x2, 0.5) + ValueLine(0x3, 2) +
+                       ValueLine(0x4, 500) + ValueLine(0x5, 1) + ValueLine(0x6, 0) +
+                       OpLine("Phaser", 0x20, 0,
+                              {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x6}, kFree}, {0});
+    PatchRun run(WithTaps(0x20, 0, body));
+    const double expected[] = {0.6799999999999999, -0.3516, -0.15800799999999998,
+                               0.20948496000000005, 0.2649769248, 0.08555859462399998};
+    for (double y : expected) {
+        run.Tick();
+        EXPECT_DOUBLE_EQ(run.Out(0x20), y);
+    }
+}
+
 TEST(Phaser, WildStageCountsStayBounded)
 {
     PatchRun run(WithTaps(0x20, 0, Phaser(0.5, 3, 1000)));
@@ -412,6 +505,35 @@ TEST(Buffer, ReadsInterpolatedAcrossTheEnd)
     run.Set(0x1, -0.5);  // i = 0, fraction -0.5
     run.Tick();
     EXPECT_EQ(run.Out(0x20), 1.5 * 6 - 0.5 * 0);
+}
+
+TEST(Buffer, PositionsRoundHalfAwayFromZeroAndWrap)
+{
+    // Entries 0..7 hold 10..17, written through positions k + 8.
+    for (uint32_t interpolate : {0u, 1u}) {
+        PatchRun run(WithTaps(0x20, 0, Buffer(interpolate, 0, 5)));
+        run.Set(0x2, 8);
+        for (int k = 0; k < 8; ++k) {
+            run.Set(0x4, 10 + k);
+            run.Set(0x5, k + 8);
+            run.Tick();
+        }
+        run.Set(0x4, 99);
+        run.Set(0x5, -0.5);  // rounds to -1: no write
+        struct Case {
+            double p, rounded, interpolated;
+        };
+        const Case cases[] = {
+            {2.5, 13, 12.5}, {-2.5, 15, 15.5}, {7.5, 10, 13.5}, {-0.4, 10, 1.4 * 10 - 0.4 * 11},
+            {9.4, 11, 11.4}, {-8, 10, 10},     {-1.5, 16, 1.5 * 17 - 0.5 * 10},
+        };
+        for (const Case& c : cases) {
+            run.Set(0x1, c.p);
+            run.Tick();
+            EXPECT_DOUBLE_EQ(run.Out(0x20), interpolate ? c.interpolated : c.rounded)
+                << "interpolate " << interpolate << " p " << c.p;
+        }
+    }
 }
 
 TEST(Buffer, WriteOperationsPerPair)

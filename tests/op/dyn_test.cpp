@@ -135,6 +135,10 @@ TEST(Distort, SoftClips)
     EXPECT_DOUBLE_EQ(Eval("Distort", 0, {-0.5, 1}), -0.6);
     EXPECT_EQ(Eval("Distort", 0, {0, 4}), 0);
     EXPECT_NEAR(Eval("Distort", 0, {1e6, 2}), 1, 1e-5);
+    // k other than 1 enters the denominator through (k - 1) |x|.
+    EXPECT_DOUBLE_EQ(Eval("Distort", 0, {0.5, 3}), 0.7777777777777778);
+    EXPECT_DOUBLE_EQ(Eval("Distort", 0, {-0.5, 3}), -0.7777777777777778);
+    EXPECT_DOUBLE_EQ(Eval("Distort", 0, {2, 0.25}), 1.2857142857142858);
 }
 
 TEST(Shaper, Curves)
@@ -150,6 +154,20 @@ TEST(Shaper, Curves)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval("Shaper", 0, {c.x}, {c.curve}), c.expected) << "curve " << c.curve;
+
+    // Curves 2 to 4 away from 0; curve 4 takes its a from the unscaled x, and far out it is the
+    // plain formula for as long as the exponentials stay finite.
+    const Case far[] = {
+        {2, 1, 0.8414709848078965},   {2, -2, -0.9092974268256817},
+        {3, 1, 0.664142769533531},    {3, -2, -2.0431348224130486},
+        {4, 1, 0.6515894512995619},   {4, -2, -1.4509583864980398},
+        {4, 0.5, 0.39151280230515656}, {4, -1025, -1.0000000262474489},
+        {4, -1030, -1.0000000248768404},
+    };
+    for (const Case& c : far)
+        EXPECT_DOUBLE_EQ(Eval("Shaper", 0, {c.x}, {c.curve}), c.expected)
+            << "curve " << c.curve << " x " << c.x;
+    EXPECT_EQ(Eval("Shaper", 0, {-1025}, {4}), -1.0000000262474489);
 
     // Curve 0 is flat at +-1: neighbours stay below 1.
     EXPECT_LT(Eval("Shaper", 0, {1.001}, {0}), 1);
@@ -221,6 +239,32 @@ TEST(Compress, FollowsAndCompresses)
     run.Set(0x1, 0.3);
     run.Ticks(2);
     EXPECT_LT(run.Out(0x20, 0), 0);
+}
+
+TEST(Compress, CoefficientsFromTheTimes)
+{
+    // Threshold 0.02, slope 2, attack -4 (its magnitude counts), release 8.
+    std::string body = ValueLine(0x1, 0) + ValueLine(0x2, 0.02) + ValueLine(0x3, 2) +
+                       ValueLine(0x4, -4) + ValueLine(0x5, 8) +
+                       OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0},
+                              {}, {}, {0});
+    PatchRun run(WithTaps(0x20, 0, body));
+    struct Step {
+        double x, y, envelope;
+    };
+    const Step steps[] = {
+        {0.3, 0.0, 0.022119933981701482},  {0.3, 0.288391826467117, 0.03934695588813837},
+        {0.1, 0.2888157862829626, 0.03864035619506225},
+        {0, 0.09717752388581863, 0.034112380570906924},
+        {0, 0, 0.0301164561076113},        {0.2, 0, 0.03820135249510617},
+        {-0.4, 0.18430220744879172, 0.05924448137802074},
+    };
+    for (const Step& step : steps) {
+        run.Set(0x1, step.x);
+        run.Tick();
+        EXPECT_DOUBLE_EQ(run.Out(0x20, 0), step.y) << step.x;
+        EXPECT_DOUBLE_EQ(run.Out(0x20, 1), step.envelope) << step.x;
+    }
 }
 
 TEST(Compress, NonFiniteInputDoesNotLatch)
