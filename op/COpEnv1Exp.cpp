@@ -1,82 +1,22 @@
-#include "COp.h"
 #include "COpTkEnv1Exp.h"
+#include "COpTkEnvOp.h"
 
 // One exponential run from a start level to an end level. The shape follows its inputs on every
 // tick, so a change bends the rest of a running curve.
-class COpEnv1Exp : public COp {
+class COpEnv1Exp : public COpTkEnv1Op<COpEnv1Exp, COpTkEnv1Exp<double>, 4> {
 public:
     enum { IN_TRIGGER, IN_DURATION, IN_START, IN_END, IN_CURVATURE, IN_RESET, IN_COUNT };
     enum { OUT_VALUE, OUT_RUNNING, OUT_COUNT };
+    static_assert(IN_COUNT == kInputCount && IN_RESET == kResetSlot && OUT_COUNT == kOutputCount);
 
-    COpEnv1Exp() : COp(IN_COUNT, OUT_COUNT)
+    COpEnv1Exp()
     {
-        SetOptional(IN_RESET);
         RegisterUint(shape.counter);
         RegisterUint(shape.active);
         RegisterReal(shape.value);
         RegisterReal(shape.g);
         Validate();
     }
-
-    COp* Clone() const override
-    {
-        COpEnv1Exp* copy = new COpEnv1Exp();
-        copy->Assign(*this);
-        copy->shape = shape;
-        copy->duration = duration;
-        copy->start = start;
-        copy->end = end;
-        copy->curvature = curvature;
-        copy->Validate();
-        return copy;
-    }
-
-    void Update() override { shape.Setup(duration, start, end, curvature); }
-
-    void Reset() override
-    {
-        shape.Start();
-        COp::Reset();
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
-            Reset();
-
-        double durationIn = In(IN_DURATION);
-        double startIn = In(IN_START);
-        double endIn = In(IN_END);
-        double curvatureIn = In(IN_CURVATURE);
-        if (durationIn != duration || startIn != start || endIn != end ||
-            curvatureIn != curvature) {
-            duration = durationIn;
-            start = startIn;
-            end = endIn;
-            curvature = curvatureIn;
-            Update();
-        }
-
-        if (In(IN_TRIGGER) > 0) {
-            shape.Start();
-            shape.active = 1;
-        }
-
-        out[OUT_RUNNING] = shape.active == 1 ? 1.0 : 0.0;
-        out[OUT_VALUE] = shape.Next();
-    }
-
-private:
-    COpTkEnv1Exp<double> shape;
-
-    // Cache
-    double duration = 0;
-    double start = 0;
-    double end = 0;
-    double curvature = 0;
 };
 
 COp* CreateOpEnv1Exp()

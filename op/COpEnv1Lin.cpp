@@ -1,79 +1,24 @@
-#include "COp.h"
 #include "COpTkEnv1Lin.h"
+#include "COpTkEnvOp.h"
 
 // One straight run from a start level to an end level. The shape follows its inputs on every
 // tick, so a change bends the rest of a running curve.
-class COpEnv1Lin : public COp {
+class COpEnv1Lin : public COpTkEnv1Op<COpEnv1Lin, COpTkEnv1Lin<double>, 3> {
 public:
     enum { IN_TRIGGER, IN_DURATION, IN_START, IN_END, IN_RESET, IN_COUNT };
     enum { OUT_VALUE, OUT_RUNNING, OUT_COUNT };
+    static_assert(IN_COUNT == kInputCount && IN_RESET == kResetSlot && OUT_COUNT == kOutputCount);
 
-    COpEnv1Lin() : COp(IN_COUNT, OUT_COUNT)
+    COpEnv1Lin()
     {
-        SetOptional(IN_RESET);
         RegisterUint(shape.counter);
         RegisterUint(shape.active);
         RegisterReal(shape.value);
-        RegisterReal(duration);
-        RegisterReal(start);
-        RegisterReal(end);
+        RegisterReal(Cached(IN_DURATION));
+        RegisterReal(Cached(IN_START));
+        RegisterReal(Cached(IN_END));
         Validate();
     }
-
-    COp* Clone() const override
-    {
-        COpEnv1Lin* copy = new COpEnv1Lin();
-        copy->Assign(*this);
-        copy->shape = shape;
-        copy->duration = duration;
-        copy->start = start;
-        copy->end = end;
-        copy->Validate();
-        return copy;
-    }
-
-    void Update() override { shape.Setup(duration, start, end); }
-
-    void Reset() override
-    {
-        shape.Start();
-        COp::Reset();
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
-            Reset();
-
-        double durationIn = In(IN_DURATION);
-        double startIn = In(IN_START);
-        double endIn = In(IN_END);
-        if (durationIn != duration || startIn != start || endIn != end) {
-            duration = durationIn;
-            start = startIn;
-            end = endIn;
-            Update();
-        }
-
-        if (In(IN_TRIGGER) > 0) {
-            shape.Start();
-            shape.active = 1;
-        }
-
-        out[OUT_RUNNING] = shape.active == 1 ? 1.0 : 0.0;
-        out[OUT_VALUE] = shape.Next();
-    }
-
-private:
-    COpTkEnv1Lin<double> shape;
-
-    // Cache
-    double duration = 0;
-    double start = 0;
-    double end = 0;
 };
 
 COp* CreateOpEnv1Lin()
