@@ -1,4 +1,5 @@
 // Filters driven through patches: constants feed the slots, the taps read the filter.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -202,6 +203,11 @@ INSTANTIATE_TEST_SUITE_P(
                    {0.06375505400017284, 0.13710354051153473, 0.24585918233712337,
                     0.4975591355263803, 0.7116177810915234, -0.49603947382804436,
                     -0.7483152755129024, -0.8526936685958151, -0.7699391925164231}},
+        // Poles outside the unit circle (1 < w < 2): computed all the same.
+        CTraceCase{"Low0PoleRadiusAbove1", "FltLow0", {0, 10000, kOpen}, 0, 0,
+                   {0.6657371881962506, 0.5182001471962203, 0.21965728042019517,
+                    2.1900187831629134, 1.7673306700545206, -7900.037807447774,
+                    -5756.192658311709, 12416.126884319907, 1276955618985.4175}},
         CTraceCase{"BiquadLowPass", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 0, 0,
                    {0.0017389927990887656, 0.008684989336580531, 0.023701730232733628,
                     0.05300253494913084, 0.10419671415263451, 0.22608135882503097,
@@ -322,7 +328,6 @@ TEST(FltDesign, UnservableValueKeepsThePreviousSet)
         uint32_t uint;
     } cases[] = {
         {"FltLow0", {0, 1000, kOpen}, 1, 0, 0},
-        {"FltLow0", {0, 1000, kOpen}, 1, 10000, 0},  // pole radius above 1
         {"FltHighLow", {0, 1000, 0.5, kOpen}, 1, 1e-300, 0},
         {"FltHighLow", {0, 1000, 0.5, kOpen}, 1, kOpen, 1},
         {"FltRes0", {0, 1000, 0.3, kOpen}, 1, 7350.0000000000009, 0},  // g is exactly 1
@@ -448,6 +453,20 @@ TEST(FltEq3, ClearSilencesTheLowChainUntilACrossoverChanges)
     std::vector<double> after = Drive(run, 50, one);
     EXPECT_GT(after[0], 0);
     EXPECT_GT(after.back(), after[0]);
+}
+
+// Above about 7 kHz the poles lie outside the unit circle: the recursion runs up to the
+// largest doubles, then starts again from silence rather than hold infinity or NaN.
+TEST(FltLow0, OverflowStartsAgainFromSilence)
+{
+    PatchRun run(FilterPatch("FltLow0", {0, 10000, kOpen}));
+    std::vector<double> y = Drive(run, 12000, Wobble);
+    EXPECT_TRUE(AllFinite(y));
+    size_t restart = std::find(y.begin(), y.end(), 0.0) - y.begin();
+    ASSERT_GT(restart, 1000u);
+    ASSERT_LT(restart + 1, y.size());
+    EXPECT_GT(std::fabs(y[restart - 1]), 1e250);
+    EXPECT_LT(std::fabs(y[restart + 1]), 10);
 }
 
 // Band- and high-pass come from the stage values before the sample's update.
