@@ -336,8 +336,8 @@ TEST(FltDesign, UnservableValueKeepsThePreviousSet)
         {"FltBiquad", {0, 1000, 1, 6, kOpen}, 1, 44100, 0},
         {"FltBiquad", {0, 1000, 1, 6, kOpen}, 3, 1e6, 6},
         {"FltMoog", {0, 1000, 0.5, kOpen}, 1, 1e300, 0},
-        {"FltTB303", {0, 1000, 0.5, kOpen}, 2, 300, 0},
-        {"FltTB303", {0, 1000, 0.5, kOpen}, 2, -300, 0},
+        {"FltTB303", {0, 1000, 0.5, kOpen}, 2, 1000, 0},  // e0 overflows
+        {"FltTB303", {0, 1000, 0.5, kOpen}, 1, 1e7, 0},
         {"FltAllpass1", {0, 0.5}, 1, -1, 0},
         {"FltAllpass2", {0, 6283, 0.9}, 2, 1e200, 0},
         {"FltEq3", {0, 500, 3000, 1, 1, 1, kOpen}, 1, INFINITY, 0},
@@ -522,6 +522,34 @@ TEST(FltTB303, CutoffChangeWaitsForTheRefresh)
     std::vector<double> first = clearThenTwo();
     Drive(run, 138, Wobble);
     EXPECT_EQ(clearThenTwo(), first);
+}
+
+// Resonances whose q = exp(3.455·r - 1.2) leaves the doubles still design a filter: from the
+// refresh at tick 128 on, q = 0 gives k = 0 (the input passes unchanged) and q = infinity
+// gives k = 1 (b = -1, g = 2 - a).
+TEST(FltTB303, ResonanceBeyondTheDoublesStillRefreshes)
+{
+    enum { RES = kSlot0 + 2 };
+    for (double resonance : {-300.0, 300.0}) {
+        PatchRun run(FilterPatch("FltTB303", {0, 1000, 0.5, kOpen}));
+        Drive(run, 100, Wobble);
+        run.Set(RES, resonance);
+        Drive(run, 28, [](int n) { return Wobble(n + 100); });
+        COp* filter = run.Op(kFilter);
+        for (int n = 128; n < 300; ++n) {
+            run.Set(kSlot0, Wobble(n));
+            run.Tick();
+            double a = *filter->realParams[0], b = *filter->realParams[1];
+            double g = *filter->realParams[2];
+            if (resonance < 0) {
+                EXPECT_EQ(run.Out(kFilter), Wobble(n)) << n;
+            } else {
+                EXPECT_EQ(b, -1) << n;
+                EXPECT_EQ(g, (1 - a) + 1) << n;
+                EXPECT_TRUE(std::isfinite(run.Out(kFilter))) << n;
+            }
+        }
+    }
 }
 
 TEST(FltAllpass1, CoefficientExtremes)
