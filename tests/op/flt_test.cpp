@@ -620,7 +620,28 @@ TEST(FltTaps, WorkedRecursions)
             EXPECT_EQ(y[n], ramp(n) + 0.5 * previous) << n;
             previous = y[n];
         }
-        EXPECT_EQ(run.Out(kFilter, 1), 1);
+    }
+}
+
+// Update writes output 1 only when the number of taps changes: a single-tap operator, whose
+// ring was built for N = 1 at construction, keeps the value its patch line gives output 1.
+TEST(FltTaps, TapCountOutputChangesWithTheCount)
+{
+    struct {
+        size_t slots;
+        double written, expected;
+    } cases[] = {{3, 7, 7}, {3, 0, 0}, {4, 7, 2}, {6, 0, 4}};
+    for (const char* key : {"FltFForw", "FltFBack"}) {
+        for (const auto& c : cases) {
+            std::vector<Slot> wiring = {{kSlot0, 0, 0}, {0, 0, 1}};
+            while (wiring.size() < c.slots)
+                wiring.push_back({kSlot0 + 1, 0, 0});
+            std::string body = ValueLine(kSlot0, 1) + ValueLine(kSlot0 + 1, 0.5) +
+                               OpLine(key, kFilter, 1, wiring, {0, c.written});
+            PatchRun run(WithTaps(kFilter, 0, body));
+            run.Ticks(3);
+            EXPECT_EQ(run.Out(kFilter, 1), c.expected) << key << " " << c.slots;
+        }
     }
 }
 
