@@ -526,11 +526,12 @@ TEST(FltTB303, CutoffChangeWaitsForTheRefresh)
 
 // Resonances whose q = exp(3.455·r - 1.2) leaves the doubles still design a filter: from the
 // refresh at tick 128 on, q = 0 gives k = 0 (the input passes unchanged) and q = infinity
-// gives k = 1 (b = -1, g = 2 - a).
+// gives k = 1 (b = -1, g = 2 - a), also at 700, where only e1, unread until a clear,
+// overflows.
 TEST(FltTB303, ResonanceBeyondTheDoublesStillRefreshes)
 {
     enum { RES = kSlot0 + 2 };
-    for (double resonance : {-300.0, 300.0}) {
+    for (double resonance : {-300.0, 300.0, 700.0}) {
         PatchRun run(FilterPatch("FltTB303", {0, 1000, 0.5, kOpen}));
         Drive(run, 100, Wobble);
         run.Set(RES, resonance);
