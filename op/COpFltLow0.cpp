@@ -56,14 +56,17 @@ public:
         v = (x - y) * a + v;
         y = v + y;
         v = k2 * v;
+        // Cutoffs of about 7019 to 14037 Hz (1 < w < 2) put the poles outside the unit circle:
+        // once the recursion overflows it starts again from silence instead of holding
+        // infinity or NaN.
+        if (!std::isfinite(y))
+            y = v = 0;
 
         out[OUT_Y] = y;
     }
 
 private:
-    // A cutoff of 0 keeps the coefficients it had. So does a pole radius |k| above 1: k falls
-    // below -1 for 1 < w < 2 (about 7019 to 14037 Hz), where the recursion would run off to
-    // infinity within a fraction of a second.
+    // A cutoff of 0 keeps the coefficients it had; so does one whose set is not finite.
     void Design(double cutoff)
     {
         double w = std::fabs(cutoff) * op::kTwoPiOverRate;
@@ -72,7 +75,7 @@ private:
         double k = 1 - w / ((3 / (w + 1) + w) - 2);
         double k2New = k * k;
         double aNew = (1 + k2New) - 2 * std::cos(w) * k;
-        if (!op::FltFinite(k2New, aNew) || k2New > 1)
+        if (!op::FltFinite(k2New, aNew))
             return;
         k2 = k2New;
         a = aNew;

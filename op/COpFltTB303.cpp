@@ -89,7 +89,8 @@ private:
     }
 
     // w is negative only when a design between a clear and the first refresh pulls e0 below
-    // -e1; with a tiny q, k then overflows. Such a set is dropped like a failed design.
+    // -e1; with a tiny q, k then overflows. A q of 0 with w = 0 gives NaN. Such a set is
+    // dropped like a failed design.
     void Refresh()
     {
         double w = e0 + g;
@@ -104,7 +105,10 @@ private:
         g = gNew;
     }
 
-    // A set that overflows, or a q that underflows to 0 (the refresh divides by it), is dropped.
+    // A set whose e0 overflows is dropped. q may be 0 (resonance below about -215) or
+    // infinite (above about 300): the refresh then gives k = 0 or k = 1, both finite. Only a
+    // clear reads e1, so where e1 alone overflows (resonance above about 587) the previous e1
+    // stays for the next clear and the rest of the set is taken.
     void Design(double cutoff, double resonance)
     {
         double fr = cutoff * kPiOverRate;
@@ -113,11 +117,12 @@ private:
         double rr = 1 - resonance;
         double e0New = std::exp((gc + 5.613) - rr * 0.7696) * kPiOverRate;
         double e1New = std::exp((gc + 6.109) - rr * 1.2) * kPiOverRate - e0New;
-        if (!op::FltFinite(qNew, e0New, e1New) || qNew == 0)
+        if (!op::FltFinite(e0New) || std::isnan(qNew))
             return;
         q = qNew;
         e0 = e0New;
-        e1 = e1New;
+        if (op::FltFinite(e1New))
+            e1 = e1New;
     }
 
     // Settings: a, b, g, the recursion coefficients; d1, d2, the last two outputs

@@ -17,11 +17,10 @@ public:
     {
         uint32_t n = Taps();
         if (n != ring.size()) {
+            out[OUT_TAPS] = n;
             ring.assign(n, 0.0);
             p = n ? p % n : 0;
         }
-        // Also for an unchanged N, so that output 1 never shows a value from the patch text.
-        out[OUT_TAPS] = n;
     }
 
     void Reset() override
