@@ -114,6 +114,27 @@ TEST(Random, StepIsExactAndStreamsRepeat)
     EXPECT_LE(seed, 7 * 60 + 23 + 31 + 9999);
 }
 
+TEST(Random, FreshPlayStateDrawsItsFirstTrailLength)
+{
+    test::FakeHandler h;
+    const CGmPlay play(h, 2031);
+    EXPECT_EQ(play.rng, 81268434);  // 40014 * 2031
+    EXPECT_EQ(play.trailLength, 81268434 % 9 + 1);
+    EXPECT_EQ(play.animRng, 40692);
+    EXPECT_EQ(play.head, nullptr);
+    EXPECT_EQ(play.startLeft, nullptr);
+    EXPECT_EQ(play.color, 0);
+    EXPECT_EQ(play.direction, CGmPlay::DIR_SE);
+    EXPECT_EQ(play.trailCount, 0);
+    EXPECT_EQ(play.state, StageState::Menu);
+    EXPECT_EQ(play.phase, Phase::Moving);
+    EXPECT_EQ(play.trailPos, 0);
+    EXPECT_EQ(play.score, 0);
+    EXPECT_EQ(play.beatsInState, 0u);
+    EXPECT_EQ(play.beatsInTrail, 0u);
+    EXPECT_EQ(play.beatsSinceScore, 0u);
+}
+
 TEST(Random, AZeroSeedDoesNotStickAtZero)
 {
     test::FakeHandler h;

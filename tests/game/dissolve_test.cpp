@@ -45,12 +45,22 @@ TEST_F(DissolveTest, OneCellPerFrameInIndexOrder)
 
     FrameAt(t0);
     EXPECT_EQ(play.dissolveIndex, 0);
+    // Colours come from the game stream, spins from the animation stream; a cell already
+    // leaving draws from neither.
+    auto next = [](int64_t s) { return 40014 * s % 2147483563; };
+    int64_t game = play.rng;
+    int64_t anim = play.animRng;
     for (int i = 0; i < 127; ++i) {
         FrameAt(t0 + (i + 1) / 64.0);
         ASSERT_EQ(play.dissolveIndex, i + 1);
         const CGmCell& cell = *play.board.cells[i];
         EXPECT_EQ(cell.fixed, 1);
-        EXPECT_TRUE(cell.color == 1 || cell.color == 2);
+        if (i != 3) {
+            game = next(game);
+            anim = next(anim);
+            EXPECT_EQ(cell.color, game % 2 + 1) << "cell " << i;
+            EXPECT_EQ(cell.spin, anim % 2 != 0 ? -1.0f : 1.0f) << "cell " << i;
+        }
         EXPECT_DOUBLE_EQ(cell.fixDuration, i == 3 ? 100.0 : 5.0);
         EXPECT_DOUBLE_EQ(cell.animStart, i == 3 ? t0 : handler.frame);
     }

@@ -1,3 +1,5 @@
+#include <set>
+
 #include "PlayFixture.h"
 
 namespace {
@@ -241,12 +243,15 @@ TEST_F(LoopTest, ScoredBlocksStopTrailsUntilTheyHaveLeftAndMovingResumesAfterTwo
     RunFill();
     ASSERT_EQ(play.phase, Phase::Scored);
     const double scored = handler.frame;
-    for (auto [r, c] : loop) {
-        const CGmCell* cell = At(r, c);
+    // The cells in index order take the animation stream's first values from 40692:
+    // 1628249688, 279197775, 610274124, 473202863; odd spins -1.
+    const float spins[] = {1.0f, -1.0f, 1.0f, -1.0f};
+    for (int i = 0; i < 4; ++i) {
+        const CGmCell* cell = At(loop[i].first, loop[i].second);
         EXPECT_EQ(cell->fixed, 1);
         EXPECT_DOUBLE_EQ(cell->animStart, scored);
         EXPECT_NEAR(cell->fixDuration, 0.45, 1e-12);
-        EXPECT_TRUE(cell->spin == 1.0f || cell->spin == -1.0f);
+        EXPECT_EQ(cell->spin, spins[i]) << "cell " << cell->index;
     }
     // Its only block was taken: a new trail of the other colour.
     EXPECT_EQ(play.trailCount, 3);
@@ -267,6 +272,24 @@ TEST_F(LoopTest, ScoredBlocksStopTrailsUntilTheyHaveLeftAndMovingResumesAfterTwo
         EXPECT_EQ(At(r, c)->color, 0);
         EXPECT_EQ(At(r, c)->fixed, 0);
     }
+}
+
+TEST_F(LoopTest, SearchStopsAtTheFirstMarkedNeighbour)
+{
+    // Head (10, 4) closes the smallest loop through its north-west neighbour first; the last
+    // cell of that cycle, (11, 5), meets the head on its south-west side before it would look
+    // south-east, so the second loop hanging from it there is never reached.
+    MovingTrailAt(10, 4);
+    const std::vector<std::pair<int, int>> first = {{11, 3}, {12, 4}, {11, 5}};
+    const std::vector<std::pair<int, int>> second = {{10, 6}, {11, 7}, {10, 8}, {9, 7}};
+    Place(first, 1, 1);
+    Place(second, 1, 1);
+    EXPECT_TRUE(play.FindLoop());
+    EXPECT_EQ(play.head->mark, 1);
+    for (auto [r, c] : first)
+        EXPECT_EQ(At(r, c)->mark, 1) << r << "," << c;
+    for (auto [r, c] : second)
+        EXPECT_EQ(At(r, c)->mark, 0) << r << "," << c;
 }
 
 TEST_F(LoopTest, SearchMarksTheCyclesAndThePathToThem)
@@ -301,5 +324,56 @@ TEST_F(LoopTest, EachCornerCellOfTheRingProposesTheEnclosedCell)
     EXPECT_EQ(play.CountMarked(1), 9);
     EXPECT_EQ(play.CountMarked(2), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// A ring around three cells on the neighbour lattice, bent one way. Beside a concave bend in a
+// row the row-parity rule keeps the cell outside; above or below one the cell is taken without
+// that test, so the fill may spill one cell out there.
+struct BendCase {
+    const char* name;
+    std::vector<std::pair<int, int>> inside;  // lattice offsets from (11, 5)
+    std::pair<int, int> outside;              // the cell beside the bend
+    bool outsideTaken;
+};
+
+class BendTest : public test::PlayTest, public testing::WithParamInterface<BendCase> {};
+
+TEST_P(BendTest, FillTakesTheInsideAndWhatTheRulesAllow)
+{
+    const BendCase& p = GetParam();
+    std::set<std::pair<int, int>> inside, ring;
+    for (auto [du, dv] : p.inside)
+        inside.insert(Lattice(11, 5, du, dv));
+    for (auto [du, dv] : p.inside)
+        for (int u = -1; u <= 1; ++u)
+            for (int v = -1; v <= 1; ++v)
+                if (!inside.count(Lattice(11, 5, du + u, dv + v)))
+                    ring.insert(Lattice(11, 5, du + u, dv + v));
+    std::vector<std::pair<int, int>> blocks(ring.begin(), ring.end());
+    MovingTrailAt(blocks.back().first, blocks.back().second);
+    blocks.pop_back();
+    Place(blocks, 1, 1);
+
+    ASSERT_TRUE(play.FindLoop());
+    ASSERT_EQ(play.CountMarked(-1), 12);
+    int passes = 0;
+    while (play.FillPass(1) != 0)
+        ASSERT_LT(++passes, 10);
+    for (auto [r, c] : inside)
+        EXPECT_EQ(At(r, c)->mark, 1) << r << "," << c;
+    EXPECT_EQ(At(p.outside.first, p.outside.second)->mark, p.outsideTaken ? 1 : 0);
+    EXPECT_EQ(play.CountMarked(1), p.outsideTaken ? 16 : 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, BendTest,
+    testing::Values(BendCase{"OpenLeft", {{0, 0}, {-1, 0}, {0, 1}}, {11, 1}, false},
+                    BendCase{"OpenRight", {{0, 0}, {1, 0}, {0, -1}}, {11, 9}, false},
+                    BendCase{"OpenUp", {{0, 0}, {1, 0}, {0, 1}}, {15, 5}, true},
+                    BendCase{"OpenDown", {{0, 0}, {-1, 0}, {0, -1}}, {7, 5}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,11 +12,17 @@ int BlocksOnBoard(const CGmPlay& play)
     return n;
 }
 
-TEST_F(PlayTest, TrailSteeredLeftReachesTheEdgeAndStartsANewTrail)
+// Steered left from (22, 4) the trail lays five blocks down to (18, 0); a ring of five or more
+// still covers the start cell when the edge ends the trail, so that game ends.
+class EdgeTest : public PlayTest, public testing::WithParamInterface<int> {};
+
+TEST_P(EdgeTest, TrailSteeredLeftReachesTheEdgeAndStartsANewTrail)
 {
+    const int length = GetParam();
+    const bool gameOver = length >= 5;
     StartGame();
     play.head = play.startLeft;
-    play.trailLength = 3;  // short enough to leave the start cell before the edge
+    play.trailLength = length;
     for (int beat = 1; beat <= 5; ++beat) {
         Beat(0);
         EXPECT_EQ(play.head, At(22, 4)) << "no move before the sixth beat";
@@ -27,22 +33,28 @@ TEST_F(PlayTest, TrailSteeredLeftReachesTheEdgeAndStartsANewTrail)
         EXPECT_EQ(play.head, At(r, c));
         EXPECT_EQ(At(r, c)->color, 1);
     }
-    EXPECT_EQ(BlocksOnBoard(play), 3);
+    EXPECT_EQ(BlocksOnBoard(play), std::min(length, 5));
+    EXPECT_EQ(At(22, 4)->color != 0, gameOver);
     EXPECT_EQ(play.trailCount, 1);
 
     handler.effects.clear();
     Beat(0);
     EXPECT_EQ(play.trailCount, 2);
     EXPECT_EQ(play.color, 2);
-    EXPECT_EQ(play.phase, Phase::Moving);
-    EXPECT_EQ(handler.effects, (std::vector<int>{CGmPlay::EFFECT_GO, CGmPlay::EFFECT_TRAIL_END}));
-    // The new trail's first block is laid in the same beat; the old trail stays on the board.
+    EXPECT_EQ(play.phase, gameOver ? Phase::GameOver : Phase::Moving);
+    const int first = gameOver ? CGmPlay::EFFECT_GAME_OVER : CGmPlay::EFFECT_GO;
+    EXPECT_EQ(handler.effects, (std::vector<int>{first, CGmPlay::EFFECT_TRAIL_END}));
     ASSERT_TRUE(play.head == play.startLeft || play.head == play.startRight);
-    EXPECT_EQ(play.head->color, 2);
-    EXPECT_EQ(play.head->trailNo, 2);
-    EXPECT_EQ(At(18, 0)->color, 1);
+    EXPECT_EQ(At(18, 0)->color, 1) << "the old trail stays on the board";
     EXPECT_EQ(play.score, 0);
+    if (!gameOver) {
+        // The new trail's first block is laid in the same beat.
+        EXPECT_EQ(play.head->color, 2);
+        EXPECT_EQ(play.head->trailNo, 2);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Trail, EdgeTest, testing::Values(1, 3, 4, 5, 9));
 
 TEST_F(PlayTest, TrailOfLengthOneIsASingleMovingBlock)
 {
@@ -153,12 +165,18 @@ INSTANTIATE_TEST_SUITE_P(Trail, TrailEndTest,
 TEST_F(PlayTest, ColoursAlternateFromAFreshPlayState)
 {
     EXPECT_EQ(play.color, 0);
-    for (int trail = 1; trail <= 6; ++trail) {
+    // Each trail draws its start cell, then its length, from the game stream.
+    auto next = [](int64_t s) { return 40014 * s % 2147483563; };
+    for (int trail = 1; trail <= 12; ++trail) {
+        const int64_t side = next(play.rng);
+        const int64_t length = next(side);
         play.NewTrail();
         EXPECT_EQ(play.color, trail % 2 == 1 ? 1 : 2);
         EXPECT_EQ(play.trailCount, trail);
-        EXPECT_GE(play.trailLength, 1);
-        EXPECT_LE(play.trailLength, 9);
+        EXPECT_EQ(play.head, side % 2 != 0 ? play.startLeft : play.startRight);
+        EXPECT_EQ(play.trailLength, length % 9 + 1);
+        EXPECT_EQ(play.rng, length);
+        EXPECT_EQ(play.beatsInTrail, 0u);
     }
     // Before the board's first game the start cells carry trail 0: no game over.
     EXPECT_EQ(play.phase, Phase::Moving);
