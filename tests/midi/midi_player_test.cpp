@@ -80,6 +80,32 @@ TEST(MidiFileIn, OneNoteAtTheDefaultAndTheFileTempo)
     }
 }
 
+// The name settings: a length, then the bytes four to a word from the least significant up.
+TEST(MidiFileIn, TheNameComesFromTheSettings)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> settings;
+        double tracks;
+    } cases[] = {
+        {"song.mid", {8, 1735290739, 1684630830, 0, 0}, 1},
+        {"a zero byte ends the name", {16, 1735290739, 1684630830, 0, 0}, 1},
+        {"cut by its length", {4, 1735290739, 1684630830, 0, 0}, 0},
+        {"longer than 16 bytes", {17, 1735290739, 1684630830, 0, 0}, 0},
+        {"empty", {0, 0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InTempDir temp;
+        WriteFile("song.mid", Smf(0, 480, {OneNoteTrack()}));
+        WriteFile("song", Bytes{});
+        PatchRun run(WithTaps(kFile, 5, OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}},
+                                                {0, 0, 0, 0, 0, 0, 0}, {}, c.settings)));
+        EXPECT_EQ(run.Out(kFile, 1), c.tracks);
+        EXPECT_EQ(run.Out(kFile, 2), c.tracks * 480);
+    }
+}
+
 TEST(MidiFileIn, TempoInputReplacesTheFileTempo)
 {
     struct Case {
