@@ -24,17 +24,15 @@ COp* COpMidiFileIn::Clone() const
     return CloneOp(*this);
 }
 
-// The name's bytes come from the words from the least significant byte up. A length above 16,
-// or a NUL among the bytes, names no file the settings can carry: it is refused.
+// The name's bytes come from the words from the least significant byte up and end after
+// nameLength bytes; a zero byte before that ends the name there, as opening it would. A length
+// above 16 names no file the settings can carry: it is refused.
 bool COpMidiFileIn::Name(char (&name)[MAX_NAME + 1]) const
 {
     if (nameLength > MAX_NAME)
         return false;
-    for (uint32_t k = 0; k < nameLength; ++k) {
+    for (uint32_t k = 0; k < nameLength; ++k)
         name[k] = static_cast<char>((nameWord[k / 4] >> (8 * (k % 4))) & 0xFF);
-        if (name[k] == '\0')
-            return false;
-    }
     name[nameLength] = '\0';
     return true;
 }

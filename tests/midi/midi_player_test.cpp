@@ -80,6 +80,32 @@ TEST(MidiFileIn, OneNoteAtTheDefaultAndTheFileTempo)
     }
 }
 
+// The name settings: a length, then the bytes four to a word from the least significant up.
+TEST(MidiFileIn, TheNameComesFromTheSettings)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> settings;
+        double tracks;
+    } cases[] = {
+        {"song.mid", {8, 1735290739, 1684630830, 0, 0}, 1},
+        {"a zero byte ends the name", {16, 1735290739, 1684630830, 0, 0}, 1},
+        {"cut by its length", {4, 1735290739, 1684630830, 0, 0}, 0},
+        {"longer than 16 bytes", {17, 1735290739, 1684630830, 0, 0}, 0},
+        {"empty", {0, 0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InTempDir temp;
+        WriteFile("song.mid", Smf(0, 480, {OneNoteTrack()}));
+        WriteFile("song", Bytes{});
+        PatchRun run(WithTaps(kFile, 5, OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}},
+                                                {0, 0, 0, 0, 0, 0, 0}, {}, c.settings)));
+        EXPECT_EQ(run.Out(kFile, 1), c.tracks);
+        EXPECT_EQ(run.Out(kFile, 2), c.tracks * 480);
+    }
+}
+
 TEST(MidiFileIn, TempoInputReplacesTheFileTempo)
 {
     struct Case {
@@ -152,6 +178,55 @@ TEST(MidiFileIn, EventsOfOneTickGoOutInFileOrder)
                                          {12, 0xB0, 1, 1},
                                          {12, 0xB0, 2, 2},
                                          {12, 0xB1, 9, 9}}));
+}
+
+// The readers take the player as their source: a velocity-0 note on under running status is
+// a note off for the gate, the velocity table and the voices alike.
+TEST(MidiFileIn, ReadersSeeTheFileAsAPort)
+{
+    InTempDir temp;
+    WriteFile("t.mid", Smf(0, 480, {Track({Ev(0, {0x90, 60, 100}), Ev(480, {60, 0}), EndOfTrack(480)})}));
+    constexpr uint32_t kChannel = 0x11, kKey = 0x12, kGate = 0x20, kVelocity = 0x21, kKeys = 0x22;
+    std::string body = OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0}, {},
+                              NameSettings("t.mid")) +
+                       ValueLine(kChannel, 0) + ValueLine(kKey, 60) +
+                       OpLine("MidiIn", kGate, 3, {{kFile}, {kChannel}, {kKey}}, {0}, {1}, {0}) +
+                       OpLine("MidiIn", kVelocity, 3, {{kFile}, {kChannel}, {kKey}}, {0}, {1}, {3}) +
+                       OpLine("MidiInKey", kKeys, 2, {{kFile}, {kChannel}}, {0, 0, 0, 0, 0, 0}, {1});
+    // The voices pull the file first: a note reaches them on their own tick.
+    PatchRun run(WithTaps(kKeys, 0, body));
+
+    struct Row {
+        uint32_t sample;
+        double gate, velocity, sounding, onPulse, offPulse, note;
+    };
+    std::vector<Row> rows;
+    for (uint32_t k = 0; k <= 22052; ++k) {
+        run.Tick();
+        for (uint32_t id : {kGate, kVelocity})
+            gOpGraph.Find(id)->Proc();
+        if (k <= 2 || k >= 22049)
+            rows.push_back({k, run.Out(kGate), run.Out(kVelocity), run.Out(kKeys, 1), run.Out(kKeys, 2),
+                            run.Out(kKeys, 3), run.Out(kKeys, 4)});
+    }
+    const Row want[] = {
+        {0, 1, 100, 1, 1, 0, 60},     {1, 1, 100, 1, 1, 0, 60},     {2, 1, 100, 1, 0, 0, 60},
+        {22049, 1, 100, 1, 0, 0, 60}, {22050, 0, 0, 0, 0, 1, 60},   {22051, 0, 0, 0, 0, 1, 60},
+        {22052, 0, 0, 0, 0, 0, 60},
+    };
+    ASSERT_EQ(rows.size(), std::size(want));
+    for (size_t j = 0; j < rows.size(); ++j) {
+        const Row& r = rows[j];
+        const Row& w = want[j];
+        SCOPED_TRACE(r.sample);
+        EXPECT_EQ(r.sample, w.sample);
+        EXPECT_EQ(r.gate, w.gate);
+        EXPECT_EQ(r.velocity, w.velocity);
+        EXPECT_EQ(r.sounding, w.sounding);
+        EXPECT_EQ(r.onPulse, w.onPulse);
+        EXPECT_EQ(r.offPulse, w.offPulse);
+        EXPECT_EQ(r.note, w.note);
+    }
 }
 
 }  // namespace
