@@ -2,14 +2,18 @@
 // Exit status: 0 success, 1 the patch was rejected by the loader, 2 a usage error or an
 // unreadable file.
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -104,8 +108,8 @@ const std::map<std::string, const char*> kCommandHelp = {
 
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr, "vornik-patch: %s\n", message.c_str());
-    std::fprintf(stderr, "Try 'vornik-patch --help'.\n");
+    // One line, so a script can show or match it whole.
+    std::fprintf(stderr, "vornik-patch: %s (try 'vornik-patch --help')\n", message.c_str());
     return kExitUsage;
 }
 
@@ -140,6 +144,12 @@ bool ReadPatch(const std::string& patch, std::string& text)
         text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         return true;
     }
+    std::error_code error;
+    if (std::filesystem::is_directory(patch, error)) {
+        std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
+                     std::strerror(EISDIR));
+        return false;
+    }
     std::ifstream file(patch, std::ios::binary);
     if (!file) {
         std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
@@ -163,11 +173,21 @@ bool LoadPatch(const std::string& name, const std::string& text)
     if (gOpGraph.Load(text.c_str()))
         return true;
     const COpLoadError& error = gOpGraph.lastError;
-    if (error.line)
+    if (error.line) {
         std::fprintf(stderr, "vornik-patch: %s: line %u, field %u: %s\n", name.c_str(), error.line,
                      error.field, error.reason.c_str());
-    else
-        std::fprintf(stderr, "vornik-patch: %s: %s\n", name.c_str(), error.reason.c_str());
+        return false;
+    }
+    // Too few operators: the text ran out where the next operator line was due.
+    const char* end = text.c_str() + std::strlen(text.c_str());
+    size_t lines = std::count(text.c_str(), end, '\n');
+    const char* lastNewline = std::find(std::make_reverse_iterator(end),
+                                        std::make_reverse_iterator(text.c_str()), '\n')
+                                  .base();
+    bool unterminated = std::find(lastNewline, end, ':') != end;
+    std::fprintf(stderr, "vornik-patch: %s: line %zu: %s%s\n", name.c_str(), lines + 1,
+                 error.reason.c_str(),
+                 unterminated ? " (the last line has no newline and is not read)" : "");
     return false;
 }
 
@@ -231,6 +251,11 @@ int Dump(const std::vector<std::string>& args)
         size_t colon = probeArg.find(':');
         uint64_t outIndex = 0;
         std::string idText = probeArg.substr(0, colon);
+        // Read as the loader reads an identifier: an optional 0x, any number of leading zeros.
+        if (idText.size() > 2 && idText[0] == '0' && (idText[1] == 'x' || idText[1] == 'X'))
+            idText.erase(0, 2);
+        if (idText.size() > 1)
+            idText.erase(0, std::min(idText.find_first_not_of('0'), idText.size() - 1));
         if (colon == std::string::npos || idText.empty() ||
             idText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
             idText.size() > 8 || !ParseUnsigned(probeArg.substr(colon + 1), outIndex))
@@ -275,6 +300,16 @@ int Dump(const std::vector<std::string>& args)
         return kExitUsage;
     }
     return kExitOk;
+}
+
+// The render in progress, removed when a signal ends the program before the rename.
+const char* volatile partialFile = nullptr;
+
+void RemovePartialFile(int signal)
+{
+    if (partialFile)
+        unlink(partialFile);
+    _exit(128 + signal);
 }
 
 int Render(const std::vector<std::string>& args)
@@ -348,6 +383,14 @@ int Render(const std::vector<std::string>& args)
                      std::strerror(errno));
         return kExitUsage;
     }
+    // mkstemp makes the file private; the result gets the mode any new file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    partialFile = temporary.c_str();
+    std::signal(SIGINT, &RemovePartialFile);
+    std::signal(SIGTERM, &RemovePartialFile);
+    std::signal(SIGHUP, &RemovePartialFile);
     SF_INFO info = {};
     info.samplerate = 44100;
     info.channels = 2;
@@ -357,6 +400,7 @@ int Render(const std::vector<std::string>& args)
         std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
                      sf_strerror(nullptr));
         unlink(temporary.c_str());
+        partialFile = nullptr;
         return kExitUsage;
     }
 
@@ -388,9 +432,12 @@ int Render(const std::vector<std::string>& args)
     }
     if (sf_close(file) != 0)
         ok = false;
-    if (!ok || std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::fprintf(stderr, "vornik-patch: cannot write '%s'\n", output.c_str());
+    bool renamed = ok && std::rename(temporary.c_str(), output.c_str()) == 0;
+    if (!renamed)
         unlink(temporary.c_str());
+    partialFile = nullptr;
+    if (!renamed) {
+        std::fprintf(stderr, "vornik-patch: cannot write '%s'\n", output.c_str());
         return kExitUsage;
     }
     if (untilStop && !stopped)
@@ -410,6 +457,8 @@ int Check(const std::vector<std::string>& args)
         return kExitUsage;
     if (!LoadPatch(args[0], text))
         return kExitRejected;
+    gOpGraph.ResetAll();
+    gOpGraph.UpdateAll();
 
     std::map<std::string, int> perClass;
     std::vector<uint32_t> invalid;

@@ -93,6 +93,10 @@ TEST_F(PatchTool, DumpPrintsHeaderTicksAndProbes)
 {
     fs::path patch = Write("sine.txt", kSinePatch);
     Result r = Run("dump " + patch.string() + " --ticks 3 --probe 10:0 --probe stop");
+    // Identifiers read as the loader reads them: leading zeros and a 0x prefix are allowed.
+    Result zeros = Run("dump " + patch.string() + " --ticks 3 --probe 0x0000000010:0 --probe stop");
+    EXPECT_EQ(zeros.status, 0) << zeros.err;
+    EXPECT_EQ(zeros.out.substr(zeros.out.find('\n')), r.out.substr(r.out.find('\n')));
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;
@@ -154,6 +158,8 @@ TEST_F(PatchTool, RenderWritesTheRequestedFrames)
         EXPECT_EQ(info.samplerate, 44100);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subformat);
         sf_close(file);
+        // The mode any new file gets, not the private one of a temporary file.
+        EXPECT_EQ(fs::status(wav).permissions(), fs::status(patch).permissions());
     }
 }
 
@@ -198,7 +204,11 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         {"", "", 2, "no command"},
         {"frobnicate", "", 2, "unknown command"},
         {"dump /no/such/file", "", 2, "cannot read"},
-        {"dump " + Write("empty.txt", "").string(), "", 1, "at least two"},
+        {"dump " + Write("empty.txt", "").string(), "", 1, "line 1: a patch needs at least two"},
+        {"dump " + dir.string(), "", 2, "Is a directory"},
+        {"dump " + Write("one.txt", " :COpValue::1:c::1:1::::\n").string(), "", 1, "line 2: a patch"},
+        {"dump -", " :COpValue::1:c::1:1::::\n:COpValue::2:c::1:1::::", 1,
+         "the last line has no newline"},
         {"dump " + Write("garbage.bin", std::string("\xff\xfe:\x01\x02:\n\x7f:\x00:\n", 12)).string(), "", 1,
          "unknown class"},
         {"check " + Write("unknown.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n").string(), "",
@@ -221,7 +231,8 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         Result r = Run(c.args, c.input);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find("vornik-patch: "), std::string::npos);
+        EXPECT_EQ(r.err.rfind("vornik-patch: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 
