@@ -18,6 +18,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ constexpr int kExitUsage = 2;
 
 // A patch that never stops would otherwise run for ever under --until-stop.
 constexpr uint64_t kMaxUntilStopFrames = 600ull * 44100;
+
+// The built-in patches are a few kilobytes; a larger file is not a patch (or /dev/zero).
+constexpr size_t kMaxPatchBytes = size_t(16) << 20;
 
 const char* const kUsage =
     "usage: vornik-patch COMMAND [OPTIONS]\n"
@@ -140,10 +144,26 @@ bool ReadPatch(const std::string& patch, std::string& text)
         text.assign(file->Text(), file->size);
         return true;
     }
-    if (patch == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    const char* shownName = patch == "-" ? "standard input" : patch.c_str();
+    auto readLimited = [&](std::istream& stream) {
+        text.clear();
+        char buffer[65536];
+        while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+            text.append(buffer, static_cast<size_t>(stream.gcount()));
+            if (text.size() > kMaxPatchBytes) {
+                std::fprintf(stderr, "vornik-patch: cannot read '%s': larger than %zu MiB\n",
+                             shownName, kMaxPatchBytes >> 20);
+                return false;
+            }
+        }
+        if (stream.bad()) {
+            std::fprintf(stderr, "vornik-patch: cannot read '%s'\n", shownName);
+            return false;
+        }
         return true;
-    }
+    };
+    if (patch == "-")
+        return readLimited(std::cin);
     std::error_code error;
     if (std::filesystem::is_directory(patch, error)) {
         std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
@@ -156,14 +176,7 @@ bool ReadPatch(const std::string& patch, std::string& text)
                      std::strerror(errno));
         return false;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        std::fprintf(stderr, "vornik-patch: cannot read '%s'\n", patch.c_str());
-        return false;
-    }
-    text = contents.str();
-    return true;
+    return readLimited(file);
 }
 
 // Loads the patch text into the graph; on failure prints the loader's reason.
@@ -491,18 +504,19 @@ int Export(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         return UsageError("export: expected exactly one NAME");
-    const EmbeddedFile* file = FindBuiltinPatch(args[0]);
+    // The name as PATCH gives it is accepted too.
+    std::string name = args[0].rfind("builtin:", 0) == 0 ? args[0].substr(8) : args[0];
+    const EmbeddedFile* file = FindBuiltinPatch(name);
     if (!file)
-        return UsageError("export: no built-in patch '" + args[0] + "' (see 'vornik-patch builtins')");
+        return UsageError("export: no built-in patch '" + name + "' (see 'vornik-patch builtins')");
     std::fwrite(file->data, 1, file->size, stdout);
     return kExitOk;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Main(std::vector<std::string> args)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return UsageError("no command given");
     if (IsHelp(args[0])) {
@@ -529,4 +543,15 @@ int main(int argc, char** argv)
     if (command == "builtins")
         return Builtins(args);
     return Export(args);
+}
+
+int main(int argc, char** argv)
+{
+    // A patch may ask for more slots and outputs than memory holds: say so, do not abort.
+    try {
+        return Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vornik-patch: out of memory\n");
+        return kExitUsage;
+    }
 }

@@ -132,6 +132,7 @@ TEST_F(PatchTool, DumpReadsStandardInputAndBuiltins)
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.out.substr(0, 8), " :COpNop");
     EXPECT_EQ(exported.out.back(), '\n');
+    EXPECT_EQ(Run("export builtin:effect0").out, exported.out);
 }
 
 TEST_F(PatchTool, RenderWritesTheRequestedFrames)
@@ -206,6 +207,7 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         {"dump /no/such/file", "", 2, "cannot read"},
         {"dump " + Write("empty.txt", "").string(), "", 1, "line 1: a patch needs at least two"},
         {"dump " + dir.string(), "", 2, "Is a directory"},
+        {"dump /dev/zero", "", 2, "larger than"},
         {"dump " + Write("one.txt", " :COpValue::1:c::1:1::::\n").string(), "", 1, "line 2: a patch"},
         {"dump -", " :COpValue::1:c::1:1::::\n:COpValue::2:c::1:1::::", 1,
          "the last line has no newline"},
