@@ -121,6 +121,24 @@ TEST_F(PatchTool, DumpUntilStopIncludesTheStoppingSample)
     EXPECT_EQ(capped.out, "tick,left,right\n0,1,1\n1,2,2\n");
 }
 
+TEST_F(PatchTool, QuitStopsTheRunInsteadOfExiting)
+{
+    // The quit slot of COpSys is positive from the first tick: that sample is the last one.
+    fs::path patch = Write("quit.txt", " :COpNop::1::1:3:2::1:::::\n:COpNop::2::1:3:::1:::::\n"
+                                       ":COpSys::3::4:4::1:::1:::1:::1:7:::::::::::\n"
+                                       ":COpValue::4:c::1:1::::\n");
+    Result r = Run("dump " + patch.string() + " --ticks 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "tick,left,right\n0,1,44100\n");
+    fs::path wav = dir / "out.wav";
+    ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() + " --frames 100").status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.frames, 1);
+    sf_close(file);
+}
+
 TEST_F(PatchTool, DumpReadsStandardInputAndBuiltins)
 {
     Result r = Run("dump - --ticks 2", kSinePatch);
