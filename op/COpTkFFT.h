@@ -47,11 +47,13 @@ public:
             re[i] = x[bitReversed[i]];
             im[i] = 0;
         }
-        Butterflies(-1);
+        // With the conjugate twiddles im[k] is -Im X_k itself: negating afterwards would turn
+        // every zero entry into -0.
+        Butterflies(+1);
         for (uint32_t k = 0; k <= n / 2 && k < n; ++k)
             f[k] = re[k];
         for (uint32_t k = 1; k < n / 2; ++k)
-            f[n / 2 + k] = -im[k];
+            f[n / 2 + k] = im[k];
     }
 
     void Inverse(const T* f, T* x)

@@ -2,18 +2,23 @@
 // Exit status: 0 success, 1 the patch was rejected by the loader, 2 a usage error or an
 // unreadable file.
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -33,6 +38,9 @@ constexpr int kExitUsage = 2;
 
 // A patch that never stops would otherwise run for ever under --until-stop.
 constexpr uint64_t kMaxUntilStopFrames = 600ull * 44100;
+
+// The built-in patches are a few kilobytes; a larger file is not a patch (or /dev/zero).
+constexpr size_t kMaxPatchBytes = size_t(16) << 20;
 
 const char* const kUsage =
     "usage: vornik-patch COMMAND [OPTIONS]\n"
@@ -104,8 +112,8 @@ const std::map<std::string, const char*> kCommandHelp = {
 
 int UsageError(const std::string& message)
 {
-    std::fprintf(stderr, "vornik-patch: %s\n", message.c_str());
-    std::fprintf(stderr, "Try 'vornik-patch --help'.\n");
+    // One line, so a script can show or match it whole.
+    std::fprintf(stderr, "vornik-patch: %s (try 'vornik-patch --help')\n", message.c_str());
     return kExitUsage;
 }
 
@@ -136,9 +144,31 @@ bool ReadPatch(const std::string& patch, std::string& text)
         text.assign(file->Text(), file->size);
         return true;
     }
-    if (patch == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    const char* shownName = patch == "-" ? "standard input" : patch.c_str();
+    auto readLimited = [&](std::istream& stream) {
+        text.clear();
+        char buffer[65536];
+        while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+            text.append(buffer, static_cast<size_t>(stream.gcount()));
+            if (text.size() > kMaxPatchBytes) {
+                std::fprintf(stderr, "vornik-patch: cannot read '%s': larger than %zu MiB\n",
+                             shownName, kMaxPatchBytes >> 20);
+                return false;
+            }
+        }
+        if (stream.bad()) {
+            std::fprintf(stderr, "vornik-patch: cannot read '%s'\n", shownName);
+            return false;
+        }
         return true;
+    };
+    if (patch == "-")
+        return readLimited(std::cin);
+    std::error_code error;
+    if (std::filesystem::is_directory(patch, error)) {
+        std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
+                     std::strerror(EISDIR));
+        return false;
     }
     std::ifstream file(patch, std::ios::binary);
     if (!file) {
@@ -146,14 +176,7 @@ bool ReadPatch(const std::string& patch, std::string& text)
                      std::strerror(errno));
         return false;
     }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        std::fprintf(stderr, "vornik-patch: cannot read '%s'\n", patch.c_str());
-        return false;
-    }
-    text = contents.str();
-    return true;
+    return readLimited(file);
 }
 
 // Loads the patch text into the graph; on failure prints the loader's reason.
@@ -163,11 +186,21 @@ bool LoadPatch(const std::string& name, const std::string& text)
     if (gOpGraph.Load(text.c_str()))
         return true;
     const COpLoadError& error = gOpGraph.lastError;
-    if (error.line)
+    if (error.line) {
         std::fprintf(stderr, "vornik-patch: %s: line %u, field %u: %s\n", name.c_str(), error.line,
                      error.field, error.reason.c_str());
-    else
-        std::fprintf(stderr, "vornik-patch: %s: %s\n", name.c_str(), error.reason.c_str());
+        return false;
+    }
+    // Too few operators: the text ran out where the next operator line was due.
+    const char* end = text.c_str() + std::strlen(text.c_str());
+    size_t lines = std::count(text.c_str(), end, '\n');
+    const char* lastNewline = std::find(std::make_reverse_iterator(end),
+                                        std::make_reverse_iterator(text.c_str()), '\n')
+                                  .base();
+    bool unterminated = std::find(lastNewline, end, ':') != end;
+    std::fprintf(stderr, "vornik-patch: %s: line %zu: %s%s\n", name.c_str(), lines + 1,
+                 error.reason.c_str(),
+                 unterminated ? " (the last line has no newline and is not read)" : "");
     return false;
 }
 
@@ -231,6 +264,11 @@ int Dump(const std::vector<std::string>& args)
         size_t colon = probeArg.find(':');
         uint64_t outIndex = 0;
         std::string idText = probeArg.substr(0, colon);
+        // Read as the loader reads an identifier: an optional 0x, any number of leading zeros.
+        if (idText.size() > 2 && idText[0] == '0' && (idText[1] == 'x' || idText[1] == 'X'))
+            idText.erase(0, 2);
+        if (idText.size() > 1)
+            idText.erase(0, std::min(idText.find_first_not_of('0'), idText.size() - 1));
         if (colon == std::string::npos || idText.empty() ||
             idText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
             idText.size() > 8 || !ParseUnsigned(probeArg.substr(colon + 1), outIndex))
@@ -275,6 +313,16 @@ int Dump(const std::vector<std::string>& args)
         return kExitUsage;
     }
     return kExitOk;
+}
+
+// The render in progress, removed when a signal ends the program before the rename.
+const char* volatile partialFile = nullptr;
+
+void RemovePartialFile(int signal)
+{
+    if (partialFile)
+        unlink(partialFile);
+    _exit(128 + signal);
 }
 
 int Render(const std::vector<std::string>& args)
@@ -348,6 +396,14 @@ int Render(const std::vector<std::string>& args)
                      std::strerror(errno));
         return kExitUsage;
     }
+    // mkstemp makes the file private; the result gets the mode any new file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    partialFile = temporary.c_str();
+    std::signal(SIGINT, &RemovePartialFile);
+    std::signal(SIGTERM, &RemovePartialFile);
+    std::signal(SIGHUP, &RemovePartialFile);
     SF_INFO info = {};
     info.samplerate = 44100;
     info.channels = 2;
@@ -357,6 +413,7 @@ int Render(const std::vector<std::string>& args)
         std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
                      sf_strerror(nullptr));
         unlink(temporary.c_str());
+        partialFile = nullptr;
         return kExitUsage;
     }
 
@@ -388,9 +445,12 @@ int Render(const std::vector<std::string>& args)
     }
     if (sf_close(file) != 0)
         ok = false;
-    if (!ok || std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::fprintf(stderr, "vornik-patch: cannot write '%s'\n", output.c_str());
+    bool renamed = ok && std::rename(temporary.c_str(), output.c_str()) == 0;
+    if (!renamed)
         unlink(temporary.c_str());
+    partialFile = nullptr;
+    if (!renamed) {
+        std::fprintf(stderr, "vornik-patch: cannot write '%s'\n", output.c_str());
         return kExitUsage;
     }
     if (untilStop && !stopped)
@@ -410,6 +470,8 @@ int Check(const std::vector<std::string>& args)
         return kExitUsage;
     if (!LoadPatch(args[0], text))
         return kExitRejected;
+    gOpGraph.ResetAll();
+    gOpGraph.UpdateAll();
 
     std::map<std::string, int> perClass;
     std::vector<uint32_t> invalid;
@@ -442,18 +504,19 @@ int Export(const std::vector<std::string>& args)
 {
     if (args.size() != 1)
         return UsageError("export: expected exactly one NAME");
-    const EmbeddedFile* file = FindBuiltinPatch(args[0]);
+    // The name as PATCH gives it is accepted too.
+    std::string name = args[0].rfind("builtin:", 0) == 0 ? args[0].substr(8) : args[0];
+    const EmbeddedFile* file = FindBuiltinPatch(name);
     if (!file)
-        return UsageError("export: no built-in patch '" + args[0] + "' (see 'vornik-patch builtins')");
+        return UsageError("export: no built-in patch '" + name + "' (see 'vornik-patch builtins')");
     std::fwrite(file->data, 1, file->size, stdout);
     return kExitOk;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Main(std::vector<std::string> args)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return UsageError("no command given");
     if (IsHelp(args[0])) {
@@ -480,4 +543,15 @@ int main(int argc, char** argv)
     if (command == "builtins")
         return Builtins(args);
     return Export(args);
+}
+
+int main(int argc, char** argv)
+{
+    // A patch may ask for more slots and outputs than memory holds: say so, do not abort.
+    try {
+        return Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "vornik-patch: out of memory\n");
+        return kExitUsage;
+    }
 }

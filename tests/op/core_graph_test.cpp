@@ -154,6 +154,14 @@ TEST(Loader, ResizedSlotsAndLaterDuplicateWins)
     run.Tick();
     EXPECT_EQ(run.Out(0x20, 1), 4);
     EXPECT_EQ(run.Out(0x20, 0), 1);  // pairs: 3 / 2
+    gOpGraph.Clear();
+
+    // A class that varies its slots may also lose some: the mixer keeps only its first.
+    PatchRun fewer(WithTaps(0x20, 1, ValueLine(0x5, 3) + OpLine("Mix", 0x20, 1, {{0x5, 0, 1}}, {0, 0}, {}, {0})));
+    EXPECT_EQ(fewer.Op(0x20)->inCount, 1u);
+    fewer.Tick();
+    EXPECT_EQ(fewer.Out(0x20, 1), 3);
+    EXPECT_EQ(fewer.Out(0x20, 0), 0);
 }
 
 TEST(Loader, LargeIdRaisesNextId)

@@ -127,7 +127,8 @@ TEST(CoreOps, MathFunctions)
     } cases[] = {
         {"MathNum", 0, -2.5, 2.5},   {"MathNum", 1, 2.5, 3},      {"MathNum", 1, -2.5, -3},
         {"MathNum", 1, 0, 0},        {"MathNum", 1, -0.4, 0},     {"MathNum", 2, 1.2, 2},
-        {"MathNum", 3, -1.2, -2},    {"MathNum", 9, -1.2, -2},    {"MathTrigo", 0, 0.5, std::sin(0.5)},
+        {"MathNum", 3, -1.2, -2},    {"MathNum", 9, -1.2, -2},    {"MathNum", 1, 1e300, 1e300},
+        {"MathNum", 1, -1e300, -1e300}, {"MathNum", 1, 4503599627370497.0, 4503599627370498.0},    {"MathTrigo", 0, 0.5, std::sin(0.5)},
         {"MathTrigo", 1, 0.5, std::cos(0.5)}, {"MathTrigo", 2, 0.5, std::tan(0.5)},
         {"MathArcus", 0, 0.5, std::asin(0.5)}, {"MathArcus", 1, 0.5, std::acos(0.5)},
         {"MathArcus", 2, 5, std::atan(5.0)}, {"MathExp", ~0u, 1, std::exp(1.0)},

@@ -96,7 +96,9 @@ TEST(FltFFT, UnitGainDelaysOneBlockAndZeroGainRemovesTheMean)
         for (int k = 0; k < 4; ++k) {
             double mean = (signal[4 + 0] + signal[4 + 1] + signal[4 + 2] + signal[4 + 3]) / 4;
             double expected = gain == 1 ? signal[4 + k] : signal[4 + k] - mean;
-            EXPECT_NEAR(played[7 + k], expected, 1e-12) << "gain " << gain << " k " << k;
+            // Exact: the twiddles of N = 4 are 0 and +-1, and the values are small integers.
+            EXPECT_EQ(played[7 + k], expected) << "gain " << gain << " k " << k;
+            EXPECT_EQ(std::signbit(played[7 + k]), std::signbit(expected)) << "gain " << gain << " k " << k;
         }
     }
 }
@@ -142,6 +144,8 @@ TEST(TransFFT, ForwardPlaysTheSpectrumDuringTheNextBlock)
         flags.push_back(run.Out(0x10, 1));
     }
     EXPECT_EQ(values, (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 0}));
+    for (double v : values)
+        EXPECT_FALSE(std::signbit(v));  // x1 - x3 = 0 - 0 is +0, and prints as 0
     EXPECT_EQ(flags, (std::vector<double>{0, 0, 0, 1, 0, 0, 0, 1}));
 }
 

@@ -93,6 +93,10 @@ TEST_F(PatchTool, DumpPrintsHeaderTicksAndProbes)
 {
     fs::path patch = Write("sine.txt", kSinePatch);
     Result r = Run("dump " + patch.string() + " --ticks 3 --probe 10:0 --probe stop");
+    // Identifiers read as the loader reads them: leading zeros and a 0x prefix are allowed.
+    Result zeros = Run("dump " + patch.string() + " --ticks 3 --probe 0x0000000010:0 --probe stop");
+    EXPECT_EQ(zeros.status, 0) << zeros.err;
+    EXPECT_EQ(zeros.out.substr(zeros.out.find('\n')), r.out.substr(r.out.find('\n')));
     ASSERT_EQ(r.status, 0) << r.err;
     std::istringstream lines(r.out);
     std::string line;
@@ -117,6 +121,24 @@ TEST_F(PatchTool, DumpUntilStopIncludesTheStoppingSample)
     EXPECT_EQ(capped.out, "tick,left,right\n0,1,1\n1,2,2\n");
 }
 
+TEST_F(PatchTool, QuitStopsTheRunInsteadOfExiting)
+{
+    // The quit slot of COpSys is positive from the first tick: that sample is the last one.
+    fs::path patch = Write("quit.txt", " :COpNop::1::1:3:2::1:::::\n:COpNop::2::1:3:::1:::::\n"
+                                       ":COpSys::3::4:4::1:::1:::1:::1:7:::::::::::\n"
+                                       ":COpValue::4:c::1:1::::\n");
+    Result r = Run("dump " + patch.string() + " --ticks 5");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "tick,left,right\n0,1,44100\n");
+    fs::path wav = dir / "out.wav";
+    ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() + " --frames 100").status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.frames, 1);
+    sf_close(file);
+}
+
 TEST_F(PatchTool, DumpReadsStandardInputAndBuiltins)
 {
     Result r = Run("dump - --ticks 2", kSinePatch);
@@ -128,6 +150,7 @@ TEST_F(PatchTool, DumpReadsStandardInputAndBuiltins)
     EXPECT_EQ(exported.status, 0);
     EXPECT_EQ(exported.out.substr(0, 8), " :COpNop");
     EXPECT_EQ(exported.out.back(), '\n');
+    EXPECT_EQ(Run("export builtin:effect0").out, exported.out);
 }
 
 TEST_F(PatchTool, RenderWritesTheRequestedFrames)
@@ -154,6 +177,8 @@ TEST_F(PatchTool, RenderWritesTheRequestedFrames)
         EXPECT_EQ(info.samplerate, 44100);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subformat);
         sf_close(file);
+        // The mode any new file gets, not the private one of a temporary file.
+        EXPECT_EQ(fs::status(wav).permissions(), fs::status(patch).permissions());
     }
 }
 
@@ -198,7 +223,12 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         {"", "", 2, "no command"},
         {"frobnicate", "", 2, "unknown command"},
         {"dump /no/such/file", "", 2, "cannot read"},
-        {"dump " + Write("empty.txt", "").string(), "", 1, "at least two"},
+        {"dump " + Write("empty.txt", "").string(), "", 1, "line 1: a patch needs at least two"},
+        {"dump " + dir.string(), "", 2, "Is a directory"},
+        {"dump /dev/zero", "", 2, "larger than"},
+        {"dump " + Write("one.txt", " :COpValue::1:c::1:1::::\n").string(), "", 1, "line 2: a patch"},
+        {"dump -", " :COpValue::1:c::1:1::::\n:COpValue::2:c::1:1::::", 1,
+         "the last line has no newline"},
         {"dump " + Write("garbage.bin", std::string("\xff\xfe:\x01\x02:\n\x7f:\x00:\n", 12)).string(), "", 1,
          "unknown class"},
         {"check " + Write("unknown.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n").string(), "",
@@ -221,7 +251,8 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         Result r = Run(c.args, c.input);
         EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.args << "\n" << r.err;
-        EXPECT_NE(r.err.find("vornik-patch: "), std::string::npos);
+        EXPECT_EQ(r.err.rfind("vornik-patch: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
 
