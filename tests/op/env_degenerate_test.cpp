@@ -95,6 +95,48 @@ TEST(EnvDegenerate, Env2ExpWithOneDecayStep)
     }
 }
 
+// Durations below 0.5 leave a shape without steps: the trigger sample finds it ended at once.
+// A one-segment shape then shows its end level on that sample only if it reports the value
+// after the step (the exponential one), and falls back to its start level, as it never took a
+// step; a two-segment shape gives 0, the forced 1.0 being an attack step it never takes.
+// A duration of 1 gives the single step that is also the last.
+TEST(EnvDegenerate, ShapesOfNoStepAndOneStep)
+{
+    struct Case {
+        const char* key;
+        std::vector<double> inputs;  // trigger, duration, shape values
+        std::vector<double> value;   // output 0 from the trigger sample on
+    };
+    const Case cases[] = {
+        {"Env1Exp", {0, 0.3, 2, 5, 3}, {5, 2, 2}},
+        {"Env1Lin", {0, 0.3, 2, 5}, {2, 2, 2}},
+        {"Env1Sin", {0, 0.3, 2, 5, 2}, {2, 2, 2}},
+        {"Env1Bzr", {0, 0.3, 2, 5, 1}, {2, 2, 2}},
+        {"Env2Exp", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
+        {"Env2Lin", {0, 0.3, 0}, {0, 0, 0}},
+        {"Env2Sin", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
+        {"Env2Bzr", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
+        {"Env1Exp", {0, 1, 2, 5, 3}, {5, 5, 5}},
+        {"Env1Lin", {0, 1, 2, 5}, {2, 5, 5}},
+        {"Env1Sin", {0, 1, 2, 5, 2}, {2, 5, 5}},
+        {"Env1Bzr", {0, 1, 2, 5, 1}, {2, 5, 5}},
+        {"Env2Exp", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
+        {"Env2Lin", {0, 1, 0.5}, {0, 1, 0}},
+        {"Env2Sin", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
+        {"Env2Bzr", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " duration " + std::to_string(c.inputs[1]));
+        PatchRun run(EnvPatch(c.key, c.inputs));
+        EXPECT_EQ(Fire(run, 3), c.value);
+        if (Layout(c.key).outs == 2) {
+            // Running on the steps and the sample after them.
+            std::vector<double> running = Fire(run, 3, 1);
+            EXPECT_EQ(running, (std::vector<double>{1, c.inputs[1] < 0.5 ? 0.0 : 1.0, 0}));
+        }
+    }
+}
+
 // A zero curvature stands in as 1e-11, whose growth per step rounds to exactly 1 over a long
 // duration: the curve is then the straight line it tends to.
 TEST(EnvDegenerate, FlatCurvatureOverLongDurationsIsStraight)

@@ -113,7 +113,7 @@ TEST(Env2Exp, ZeroCurvaturesGiveStraightLines)
         EXPECT_NEAR(v[i], i / 49.0, 1e-9) << i;
     EXPECT_EQ(v[0], 0.0);
     EXPECT_EQ(v[49], 1.0);
-    EXPECT_NEAR(v[50], 1.0, 1e-12);
+    EXPECT_EQ(v[50], 1.0);  // first decay step
     for (int j = 0; j < 50; ++j)
         EXPECT_NEAR(v[50 + j], 1 - j / 49.0, 1e-9) << j;
     EXPECT_EQ(v[100], 0.0);
@@ -145,6 +145,34 @@ TEST(Env2Exp, RetriggerWithInstantAttackRestartsAtOne)
     std::vector<double> second = Fire(run, 20);
     EXPECT_EQ(second[0], 1.0);
     EXPECT_EQ(second, first);
+}
+
+// A trigger in the middle of any two-segment curve rewinds it: the second run repeats the
+// first from its first output on, 0, or 1.0 where an instant attack forces it (the linear shape
+// shows the value before its step, so it starts from 0 even then).
+TEST(Env2, RetriggerRestartsEveryShape)
+{
+    struct Case {
+        const char* key;
+        std::vector<double> inputs;  // trigger, duration, attack fraction, shape values
+        double first;
+    };
+    const Case cases[] = {
+        {"Env2Exp", {0, 20, 0.5, 2, 3}, 0.0},   {"Env2Exp", {0, 20, 0, 2, 3}, 1.0},
+        {"Env2Lin", {0, 20, 0.5}, 0.0},         {"Env2Lin", {0, 20, 0}, 0.0},
+        {"Env2Sin", {0, 20, 0.5, 2, 0.5}, 0.0}, {"Env2Sin", {0, 20, 0, 2, 0.5}, 1.0},
+        {"Env2Bzr", {0, 20, 0.5, 0.8, 0.2}, 0.0}, {"Env2Bzr", {0, 20, 0, 0.8, 0.2}, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " attack " + std::to_string(c.inputs[2]));
+        PatchRun run(EnvPatch(c.key, c.inputs));
+        std::vector<double> first = Fire(run, 13);
+        std::vector<double> second = Fire(run, 12);
+        EXPECT_EQ(second[0], c.first);
+        EXPECT_NE(first[12], c.first);
+        first.resize(12);
+        EXPECT_EQ(second, first);
+    }
 }
 
 TEST(Env1Exp, FallingCurveWithCurvatureFour)
