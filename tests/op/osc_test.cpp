@@ -453,6 +453,12 @@ TEST(OscTri, ModulationAtPhaseZeroStaysFinite)
     EXPECT_EQ(v[0], 0.0);
     EXPECT_EQ(v[1], -2.0 * 2 * 441 / (1 * op::kSampleRate));
 
+    // From the second sample on, the step scales with |x f / phase|: x = phase + 0.1 cycles.
+    double inc = 441 * op::kTwoPiOverRate;
+    double x = inc + 0.1 * op::kTwoPi;
+    run.Tick();
+    EXPECT_EQ(run.Out(kOsc), v[1] + -2.0 * 2 * std::fabs(x * 441 / inc) / (1 * op::kSampleRate));
+
     struct Case {
         double f, m;
         uint32_t quality;
@@ -491,6 +497,21 @@ TEST(OscSaw, RampRestartsOncePerPeriod)
         EXPECT_EQ(restarts, edges);
         EXPECT_EQ(restarts.size(), 4u);
     }
+}
+
+TEST(OscPls, HoldOffDelaysTheFirstFlipsAfterAReset)
+{
+    // -441 Hz at quality 0: sin turns negative at once, but after the reset holdCount starts at
+    // 0 against a limit of 50 - 12 = 38, so each flip waits 38 samples until the square has
+    // caught up with sin (it goes negative at 200 and the pulse follows one sample later).
+    PatchRun run(OscPatch(Pls(0), -441));
+    std::vector<double> v = run.Trace(kOsc, 0, 260);
+    std::vector<int> flips;
+    for (int k = 1; k < 260; ++k)
+        if (v[k] != v[k - 1])
+            flips.push_back(k);
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(flips, (std::vector<int>{38, 76, 114, 152, 201, 251}));
 }
 
 TEST(OscPls, SquareFollowsSinAndThresholdSetsTheDuty)
@@ -553,6 +574,49 @@ TEST(OscOversampled, OutputIsTheKernelOverTheSubSamples)
     }
 }
 
+TEST(OscOversampled, SubSamplesAreTheRawWaveAtTheFactorsFrequency)
+{
+    // At quality q and frequency F f the F sub-samples of a sample are the quality 0 outputs of
+    // F samples at f (increments, slopes and hold spans scale exactly by the power of two F),
+    // so each output is the kernel over that raw sequence, the newest with tap 0, and the hold
+    // count ends equal. -440 Hz keeps the edges away from the sample points and makes the
+    // pulse wait out its hold-off after the reset.
+    for (const char* key : {"OscTri", "OscSaw", "OscPls"}) {
+        for (uint32_t quality : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(testing::Message() << key << " q" << quality);
+            auto rig = [&](uint32_t q) {
+                return std::string(key) == "OscTri"   ? Tri(q)
+                       : std::string(key) == "OscSaw" ? Saw(q)
+                                                      : Pls(q);
+            };
+            const uint32_t hold = std::string(key) == "OscPls" ? 0 : 1;  // holdCount's index
+            std::vector<double> raw;
+            uint32_t firstHold, lastHold;  // after the first sample and at the end
+            uint32_t factor = 1u << (quality + 1), taps = 8 * factor;
+            {
+                PatchRun plain(OscPatch(rig(0), -440));
+                raw = plain.Trace(kOsc, 0, factor);
+                firstHold = *plain.Op(kOsc)->uintParams[hold];
+                std::vector<double> rest = plain.Trace(kOsc, 0, 59 * factor);
+                raw.insert(raw.end(), rest.begin(), rest.end());
+                lastHold = *plain.Op(kOsc)->uintParams[hold];
+            }
+            PatchRun run(OscPatch(rig(quality), -440.0 * factor));
+            const double* kernel = dynamic_cast<COpTkFltAA44100*>(run.Op(kOsc))->kernel;
+            for (uint32_t t = 0; t < 60; ++t) {
+                run.Tick();
+                double expected = 0;
+                for (uint32_t k = 0; k < taps && k <= (t + 1) * factor - 1; ++k)
+                    expected += kernel[k] * raw[(t + 1) * factor - 1 - k];
+                ASSERT_NEAR(run.Out(kOsc), expected, 1e-14) << t;
+                if (t == 0)
+                    EXPECT_EQ(*run.Op(kOsc)->uintParams[hold], firstHold);
+            }
+            EXPECT_EQ(*run.Op(kOsc)->uintParams[hold], lastHold);
+        }
+    }
+}
+
 TEST(OscOversampled, ResetClearsTheHistory)
 {
     for (const Rig& rig : {Circle(2, {2}), Tri(2, {2}), Saw(2, {2}), Pls(2, {3})}) {
@@ -587,6 +651,29 @@ TEST(OscOversampled, AllQualitiesAndFrequenciesStayFinite)
                     ASSERT_LE(std::fabs(v), 3.0);
                 }
             }
+        }
+    }
+}
+
+// A copy taken mid-run carries the whole state: fed the same inputs, it answers the same.
+TEST(OscClone, CopiesTheState)
+{
+    for (const Rig& rig : {Sin({1}), Var(1, {1}), Approx(1, 5, {1, 2}), Circle(2, {1}), Tri(1),
+                           Tri(1, {1}), Saw(2), Pls(3), Pls(1, {1, 2})}) {
+        SCOPED_TRACE(rig.key);
+        PatchRun run(OscPatch(rig, 1234.5));
+        run.Set(kSlot1, 0.125);
+        run.Set(kSlot2, 3.25);
+        run.Ticks(90);
+        std::unique_ptr<COp> copy(run.Op(kOsc)->Clone());
+        ASSERT_NE(copy, nullptr);
+        for (int n = 90; n < 400; ++n) {
+            if (n == 200)
+                run.Set(kFreq, 777.0);
+            run.Tick();
+            copy->Proc();
+            for (uint32_t k = 0; k < copy->outCount; ++k)
+                ASSERT_EQ(copy->out[k], run.Out(kOsc, k)) << "tick " << n;
         }
     }
 }
