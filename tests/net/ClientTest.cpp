@@ -245,6 +245,8 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nA\n12",
         // The body is the table whatever the status says.
         "HTTP/1.1 400 Bad Request\r\nContent-Length: 9\r\n\r\nbad name\n",
+        // An answer broken off inside its head did not open the URL: the table stays.
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
     };
     std::atomic<int> answer{0};
     CFakeService fixed([&](int fd, const std::atomic<bool> &) {
@@ -275,8 +277,13 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
     }
     client.RequestHighscores(play, false);
     EXPECT_EQ(play.text, "bad name\n");
-    std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
+    }
+    client.RequestHighscores(play, false);
+    EXPECT_EQ(play.text, "bad name\n");
+    EXPECT_EQ(play.shown, 3);
 }
 
 } // namespace
