@@ -115,6 +115,8 @@ TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
               base + "name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5)));
     EXPECT_EQ(CHighscoreClient::PercentEncode("Az09-._~"), "Az09-._~");
     EXPECT_EQ(CHighscoreClient::PercentEncode("a b\"'%+&=\n\xE9"), "a%20b%22%27%25%2B%26%3D%0A%E9");
+    // Marks that other encoders leave alone are escaped too.
+    EXPECT_EQ(CHighscoreClient::PercentEncode("!*()/?#@\x7F\xFF"), "%21%2A%28%29%2F%3F%23%40%7F%FF");
     // The check value counts the name's bytes before encoding.
     EXPECT_EQ(client.RequestUrl("%%", 7, true), base + "name=%25%25&score=7&cs=" + std::to_string(CheckValue(7, 2)));
 }

@@ -197,6 +197,42 @@ TEST_F(ServiceTest, BadInputIsRefusedAndNothingStored)
     EXPECT_EQ(Stored(), 1u);
 }
 
+TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
+{
+    StartService();
+    const std::string log = dir + "/scored.log";
+    const std::size_t startLines = Lines(kit::ReadFile(log)).size();
+    const std::string cs = std::to_string(CheckValue(4711, 4));
+    const std::string requests[] = {
+        Target("Zq7x", 4711),
+        kPath,
+        kPath + "?name=Zq7x&score=4711&cs=" + cs + "1",
+        kPath + "?" + std::string(10'000, 'Z'),
+        "/elsewhere?name=Zq7x",
+    };
+    for (const std::string &target : requests)
+        EXPECT_NE(kit::Get(scored.Port(), target).status, 0) << target;
+
+    // A line is written once its answer is sent, so the last may trail the reply a little.
+    std::vector<std::string> added;
+    for (const auto until = kit::Clock::now() + 2s; kit::Clock::now() < until;) {
+        std::vector<std::string> lines = Lines(kit::ReadFile(log));
+        added.assign(lines.begin() + static_cast<std::ptrdiff_t>(std::min(startLines - 1, lines.size())), lines.end());
+        if (!added.empty() && added.back().empty())
+            added.pop_back();
+        if (added.size() >= std::size(requests))
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(added.size(), std::size(requests)) << kit::ReadFile(log);
+    for (const std::string &line : added) {
+        EXPECT_EQ(line.find("Zq7x"), std::string::npos) << line;
+        EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+        EXPECT_EQ(line.find(cs), std::string::npos) << line;
+        EXPECT_EQ(line.find("ZZZZ"), std::string::npos) << line;
+    }
+}
+
 TEST_F(ServiceTest, SubmissionsAreLimitedPerAddress)
 {
     StartService({}); // the default: six a minute
