@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -51,7 +52,8 @@ struct CTransfer {
     std::string *text = nullptr;
     bool opened = false;
 
-    // The table is replaced only once the service has begun to answer.
+    // The table is replaced only once the answer's head has arrived in full: a service that breaks
+    // off inside the head has not opened the URL.
     void Open()
     {
         if (!opened) {
@@ -61,9 +63,11 @@ struct CTransfer {
     }
 };
 
-std::size_t OnHeader(char *, std::size_t size, std::size_t count, void *user)
+std::size_t OnHeader(char *line, std::size_t size, std::size_t count, void *user)
 {
-    static_cast<CTransfer *>(user)->Open();
+    const std::string_view text(line, size * count);
+    if (text == "\r\n" || text == "\n")
+        static_cast<CTransfer *>(user)->Open();
     return size * count;
 }
 

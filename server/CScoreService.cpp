@@ -133,6 +133,9 @@ void CScoreService::Stop()
 
 void CScoreService::Answer(const httplib::Request &request, httplib::Response &response)
 {
+    // The route is matched as a pattern, where the '.' stands for any character.
+    if (request.path != kPath)
+        return Reply(response, 404, "not found\n");
     const std::string_view query = RawQuery(request.target);
     if (!query.empty()) {
         CSubmission submission;

@@ -108,7 +108,9 @@ int main()
     // reads the table as the game does, one fresh connection per read.
     kit::CScored scored;
     std::filesystem::remove(dir + "/scores.sqlite");
-    if (!scored.Start(dir + "/..", {"--db", dir + "/flood.sqlite"}))
+    const std::string floodDir = dir + "/flood";
+    std::filesystem::create_directory(floodDir);
+    if (!scored.Start(floodDir))
         return 1;
     std::atomic<int> sent{0};
     const auto deadline = kit::Clock::now() + 10s;
@@ -130,7 +132,7 @@ int main()
     for (auto &f : flooders)
         f.join();
     reads.seconds = std::chrono::duration<double>(kit::Clock::now() - start).count();
-    const std::size_t stored = kit::StoredRows(dir + "/flood.sqlite").size();
+    const std::size_t stored = kit::StoredRows(scored.Database()).size();
     reads.Print("reads from 127.0.0.2 during flood");
     std::printf("flood: %d submissions from 127.0.0.1 in %.2f s, %zu stored\n", std::min(sent.load(), 1000),
                 reads.seconds, stored);

@@ -115,6 +115,8 @@ TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
               base + "name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5)));
     EXPECT_EQ(CHighscoreClient::PercentEncode("Az09-._~"), "Az09-._~");
     EXPECT_EQ(CHighscoreClient::PercentEncode("a b\"'%+&=\n\xE9"), "a%20b%22%27%25%2B%26%3D%0A%E9");
+    // Marks that other encoders leave alone are escaped too.
+    EXPECT_EQ(CHighscoreClient::PercentEncode("!*()/?#@\x7F\xFF"), "%21%2A%28%29%2F%3F%23%40%7F%FF");
     // The check value counts the name's bytes before encoding.
     EXPECT_EQ(client.RequestUrl("%%", 7, true), base + "name=%25%25&score=7&cs=" + std::to_string(CheckValue(7, 2)));
 }
@@ -245,6 +247,8 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nA\n12",
         // The body is the table whatever the status says.
         "HTTP/1.1 400 Bad Request\r\nContent-Length: 9\r\n\r\nbad name\n",
+        // An answer broken off inside its head did not open the URL: the table stays.
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
     };
     std::atomic<int> answer{0};
     CFakeService fixed([&](int fd, const std::atomic<bool> &) {
@@ -275,8 +279,13 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
     }
     client.RequestHighscores(play, false);
     EXPECT_EQ(play.text, "bad name\n");
-    std::lock_guard lock(seenMutex);
-    EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
+    }
+    client.RequestHighscores(play, false);
+    EXPECT_EQ(play.text, "bad name\n");
+    EXPECT_EQ(play.shown, 3);
 }
 
 } // namespace

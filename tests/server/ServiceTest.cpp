@@ -138,30 +138,40 @@ TEST_F(ServiceTest, BadInputIsRefusedAndNothingStored)
     const std::string before = Table();
 
     const std::string cs100 = std::to_string(CheckValue(100, 5));
+    // A query over 255 characters is refused by the submission rules while its request line fits
+    // the 8 KiB limit; a longer line never reaches them and is refused as too long.
     struct CCase {
         const char *what;
         std::string target;
         int status;
+        std::string reason; // empty: any reason
     } cases[] = {
-        {"wrong check value", kPath + "?name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5) ^ 1), 400},
-        {"nine characters", Target("abcdefghi", 100), 400},
-        {"escaped space", Target("a b", 100), 400},
-        {"raw space", kPath + "?name=a%20b&score=100&cs=" + cs100 + "&x=a b", 400},
-        {"raw quotes", kPath + "?name=a'b\"&score=100&cs=" + cs100, 400},
-        {"stray percent", kPath + "?name=a%b&score=100&cs=" + cs100, 400},
-        {"garbage escapes", kPath + "?name=%G1%%2&score=100&cs=" + cs100, 400},
-        {"control characters", Target("a\x01\tb", 100), 400},
-        {"line feed in the name", Target("x\ny", 100), 400},
-        {"SQL fragment", Target("' OR 1=1; DROP TABLE scores;--", 100), 400},
-        {"negative score", Target("alice", -1), 400},
-        {"huge score", Target("alice", 2'147'483'647), 400},
-        {"over 255 characters", Target("alice", 100) + "&pad=" + std::string(300, 'x'), 400},
-        {"10 000 characters", kPath + "?" + std::string(10'000, 'a'), 414},
+        {"wrong check value", kPath + "?name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5) ^ 1), 400,
+         "bad check value\n"},
+        {"nine characters", Target("abcdefghi", 100), 400, "bad name\n"},
+        {"escaped space", Target("a b", 100), 400, "bad name\n"},
+        {"raw space", kPath + "?name=a%20b&score=100&cs=" + cs100 + "&x=a b", 400, ""},
+        {"raw quotes", kPath + "?name=a'b\"&score=100&cs=" + cs100, 400, "malformed query\n"},
+        {"stray percent", kPath + "?name=a%b&score=100&cs=" + cs100, 400, "malformed query\n"},
+        {"garbage escapes", kPath + "?name=%G1%%2&score=100&cs=" + cs100, 400, "malformed query\n"},
+        {"control characters", Target("a\x01\tb", 100), 400, "bad name\n"},
+        {"line feed in the name", Target("x\ny", 100), 400, "bad name\n"},
+        {"SQL fragment", Target("' OR 1=1; DROP TABLE scores;--", 100), 400, "bad name\n"},
+        {"negative score", Target("alice", -1), 400, "score out of range\n"},
+        {"huge score", Target("alice", 2'147'483'647), 400, "score out of range\n"},
+        {"over 255 characters", Target("alice", 100) + "&pad=" + std::string(300, 'x'), 400, "query too long\n"},
+        {"8 000 characters", kPath + "?" + std::string(8'000, 'a'), 400, "query too long\n"},
+        {"10 000 characters", kPath + "?" + std::string(10'000, 'a'), 414, "request line too long\n"},
+        {"a path that only looks alike", "/cgi-bin/vornik_score2Xpl?" + Target("lost", 100).substr(kPath.size() + 1),
+         404, "not found\n"},
     };
     for (const CCase &c : cases) {
         const kit::CReply reply = kit::Get(scored.Port(), c.target);
         EXPECT_EQ(reply.status, c.status) << c.what;
         EXPECT_FALSE(reply.body.empty()) << c.what << ": no reason";
+        if (!c.reason.empty()) {
+            EXPECT_EQ(reply.body, c.reason) << c.what;
+        }
         EXPECT_EQ(reply.body.find("keeper"), std::string::npos) << c.what << ": answered with the table";
         ExpectPlainText(reply);
     }
@@ -185,6 +195,42 @@ TEST_F(ServiceTest, BadInputIsRefusedAndNothingStored)
 
     EXPECT_EQ(Table(), before);
     EXPECT_EQ(Stored(), 1u);
+}
+
+TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
+{
+    StartService();
+    const std::string log = dir + "/scored.log";
+    const std::size_t startLines = Lines(kit::ReadFile(log)).size();
+    const std::string cs = std::to_string(CheckValue(4711, 4));
+    const std::string requests[] = {
+        Target("Zq7x", 4711),
+        kPath,
+        kPath + "?name=Zq7x&score=4711&cs=" + cs + "1",
+        kPath + "?" + std::string(10'000, 'Z'),
+        "/elsewhere?name=Zq7x",
+    };
+    for (const std::string &target : requests)
+        EXPECT_NE(kit::Get(scored.Port(), target).status, 0) << target;
+
+    // A line is written once its answer is sent, so the last may trail the reply a little.
+    std::vector<std::string> added;
+    for (const auto until = kit::Clock::now() + 2s; kit::Clock::now() < until;) {
+        std::vector<std::string> lines = Lines(kit::ReadFile(log));
+        added.assign(lines.begin() + static_cast<std::ptrdiff_t>(std::min(startLines - 1, lines.size())), lines.end());
+        if (!added.empty() && added.back().empty())
+            added.pop_back();
+        if (added.size() >= std::size(requests))
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(added.size(), std::size(requests)) << kit::ReadFile(log);
+    for (const std::string &line : added) {
+        EXPECT_EQ(line.find("Zq7x"), std::string::npos) << line;
+        EXPECT_EQ(line.find("4711"), std::string::npos) << line;
+        EXPECT_EQ(line.find(cs), std::string::npos) << line;
+        EXPECT_EQ(line.find("ZZZZ"), std::string::npos) << line;
+    }
 }
 
 TEST_F(ServiceTest, SubmissionsAreLimitedPerAddress)
