@@ -609,8 +609,9 @@ TEST(OscOversampled, SubSamplesAreTheRawWaveAtTheFactorsFrequency)
                 for (uint32_t k = 0; k < taps && k <= (t + 1) * factor - 1; ++k)
                     expected += kernel[k] * raw[(t + 1) * factor - 1 - k];
                 ASSERT_NEAR(run.Out(kOsc), expected, 1e-14) << t;
-                if (t == 0)
+                if (t == 0) {
                     EXPECT_EQ(*run.Op(kOsc)->uintParams[hold], firstHold);
+                }
             }
             EXPECT_EQ(*run.Op(kOsc)->uintParams[hold], lastHold);
         }
