@@ -397,10 +397,12 @@ TEST(Gate, WindowSetsTheDelayAndTheLevel)
 {
     struct Case {
         double window;
-        int n;           // round(|window|)
-        double divisor;  // |window| + 1
+        int n;           // samples summed and ticks of delay: round(|window|), at least 1
+        double divisor;  // window + 1; |window| + 1 from -1 down
     };
-    const Case cases[] = {{3, 3, 4}, {2.6, 3, 3.6}, {-3, 3, 4}, {1, 1, 2}, {600, 600, 601}};
+    const Case cases[] = {{3, 3, 4},        {2.6, 3, 3.6}, {1, 1, 2},     {600, 600, 601},
+                          {0.4, 1, 1.4},    {-0.4, 1, 0.6}, {-0.6, 1, 0.4}, {-1, 1, 2},
+                          {-1.4, 1, 2.4},   {-3, 3, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
         // Threshold 0 opens at once; attack 0 gives gain 1.0 from the second tick.
