@@ -393,6 +393,27 @@ TEST(Gate, InterruptedShapesStartFromTheCurrentGain)
     EXPECT_EQ(run.Out(kGate, 1), 1.0);
 }
 
+TEST(Gate, FlagsHoldUntilATickBelowTheThresholdWhileClosingOrClosed)
+{
+    PatchRun run(GatePatch(0.5, 100, 100, 1, 1, 0));
+    struct Step {
+        double signal, opened, closing;
+    };
+    const Step steps[] = {
+        {0.1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 1, 1},  // opening, then the release starts
+        {1, 1, 1},   {1, 1, 1},                        // opening again from the release
+        {0, 1, 1},   {0, 0, 0}, {0, 0, 0},             // a second release, then below it
+    };
+    int k = 0;
+    for (const Step& s : steps) {
+        run.Set(kSignal, s.signal);
+        run.Tick();
+        EXPECT_EQ(run.Out(kGate, 3), s.opened) << k;
+        EXPECT_EQ(run.Out(kGate, 4), s.closing) << k;
+        ++k;
+    }
+}
+
 TEST(Gate, WindowSetsTheDelayAndTheLevel)
 {
     struct Case {
