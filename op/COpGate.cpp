@@ -89,8 +89,10 @@ public:
         line.Write(x);
 
         // The sum runs over round(|w|) samples but is divided by the unrounded length plus
-        // one. A negative window counts as its magnitude, as it does for the delay.
-        double length = std::fabs(w) + 1;
+        // one, so a window between -1 and 0 divides by less than 1. At -1 and below that
+        // length would be 0 or negative: the window then counts as its magnitude, as it does
+        // for the delay.
+        double length = w > -1 ? w + 1 : std::fabs(w) + 1;
         double rms;
         if (!std::isfinite(sum))
             sum = WindowSum();

@@ -393,14 +393,37 @@ TEST(Gate, InterruptedShapesStartFromTheCurrentGain)
     EXPECT_EQ(run.Out(kGate, 1), 1.0);
 }
 
+TEST(Gate, FlagsHoldUntilATickBelowTheThresholdWhileClosingOrClosed)
+{
+    PatchRun run(GatePatch(0.5, 100, 100, 1, 1, 0));
+    struct Step {
+        double signal, opened, closing;
+    };
+    const Step steps[] = {
+        {0.1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 1, 1},  // opening, then the release starts
+        {1, 1, 1},   {1, 1, 1},                        // opening again from the release
+        {0, 1, 1},   {0, 0, 0}, {0, 0, 0},             // a second release, then below it
+    };
+    int k = 0;
+    for (const Step& s : steps) {
+        run.Set(kSignal, s.signal);
+        run.Tick();
+        EXPECT_EQ(run.Out(kGate, 3), s.opened) << k;
+        EXPECT_EQ(run.Out(kGate, 4), s.closing) << k;
+        ++k;
+    }
+}
+
 TEST(Gate, WindowSetsTheDelayAndTheLevel)
 {
     struct Case {
         double window;
-        int n;           // round(|window|)
-        double divisor;  // |window| + 1
+        int n;           // samples summed and ticks of delay: round(|window|), at least 1
+        double divisor;  // window + 1; |window| + 1 from -1 down
     };
-    const Case cases[] = {{3, 3, 4}, {2.6, 3, 3.6}, {-3, 3, 4}, {1, 1, 2}, {600, 600, 601}};
+    const Case cases[] = {{3, 3, 4},        {2.6, 3, 3.6}, {1, 1, 2},     {600, 600, 601},
+                          {0.4, 1, 1.4},    {-0.4, 1, 0.6}, {-0.6, 1, 0.4}, {-1, 1, 2},
+                          {-1.4, 1, 2.4},   {-3, 3, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
         // Threshold 0 opens at once; attack 0 gives gain 1.0 from the second tick.
