@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CGLTxtFontSDL.h"
+#include "X11Pointer.h"
 
 namespace {
 
@@ -452,7 +453,8 @@ void CWndSDL::BringToTop()
 
 void CWndSDL::GetPointerPos(int& x, int& y)
 {
-    SDL_GetGlobalMouseState(&x, &y);
+    if (!QueryX11Pointer(window, x, y))
+        SDL_GetGlobalMouseState(&x, &y);
 }
 
 void CWndSDL::SetPointerPos(int x, int y)

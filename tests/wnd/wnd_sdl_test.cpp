@@ -16,6 +16,7 @@
 #include "CGmStage.h"
 #include "CWndSDL.h"
 #include "XvfbDisplay.h"
+#include "outside_pointer.h"
 
 namespace {
 
@@ -40,6 +41,23 @@ SDL_Event WindowEvent(CWndSDL& wnd, Uint8 event)
     e.type = SDL_WINDOWEVENT;
     e.window.windowID = SDL_GetWindowID(wnd.Native());
     e.window.event = event;
+    return e;
+}
+
+SDL_Event MouseEvent(Uint32 type, int x, int y)
+{
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
     return e;
 }
 
@@ -70,6 +88,11 @@ public:
         ++resizes;
         framesAtResize = frames;
     }
+    void OnMouseButton(int button, int state) override
+    {
+        CGmStage::OnMouseButton(button, state);
+        ++buttons;
+    }
     bool OnExit() override
     {
         exited = true;
@@ -80,6 +103,7 @@ public:
     int frames = 0;
     int resizes = 0;
     int framesAtResize = -1;
+    int buttons = 0;
     bool exited = false;
 };
 
@@ -174,6 +198,34 @@ TEST_F(GameWindow, F2WritesABitmapOfTheWindow)
     // Blue, green, red of the window's bottom-left pixel.
     EXPECT_EQ((Rgb{bmp[56], bmp[55], bmp[54]}), bottomLeft);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameWindow, DragInTheBandMovesTheWindowWithThePointer)
+{
+    int x = 0;
+    int y = 0;
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            WarpPointerFromOutside(120 + 100, 120 + 5);
+            PushEvent(MouseEvent(SDL_MOUSEMOTION, 100, 5));
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 100, 5));
+        }
+        if (frame == 3)
+            WarpPointerFromOutside(120 + 140, 120 + 25);
+        if (frame == 5)
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONUP, 100, 5));
+        if (frame == 7) {
+            SDL_GetWindowPosition(wnd.Native(), &x, &y);
+            wnd.Close();
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    EXPECT_EQ(wnd.posX, 160);
+    EXPECT_EQ(wnd.posY, 140);
+    EXPECT_EQ(x, 160);
+    EXPECT_EQ(y, 140);
+    EXPECT_FALSE(wnd.moving);
+    EXPECT_EQ(stage.buttons, 0);
 }
 
 TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
