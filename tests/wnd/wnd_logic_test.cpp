@@ -188,9 +188,11 @@ TEST_F(WndLogic, ButtonsOutsideTheBandReachTheHandler)
     wnd.MouseButton(CWnd::BUTTON_RIGHT, 1, false, false);
     EXPECT_EQ(wnd.buttonState[2], 1);
     wnd.MouseButton(CWnd::BUTTON_MIDDLE, 2, false, false);
+    wnd.fullscreen = true;  // no band
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 1, false, false);
     EXPECT_FALSE(wnd.moving);
     EXPECT_EQ(handler.log, (std::vector<std::string>{"button 0 1", "button 0 0", "button 0 2",
-                                                     "button 2 1", "button 1 2"}));
+                                                     "button 2 1", "button 1 2", "button 0 1"}));
 }
 
 TEST_F(WndLogic, WheelStepsTruncateTowardZero)
