@@ -362,6 +362,8 @@ void CWndSDL::Dispatch(const SDL_Event& e)
     }
     case SDL_MOUSEWHEEL: {
         float notches = e.wheel.preciseY;
+        if (notches == 0.0f)
+            break;  // a sideways wheel: the window knows only the vertical one
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             notches = -notches;
         MouseWheel(static_cast<int>(std::lround(notches * 120.0f)), ShiftHeld(), ControlHeld());

@@ -228,6 +228,29 @@ TEST_F(GameWindow, DragInTheBandMovesTheWindowWithThePointer)
     EXPECT_EQ(stage.buttons, 0);
 }
 
+TEST_F(GameWindow, OnlyTheVerticalWheelReachesTheHandler)
+{
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            SDL_Event e = {};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.x = 1;
+            e.wheel.preciseX = 1.0f;
+            PushEvent(e);
+            e.wheel.x = 0;
+            e.wheel.preciseX = 0.0f;
+            e.wheel.y = -1;
+            e.wheel.preciseY = -1.0f;
+            PushEvent(e);
+        }
+        if (frame == 2)
+            wnd.Close();
+    };
+    ASSERT_TRUE(wnd.Run());
+    EXPECT_EQ(stage.buttons, 1);
+    EXPECT_EQ(wnd.wheel, -1);
+}
+
 TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
 {
     stage.step = [&](int frame) {
