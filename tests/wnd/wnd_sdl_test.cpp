@@ -74,8 +74,20 @@ SDL_Event KeyEvent(SDL_Keycode key)
 class WatchedStage : public CGmStage {
 public:
     using CGmStage::CGmStage;
+    bool OnInit() override
+    {
+        calls.push_back("init");
+        return CGmStage::OnInit();
+    }
+    void OnRefresh() override
+    {
+        calls.push_back(window.font ? "refresh with font" : "refresh");
+        CGmStage::OnRefresh();
+    }
     bool OnFrame() override
     {
+        if (frames == 0)
+            calls.push_back("first frame");
         CGmStage::OnFrame();
         ++frames;
         if (step)
@@ -84,6 +96,8 @@ public:
     }
     void OnResize() override
     {
+        if (frames == 0)
+            calls.push_back("resize");
         CGmStage::OnResize();
         ++resizes;
         framesAtResize = frames;
@@ -96,10 +110,12 @@ public:
     bool OnExit() override
     {
         exited = true;
+        calls.push_back("exit");
         return CGmStage::OnExit();
     }
 
     std::function<void(int frame)> step;
+    std::vector<std::string> calls;  // set-up and teardown, in order
     int frames = 0;
     int resizes = 0;
     int framesAtResize = -1;
@@ -261,6 +277,8 @@ TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
     EXPECT_FALSE(wnd.running);
     EXPECT_TRUE(stage.exited);
     EXPECT_LE(stage.frames, 2);
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"init", "resize", "refresh with font",
+                                                     "first frame", "exit"}));
     EXPECT_FALSE(wnd.Close()) << "the native window is gone";
 }
 
