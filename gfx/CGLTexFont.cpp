@@ -148,8 +148,9 @@ bool CGLTexFont::LoadMetrics(const char* xml)
 
 const CGLTexFontMetrics::Glyph& CGLTexFont::GlyphOf(char c) const
 {
+    // Codes above 127 count as outside even below charLast, as they do where char is signed.
     int code = static_cast<unsigned char>(c);
-    if (code < metrics.charFirst || code > metrics.charLast || code > 255)
+    if (code < metrics.charFirst || code > metrics.charLast || code > 127)
         code = metrics.charFirst;
     return metrics.glyphs[code];
 }

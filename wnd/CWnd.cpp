@@ -88,7 +88,9 @@ void CWnd::MouseButton(int button, int state, bool shift, bool control)
 {
     if (button < BUTTON_LEFT || button > BUTTON_RIGHT)
         return;
-    if (button == BUTTON_LEFT && state == 1 && InMoveBand(pointerX, pointerY, width)) {
+    // A fullscreen window has no band: there the press is the handler's.
+    if (button == BUTTON_LEFT && state == 1 && !fullscreen &&
+        InMoveBand(pointerX, pointerY, width)) {
         int x = 0;
         int y = 0;
         GetPointerPos(x, y);

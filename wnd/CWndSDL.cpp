@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CGLTxtFontSDL.h"
+#include "X11Pointer.h"
 
 namespace {
 
@@ -68,8 +69,24 @@ CWndSDL::~CWndSDL()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-KeyCode CWndSDL::TranslateKey(int key)
+KeyCode CWndSDL::TranslateKey(int key, bool numLock)
 {
+    if (!numLock) {
+        switch (key) {
+        case SDLK_KP_0: return KEY_INSERT;
+        case SDLK_KP_1: return KEY_END;
+        case SDLK_KP_2: return KEY_DOWN;
+        case SDLK_KP_3: return KEY_PAGE_DOWN;
+        case SDLK_KP_4: return KEY_LEFT;
+        case SDLK_KP_5: return KEY_CLEAR;
+        case SDLK_KP_6: return KEY_RIGHT;
+        case SDLK_KP_7: return KEY_HOME;
+        case SDLK_KP_8: return KEY_UP;
+        case SDLK_KP_9: return KEY_PAGE_UP;
+        case SDLK_KP_PERIOD: return KEY_DELETE;
+        default: break;
+        }
+    }
     if (key >= 'a' && key <= 'z')
         return static_cast<KeyCode>(KEY_A + (key - 'a'));
     if (key >= 'A' && key <= 'Z')
@@ -114,7 +131,8 @@ KeyCode CWndSDL::TranslateKey(int key)
     case SDLK_RCTRL: return KEY_CONTROL;
     case SDLK_CAPSLOCK: return KEY_CAPS_LOCK;
     case SDLK_LALT:
-    case SDLK_RALT: return KEY_ALT;
+    case SDLK_RALT:
+    case SDLK_MODE: return KEY_ALT;  // AltGr, where the layout makes the right Alt a mode key
     case SDLK_SPACE: return KEY_SPACE;
     case SDLK_SLASH:
     case SDLK_QUESTION: return KEY_SLASH;
@@ -289,7 +307,7 @@ void CWndSDL::Dispatch(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
-        Key(TranslateKey(e.key.keysym.sym), down);
+        Key(TranslateKey(e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0), down);
         // Control characters come as keys in SDL, not as text; the handler gets them as
         // characters as well, after the key, as the name prompt's Backspace needs.
         if (down && handler) {
@@ -344,6 +362,8 @@ void CWndSDL::Dispatch(const SDL_Event& e)
     }
     case SDL_MOUSEWHEEL: {
         float notches = e.wheel.preciseY;
+        if (notches == 0.0f)
+            break;  // a sideways wheel: the window knows only the vertical one
         if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             notches = -notches;
         MouseWheel(static_cast<int>(std::lround(notches * 120.0f)), ShiftHeld(), ControlHeld());
@@ -452,7 +472,8 @@ void CWndSDL::BringToTop()
 
 void CWndSDL::GetPointerPos(int& x, int& y)
 {
-    SDL_GetGlobalMouseState(&x, &y);
+    if (!QueryX11Pointer(window, x, y))
+        SDL_GetGlobalMouseState(&x, &y);
 }
 
 void CWndSDL::SetPointerPos(int x, int y)

@@ -29,8 +29,9 @@ public:
     void SetPointerPos(int x, int y) override;
     bool IsForeground() override;
 
-    // SDL's key to the window's numbering; KEY_NONE for keys outside the table.
-    static KeyCode TranslateKey(int sdlKey);
+    // SDL's key to the window's numbering; KEY_NONE for keys outside the table. With Num Lock
+    // off the keypad gives the keys printed beside its digits, as the Win32 virtual keys do.
+    static KeyCode TranslateKey(int sdlKey, bool numLock = true);
 
     SDL_Window* Native() const { return window; }
     // The event type that ends the message loop (the posted "quit").

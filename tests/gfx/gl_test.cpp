@@ -9,6 +9,62 @@ namespace {
 
 using GlState = GlFixture;
 
+TEST_F(GlState, FixedStateIsTheGameState)
+{
+    struct Flag {
+        GLenum cap;
+        bool on;
+    };
+    const Flag flags[] = {{GL_DEPTH_TEST, false},   {GL_CULL_FACE, true}, {GL_LIGHTING, false},
+                          {GL_COLOR_MATERIAL, true}, {GL_BLEND, true},     {GL_TEXTURE_2D, false}};
+    for (const Flag& f : flags)
+        EXPECT_EQ(glIsEnabled(f.cap) == GL_TRUE, f.on) << "capability 0x" << std::hex << f.cap;
+
+    struct Value {
+        GLenum name;
+        GLint expected;
+    };
+    const Value values[] = {{GL_DEPTH_FUNC, GL_LEQUAL},
+                            {GL_SHADE_MODEL, GL_FLAT},
+                            {GL_FRONT_FACE, GL_CCW},
+                            {GL_CULL_FACE_MODE, GL_BACK},
+                            {GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST},
+                            {GL_POINT_SMOOTH_HINT, GL_NICEST},
+                            {GL_LINE_SMOOTH_HINT, GL_NICEST},
+                            {GL_FOG_HINT, GL_NICEST},
+                            {GL_BLEND_SRC, GL_SRC_ALPHA},
+                            {GL_BLEND_DST, GL_ONE_MINUS_SRC_ALPHA}};
+    for (const Value& v : values) {
+        GLint got = 0;
+        glGetIntegerv(v.name, &got);
+        EXPECT_EQ(got, v.expected) << "state 0x" << std::hex << v.name;
+    }
+    GLint polygonMode[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    EXPECT_EQ(polygonMode[0], GL_FILL);
+    EXPECT_EQ(polygonMode[1], GL_LINE);
+
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[0], 0.95f);
+    EXPECT_FLOAT_EQ(clear[1], 0.95f);
+    EXPECT_FLOAT_EQ(clear[2], 0.9f);
+    EXPECT_FLOAT_EQ(clear[3], 1.0f);
+    GLfloat ambient[4] = {1, 1, 1, 1};
+    glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    for (float a : ambient)
+        EXPECT_EQ(a, 0.0f);
+    GLfloat depth = 0;
+    GLfloat lineWidth = 0;
+    GLfloat pointSize = 0;
+    glGetFloatv(GL_DEPTH_CLEAR_VALUE, &depth);
+    glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+    glGetFloatv(GL_POINT_SIZE, &pointSize);
+    EXPECT_EQ(depth, 1.0f);
+    EXPECT_EQ(lineWidth, 1.0f);
+    EXPECT_EQ(pointSize, 4.0f);
+}
+
 TEST_F(GlState, FrameIsATwoPixelBandCentredOnTheEdges)
 {
     glColor4f(0.4f, 0.4f, 0.4f, 1.0f);

@@ -154,6 +154,17 @@ TEST_F(TextureFont, WithoutATextureNothingIsDrawn)
     EXPECT_TRUE(Printed("text").empty());
 }
 
+TEST(TextureFontMetrics, CodesAbove127TakeTheFirstGlyphEvenInsideTheRange)
+{
+    CGLTexFont font;
+    ASSERT_TRUE(font.LoadMetrics(
+        "<header name=\"F\" charFirst=\"32\" charLast=\"255\" ascent=\"500\" descent=\"100\" />"
+        "<char idx=\"32\" width=\"100\" /><char idx=\"127\" width=\"50\" />"
+        "<char idx=\"233\" width=\"300\" />"));
+    EXPECT_FLOAT_EQ(font.Width("\x7f") * 10000, 50);
+    EXPECT_FLOAT_EQ(font.Width("\xe9") * 10000, 100);
+}
+
 TEST(TextureFontMetrics, ParsesHeaderAndCharsByTheirRules)
 {
     const std::string header =

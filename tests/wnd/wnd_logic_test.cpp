@@ -108,6 +108,7 @@ TEST(KeyTable, MapsSdlKeysOntoTheWindowNumbering)
         {SDLK_F2, 34},        {SDLK_F9, 41},        {SDLK_F12, 44},       {SDLK_F13, 45},
         {SDLK_F24, 56},       {SDLK_LSHIFT, 57},    {SDLK_RSHIFT, 57},    {SDLK_LCTRL, 58},
         {SDLK_RCTRL, 58},     {SDLK_CAPSLOCK, 59},  {SDLK_LALT, 60},      {SDLK_RALT, 60},
+        {SDLK_MODE, 60},      {SDLK_KP_PERIOD, -1},
         {SDLK_SPACE, 61},     {SDLK_SLASH, 62},     {SDLK_0, 63},         {SDLK_9, 72},
         {SDLK_a, 73},         {'A', 73},            {SDLK_d, 76},         {'D', 76},
         {SDLK_z, 98},         {'Z', 98},            {SDLK_LGUI, -1},      {SDLK_MINUS, -1},
@@ -115,6 +116,16 @@ TEST(KeyTable, MapsSdlKeysOntoTheWindowNumbering)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CWndSDL::TranslateKey(c.sdl), c.code) << "SDL key " << c.sdl;
+
+    // Num Lock off: the keypad's second labels; the other keys do not change.
+    const Case keypad[] = {
+        {SDLK_KP_0, 19},  {SDLK_KP_1, 15}, {SDLK_KP_2, 12},      {SDLK_KP_3, 14},
+        {SDLK_KP_4, 9},   {SDLK_KP_5, 2},  {SDLK_KP_6, 11},      {SDLK_KP_7, 8},
+        {SDLK_KP_8, 10},  {SDLK_KP_9, 13}, {SDLK_KP_PERIOD, 7},  {SDLK_KP_ENTER, 3},
+        {SDLK_LEFT, 9},   {SDLK_5, 68},    {SDLK_KP_PLUS, -1},
+    };
+    for (const Case& c : keypad)
+        EXPECT_EQ(CWndSDL::TranslateKey(c.sdl, false), c.code) << "SDL key " << c.sdl;
 }
 
 TEST_F(WndLogic, KeysReachTheHandlerAndTheKeyState)
@@ -177,9 +188,11 @@ TEST_F(WndLogic, ButtonsOutsideTheBandReachTheHandler)
     wnd.MouseButton(CWnd::BUTTON_RIGHT, 1, false, false);
     EXPECT_EQ(wnd.buttonState[2], 1);
     wnd.MouseButton(CWnd::BUTTON_MIDDLE, 2, false, false);
+    wnd.fullscreen = true;  // no band
+    wnd.MouseButton(CWnd::BUTTON_LEFT, 1, false, false);
     EXPECT_FALSE(wnd.moving);
     EXPECT_EQ(handler.log, (std::vector<std::string>{"button 0 1", "button 0 0", "button 0 2",
-                                                     "button 2 1", "button 1 2"}));
+                                                     "button 2 1", "button 1 2", "button 0 1"}));
 }
 
 TEST_F(WndLogic, WheelStepsTruncateTowardZero)

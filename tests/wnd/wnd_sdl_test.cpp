@@ -16,6 +16,7 @@
 #include "CGmStage.h"
 #include "CWndSDL.h"
 #include "XvfbDisplay.h"
+#include "outside_pointer.h"
 
 namespace {
 
@@ -43,6 +44,23 @@ SDL_Event WindowEvent(CWndSDL& wnd, Uint8 event)
     return e;
 }
 
+SDL_Event MouseEvent(Uint32 type, int x, int y)
+{
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    return e;
+}
+
 SDL_Event KeyEvent(SDL_Keycode key)
 {
     SDL_Event e = {};
@@ -56,8 +74,20 @@ SDL_Event KeyEvent(SDL_Keycode key)
 class WatchedStage : public CGmStage {
 public:
     using CGmStage::CGmStage;
+    bool OnInit() override
+    {
+        calls.push_back("init");
+        return CGmStage::OnInit();
+    }
+    void OnRefresh() override
+    {
+        calls.push_back(window.font ? "refresh with font" : "refresh");
+        CGmStage::OnRefresh();
+    }
     bool OnFrame() override
     {
+        if (frames == 0)
+            calls.push_back("first frame");
         CGmStage::OnFrame();
         ++frames;
         if (step)
@@ -66,20 +96,30 @@ public:
     }
     void OnResize() override
     {
+        if (frames == 0)
+            calls.push_back("resize");
         CGmStage::OnResize();
         ++resizes;
         framesAtResize = frames;
     }
+    void OnMouseButton(int button, int state) override
+    {
+        CGmStage::OnMouseButton(button, state);
+        ++buttons;
+    }
     bool OnExit() override
     {
         exited = true;
+        calls.push_back("exit");
         return CGmStage::OnExit();
     }
 
     std::function<void(int frame)> step;
+    std::vector<std::string> calls;  // set-up and teardown, in order
     int frames = 0;
     int resizes = 0;
     int framesAtResize = -1;
+    int buttons = 0;
     bool exited = false;
 };
 
@@ -176,6 +216,57 @@ TEST_F(GameWindow, F2WritesABitmapOfTheWindow)
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(GameWindow, DragInTheBandMovesTheWindowWithThePointer)
+{
+    int x = 0;
+    int y = 0;
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            WarpPointerFromOutside(120 + 100, 120 + 5);
+            PushEvent(MouseEvent(SDL_MOUSEMOTION, 100, 5));
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 100, 5));
+        }
+        if (frame == 3)
+            WarpPointerFromOutside(120 + 140, 120 + 25);
+        if (frame == 5)
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONUP, 100, 5));
+        if (frame == 7) {
+            SDL_GetWindowPosition(wnd.Native(), &x, &y);
+            wnd.Close();
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    EXPECT_EQ(wnd.posX, 160);
+    EXPECT_EQ(wnd.posY, 140);
+    EXPECT_EQ(x, 160);
+    EXPECT_EQ(y, 140);
+    EXPECT_FALSE(wnd.moving);
+    EXPECT_EQ(stage.buttons, 0);
+}
+
+TEST_F(GameWindow, OnlyTheVerticalWheelReachesTheHandler)
+{
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            SDL_Event e = {};
+            e.type = SDL_MOUSEWHEEL;
+            e.wheel.x = 1;
+            e.wheel.preciseX = 1.0f;
+            PushEvent(e);
+            e.wheel.x = 0;
+            e.wheel.preciseX = 0.0f;
+            e.wheel.y = -1;
+            e.wheel.preciseY = -1.0f;
+            PushEvent(e);
+        }
+        if (frame == 2)
+            wnd.Close();
+    };
+    ASSERT_TRUE(wnd.Run());
+    EXPECT_EQ(stage.buttons, 1);
+    EXPECT_EQ(wnd.wheel, -1);
+}
+
 TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
 {
     stage.step = [&](int frame) {
@@ -186,6 +277,8 @@ TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
     EXPECT_FALSE(wnd.running);
     EXPECT_TRUE(stage.exited);
     EXPECT_LE(stage.frames, 2);
+    EXPECT_EQ(stage.calls, (std::vector<std::string>{"init", "resize", "refresh with font",
+                                                     "first frame", "exit"}));
     EXPECT_FALSE(wnd.Close()) << "the native window is gone";
 }
 
