@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 # Every Debian package the build, the game and the tests need.
 PACKAGES=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config ca-certificates
-    libsdl2-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
+    libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
     liblua5.1-0-dev libtinyxml-dev liblodepng-dev libcurl4-openssl-dev librtmidi-dev
     libsqlite3-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
     libgtest-dev libgmock-dev libbenchmark-dev
