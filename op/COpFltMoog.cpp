@@ -1,16 +1,14 @@
-#include "COp.h"
 #include "COpConst.h"
 #include "COpFlt.h"
+#include "COpTkFltCutoffOp.h"
 
 // Four-pole ladder-style low-pass with resonance.
-class COpFltMoog : public COp {
+class COpFltMoog : public COpTkFltCutoffOp<COpFltMoog> {
 public:
-    enum { IN_X, IN_CUTOFF, IN_RES, IN_CLEAR, IN_COUNT };
     enum { OUT_Y, OUT_COUNT };
 
-    COpFltMoog() : COp(IN_COUNT, OUT_COUNT)
+    COpFltMoog()
     {
-        SetOptional(IN_CLEAR);
         for (double& v : i)
             RegisterReal(v);
         for (double& v : o)
@@ -19,46 +17,20 @@ public:
         Validate();
     }
 
-    COp* Clone() const override
+private:
+    friend COpTkFltCutoffOp<COpFltMoog>;
+
+    void CloneState(const COpFltMoog& from)
     {
-        COpFltMoog* copy = new COpFltMoog();
-        copy->Assign(*this);
-        copy->f = f;
-        copy->r = r;
-        copy->F = F;
-        copy->fb = fb;
-        copy->p = p;
-        copy->s = s;
-        copy->Validate();
-        return copy;
+        F = from.F;
+        fb = from.fb;
+        p = from.p;
+        s = from.s;
     }
 
-    void Update() override { Design(f, r); }
-
-    void Reset() override
+    // Each stage reads the new output of the stage before it.
+    void Step(double x)
     {
-        COp::Reset();
-        ClearHistory();
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
-            ClearHistory();
-
-        double cutoff = In(IN_CUTOFF);
-        double resonance = In(IN_RES);
-        if (cutoff != f || resonance != r) {
-            f = cutoff;
-            r = resonance;
-            Design(f, r);
-        }
-
-        // Each stage reads the new output of the stage before it.
-        double x = In(IN_X);
         double u = (x - fb * o[3]) * s;
         o[0] = (0.3 * i[0] + u) + p * o[0];
         i[0] = u;
@@ -72,8 +44,7 @@ public:
         out[OUT_Y] = o[3];
     }
 
-private:
-    void ClearHistory()
+    void Clear()
     {
         for (int k = 0; k < 4; ++k)
             i[k] = o[k] = 0;
@@ -96,10 +67,6 @@ private:
     // Settings: i1..i4, the last input of each stage; o1..o4, the stage outputs
     double i[4] = {};
     double o[4] = {};
-
-    // Remembered
-    double f = 0;
-    double r = 0;
 
     // Coefficients
     double F = 0;

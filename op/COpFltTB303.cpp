@@ -1,17 +1,15 @@
 #include <cmath>
 
-#include "COp.h"
 #include "COpFlt.h"
+#include "COpTkFltCutoffOp.h"
 
 // Resonant two-pole filter whose recursion coefficients are refreshed every 64 samples.
-class COpFltTB303 : public COp {
+class COpFltTB303 : public COpTkFltCutoffOp<COpFltTB303> {
 public:
-    enum { IN_X, IN_CUTOFF, IN_RES, IN_CLEAR, IN_COUNT };
     enum { OUT_Y, OUT_COUNT };
 
-    COpFltTB303() : COp(IN_COUNT, OUT_COUNT)
+    COpFltTB303()
     {
-        SetOptional(IN_CLEAR);
         RegisterReal(a);
         RegisterReal(b);
         RegisterReal(g);
@@ -21,47 +19,24 @@ public:
         Validate();
     }
 
-    COp* Clone() const override
+private:
+    friend COpTkFltCutoffOp<COpFltTB303>;
+
+    static constexpr uint32_t kRefresh = 64;
+    static constexpr double kPiOverRate = 7.123792865282977e-05;
+
+    void CloneState(const COpFltTB303& from)
     {
-        COpFltTB303* copy = new COpFltTB303();
-        copy->Assign(*this);
-        copy->f = f;
-        copy->r = r;
-        copy->q = q;
-        copy->e0 = e0;
-        copy->e1 = e1;
-        copy->counter = counter;
-        copy->Validate();
-        return copy;
+        q = from.q;
+        e0 = from.e0;
+        e1 = from.e1;
+        counter = from.counter;
     }
 
-    void Update() override { Design(f, r); }
-
-    void Reset() override
+    // Between refreshes a parameter change only moves e0 and e1. The refresh reads g, the
+    // input coefficient of the last refresh (e1 right after a clear).
+    void Step(double x)
     {
-        COp::Reset();
-        Clear();
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
-            Clear();
-
-        double cutoff = In(IN_CUTOFF);
-        double resonance = In(IN_RES);
-        if (cutoff != f || resonance != r) {
-            f = cutoff;
-            r = resonance;
-            Design(f, r);
-        }
-
-        // Between refreshes a parameter change only moves e0 and e1. The refresh reads g, the
-        // input coefficient of the last refresh (e1 right after a clear).
-        double x = In(IN_X);
         if (counter >= kRefresh) {
             Refresh();
             counter = 0;
@@ -73,10 +48,6 @@ public:
         d1 = y;
         out[OUT_Y] = y;
     }
-
-private:
-    static constexpr uint32_t kRefresh = 64;
-    static constexpr double kPiOverRate = 7.123792865282977e-05;
 
     void Clear()
     {
@@ -131,10 +102,6 @@ private:
     double g = 0;
     double d1 = 0;
     double d2 = 0;
-
-    // Remembered
-    double f = 0;
-    double r = 0;
 
     // Coefficients
     double q = 0;

@@ -1,64 +1,35 @@
 #include <cmath>
 
-#include "COp.h"
-#include "COpConst.h"
-#include "COpTkOsc.h"
+#include "COpTkPhaseOscOp.h"
 
 // Square, triangle or saw as a truncated Fourier series of `terms` harmonics.
-class COpOscApprox : public COp {
+class COpOscApprox : public COpTkPhaseOscOp<COpOscApprox> {
 public:
     enum { IN_FREQ, IN_PHASE, IN_ORDER, IN_RESET, IN_COUNT };
-    enum { OUT_WAVE, OUT_CYCLE, OUT_COUNT };
 
     // Each term costs a sine or cosine per sample; an order from a signal or a patch beyond this
     // would stall the audio rather than change what is heard (4096 odd harmonics reach past
     // 22050 Hz from a 2.7 Hz fundamental).
     static constexpr uint32_t kMaxTerms = 4096;
 
-    COpOscApprox() : COp(IN_COUNT, OUT_COUNT)
+    COpOscApprox()
     {
-        SetOptional(IN_PHASE);
         SetOptional(IN_ORDER);
-        SetOptional(IN_RESET);
-        RegisterInt(cycle);
         RegisterUint(waveform);
         RegisterUint(terms);
-        RegisterReal(phase);
         Validate();
     }
 
-    COp* Clone() const override
+private:
+    friend COpTkPhaseOscOp<COpOscApprox>;
+
+    void CloneState(const COpOscApprox& from) { orderCache = from.orderCache; }
+
+    // The increment follows the frequency on every tick, without the frame's cache.
+    void Tune(double f) { inc = f * op::kTwoPi / op::kSampleRate; }
+
+    double Wave()
     {
-        COpOscApprox* copy = new COpOscApprox();
-        copy->Assign(*this);
-        copy->offset = offset;
-        copy->inc = inc;
-        copy->p = p;
-        copy->orderCache = orderCache;
-        copy->Validate();
-        return copy;
-    }
-
-    void Reset() override
-    {
-        COp::Reset();
-        p = 0;
-        cycle = 0;
-        phase = 0;
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
-            Reset();
-
-        double f = In(IN_FREQ);
-        inc = f * op::kTwoPi / op::kSampleRate;
-        if (Connected(IN_PHASE))
-            offset = In(IN_PHASE) * op::kTwoPi;
         if (Connected(IN_ORDER)) {
             double v = In(IN_ORDER);
             if (v != orderCache) {
@@ -72,11 +43,9 @@ public:
         double result = Series(x);
         phase += inc;
 
-        out[OUT_WAVE] = result * 0.82102;
-        out[OUT_CYCLE] = op::CyclePulse(p, cycle);
+        return result * 0.82102;
     }
 
-private:
     // |round(v)| + 1, capped; an order beyond 32 bits (or not a number) takes the cap.
     static uint32_t TermsOfOrder(double v)
     {
@@ -115,15 +84,10 @@ private:
     }
 
     // Settings
-    int32_t cycle = 0;
     uint32_t waveform = 0;
     uint32_t terms = 13;
-    double phase = 0;
 
     // State
-    double offset = 0;
-    double inc = 0;
-    double p = 0;
     double orderCache = 12.0;
 };
 

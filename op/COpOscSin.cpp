@@ -1,77 +1,23 @@
 #include <cmath>
 
-#include "COp.h"
-#include "COpConst.h"
-#include "COpTkOsc.h"
+#include "COpTkPhaseOscOp.h"
 
 // A sine from an unwrapped phase in radians, with a pulse on each whole cycle.
-class COpOscSin : public COp {
+class COpOscSin : public COpTkPhaseOscOp<COpOscSin> {
 public:
     enum { IN_FREQ, IN_PHASE, IN_RESET, IN_COUNT };
-    enum { OUT_WAVE, OUT_CYCLE, OUT_COUNT };
 
-    COpOscSin() : COp(IN_COUNT, OUT_COUNT)
-    {
-        SetOptional(IN_PHASE);
-        SetOptional(IN_RESET);
-        RegisterInt(cycle);
-        RegisterReal(phase);
-        Validate();
-    }
-
-    COp* Clone() const override
-    {
-        COpOscSin* copy = new COpOscSin();
-        copy->Assign(*this);
-        copy->offset = offset;
-        copy->inc = inc;
-        copy->freqCache = freqCache;
-        copy->p = p;
-        copy->Validate();
-        return copy;
-    }
-
-    void Reset() override
-    {
-        COp::Reset();
-        p = 0;
-        cycle = 0;
-        phase = 0;
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
-            Reset();
-
-        double f = In(IN_FREQ);
-        if (f != freqCache) {
-            inc = f * op::kTwoPi / op::kSampleRate;
-            freqCache = f;
-        }
-        if (Connected(IN_PHASE))
-            offset = In(IN_PHASE) * op::kTwoPi;
-
-        p = offset + phase;
-        phase = phase + inc;
-
-        out[OUT_WAVE] = std::sin(p);
-        out[OUT_CYCLE] = op::CyclePulse(p, cycle);
-    }
+    COpOscSin() { Validate(); }
 
 private:
-    // Settings
-    int32_t cycle = 0;
-    double phase = 0;
+    friend COpTkPhaseOscOp<COpOscSin>;
 
-    // State
-    double offset = 0;
-    double inc = 0;
-    double freqCache = 0;
-    double p = 0;
+    double Wave()
+    {
+        p = offset + phase;
+        phase = phase + inc;
+        return std::sin(p);
+    }
 };
 
 COp* CreateOpOscSin()
