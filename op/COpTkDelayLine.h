@@ -22,16 +22,6 @@ namespace op {
 constexpr uint32_t kMaxDelay = 1u << 20;
 constexpr uint32_t kMaxLineCapacity = kMaxDelay + 257;
 
-// Round half away from zero into a 32-bit integer. NaN gives 0; values beyond the range its
-// nearest bound.
-inline int32_t RoundInt(double v)
-{
-    double r = std::round(v);
-    if (!(r == r))
-        return 0;
-    return static_cast<int32_t>(std::clamp(r, -2147483647.0, 2147483647.0));
-}
-
 // |Round(v)| as a length in samples, at most kMaxDelay. NaN gives 0.
 inline uint32_t RoundLength(double v)
 {
