@@ -58,13 +58,7 @@ run_tests() {
 
 run_game() {
     build build
-    if [ -x build/app/vornik ]; then
-        exec ./tools/run-game.sh build
-    fi
-    echo "build.sh: the game is not built yet; the synthesis engine and its tool are:"
-    ./build/tools/vornik-patch builtins
-    echo "build.sh: rendering builtin:effect0 to build/effect0.wav"
-    ./build/tools/vornik-patch render builtin:effect0 -o build/effect0.wav
+    exec ./tools/run-game.sh build
 }
 
 case "${1:-}" in
