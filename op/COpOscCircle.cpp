@@ -1,72 +1,19 @@
 #include <cmath>
 
-#include "COp.h"
 #include "COpConst.h"
-#include "COpTkFltAA44100.h"
+#include "COpTkAAOscOp.h"
 
 // Two half circles per period, upper then lower, oversampled and filtered. The wave's own unit
 // is a quarter period: 4 units per cycle.
-class COpOscCircle : public COp, public COpTkFltAA44100 {
+class COpOscCircle : public COpTkAAOscOp<COpOscCircle> {
 public:
     enum { IN_FREQ, IN_MOD, IN_RESET, IN_COUNT };
-    enum { OUT_WAVE, OUT_COUNT };
 
-    COpOscCircle() : COp(IN_COUNT, OUT_COUNT)
+    COpOscCircle()
     {
-        SetOptional(IN_MOD);
-        SetOptional(IN_RESET);
         RegisterUint(quality);
         RegisterReal(phase);
         Validate();
-    }
-
-    COp* Clone() const override
-    {
-        COpOscCircle* copy = new COpOscCircle();
-        copy->Assign(*this);
-        static_cast<COpTkFltAA44100&>(*copy) = *this;
-        copy->inc = inc;
-        copy->subInc = subInc;
-        copy->freqCache = freqCache;
-        copy->Validate();
-        return copy;
-    }
-
-    void Update() override { quality = Init(quality); }
-
-    void Reset() override
-    {
-        freqCache = 0;
-        phase = 0;
-        Clear();
-    }
-
-    void Proc() override
-    {
-        if (!BeginProc())
-            return;
-
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
-            Reset();
-
-        double f = In(IN_FREQ);
-        if (f != freqCache) {
-            freqCache = f;
-            inc = std::fabs(f) * 4.0 * op::kSamplePeriod;
-            subInc = inc / factor;
-        }
-
-        StartBlock();
-        double x = phase;
-        if (Connected(IN_MOD))
-            x = phase + In(IN_MOD);
-        for (uint32_t k = 0; k < factor; ++k) {
-            Write(Wave(x));
-            x += subInc;
-        }
-        phase += inc;
-
-        out[OUT_WAVE] = Output();
     }
 
     // Defined for x >= 0; below 0 the wave continues periodically (x + 4 has the value of x),
@@ -84,14 +31,19 @@ public:
     }
 
 private:
-    // Settings
-    uint32_t quality = 0;
-    double phase = 0;
+    friend COpTkAAOscOp<COpOscCircle>;
 
-    // State
-    double inc = 0;
-    double subInc = 0;
-    double freqCache = 0;
+    static double Increment(double f) { return std::fabs(f) * 4.0 * op::kSamplePeriod; }
+
+    void Block(double x)
+    {
+        if (Connected(IN_MOD))
+            x = phase + In(IN_MOD);
+        for (uint32_t k = 0; k < factor; ++k) {
+            Write(Wave(x));
+            x += subInc;
+        }
+    }
 };
 
 COp* CreateOpOscCircle()

@@ -2,59 +2,24 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 
 #include "COpConst.h"
-#include "COpTkEnv.h"
+#include "COpTkEnv1Segment.h"
 
 template <class T>
-class COpTkEnv1Sin : public COpTkEnv<T> {
+class COpTkEnv1Sin : public COpTkEnv1Sweep<T, COpTkEnv1Sin<T>> {
 public:
     // (duration, start level, end level)
     void Setup(T duration, T start, T end)
     {
-        this->startLevel = start;
-        endLevel = end;
-        if (duration <= 0) {
-            length = 0;
-            dt = 0;
-            k = 0;
-            return;
-        }
-        length = op::EnvLength(op::EnvRound(duration));
-        dt = op::kPi / (static_cast<T>(length) - 1);
-        k = end - start;
+        k = this->SetupSweep(duration, start, end) ? end - start : 0;
     }
 
-    void Start() override
-    {
-        COpTkEnv<T>::Start();
-        t = -op::kHalfPi;
-    }
+    static constexpr T kFrom = -op::kHalfPi;
+    static constexpr T kSpan = op::kPi;
+    static constexpr T kTo = op::kHalfPi;
 
-    T Next() override
-    {
-        if (!this->active)
-            return this->counter == 0 ? this->startLevel : this->value;
-        T v = this->value;
-        if (this->counter >= length) {
-            this->value = endLevel;
-            this->active = 0;
-        } else {
-            this->value = (std::sin(t) + 1) * 0.5 * k + this->startLevel;
-            t += dt;
-            this->counter += 1;
-            if (this->counter == length) {
-                this->value = endLevel;
-                t = op::kHalfPi;
-            }
-        }
-        return v;
-    }
+    T At(T t) const { return (std::sin(t) + 1) * 0.5 * k + this->startLevel; }
 
-    uint32_t length = 0;
-    T t = 0;
-    T dt = 0;
-    T endLevel = 0;
     T k = 0;
 };

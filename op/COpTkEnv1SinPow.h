@@ -1,12 +1,10 @@
 // Quarter sine raised to a power, from a start level to an end level: t runs from 0 to π/2.
 #pragma once
 
-#include <cstdint>
-
-#include "COpTkEnv.h"
+#include "COpTkEnv1Segment.h"
 
 template <class T>
-class COpTkEnv1SinPow : public COpTkEnv<T> {
+class COpTkEnv1SinPow : public COpTkEnv1Sweep<T, COpTkEnv1SinPow<T>> {
 public:
     // (duration, start level, end level, exponent)
     void Setup(T duration, T start, T end, T exponent)
@@ -14,49 +12,15 @@ public:
         if (exponent < 0)
             exponent = 0;
         e = exponent;
-        this->startLevel = start;
-        endLevel = end;
-        if (duration <= 0) {
-            length = 0;
-            dt = 0;
-            k = 0;
-            return;
-        }
-        length = op::EnvLength(op::EnvRound(duration));
-        dt = op::kHalfPi / (static_cast<T>(length) - 1);
-        k = end - start;
+        k = this->SetupSweep(duration, start, end) ? end - start : 0;
     }
 
-    void Start() override
-    {
-        COpTkEnv<T>::Start();
-        t = 0;
-    }
+    static constexpr T kFrom = 0;
+    static constexpr T kSpan = op::kHalfPi;
+    static constexpr T kTo = op::kHalfPi;
 
-    T Next() override
-    {
-        if (!this->active)
-            return this->counter == 0 ? this->startLevel : this->value;
-        T v = this->value;
-        if (this->counter >= length) {
-            this->value = endLevel;
-            this->active = 0;
-        } else {
-            this->value = op::EnvSinPow(t, e) * k + this->startLevel;
-            t += dt;
-            this->counter += 1;
-            if (this->counter == length) {
-                this->value = endLevel;
-                t = op::kHalfPi;
-            }
-        }
-        return v;
-    }
+    T At(T t) const { return op::EnvSinPow(t, e) * k + this->startLevel; }
 
-    uint32_t length = 0;
-    T t = 0;
-    T dt = 0;
-    T endLevel = 0;
     T k = 0;
     T e = 0;
 };
