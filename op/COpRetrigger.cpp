@@ -24,7 +24,7 @@ public:
 
     void Proc() override
     {
-        if (!BeginProc() || inCount < IN_COUNT)
+        if (!BeginProc())
             return;
 
         double d = Connected(IN_DELAY) ? In(IN_DELAY) : 0.0;

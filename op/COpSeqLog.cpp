@@ -27,7 +27,7 @@ public:
 
     void Proc() override
     {
-        if (!BeginProc() || inCount < IN_COUNT || outCount < OUT_COUNT)
+        if (!BeginProc())
             return;
 
         rate = Connected(IN_RATE) ? In(IN_RATE) : 0.0;

@@ -34,7 +34,7 @@ public:
 
     void Reset() override
     {
-        if (!invalid && Fits() && Connected(IN_SEED))
+        if (!invalid && Connected(IN_SEED))
             seed = op::RoundToInt(In(IN_SEED));
         noise.Start(seed);
         COp::Reset();
@@ -42,7 +42,7 @@ public:
 
     void Proc() override
     {
-        if (!BeginProc() || !Fits())
+        if (!BeginProc())
             return;
 
         if (Connected(IN_RESET) && In(IN_RESET) > 0)
@@ -55,8 +55,6 @@ public:
     }
 
 private:
-    bool Fits() const { return inCount >= IN_COUNT; }
-
     // Not-a-number smooths nothing.
     static double Clamp(double v)
     {

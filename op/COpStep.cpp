@@ -38,7 +38,7 @@ public:
 
     void Update() override
     {
-        if (!invalid && Fits()) {
+        if (!invalid) {
             int32_t start = ReadStart();
             int32_t end = ReadEnd();
             index = start;
@@ -63,7 +63,7 @@ public:
 
     void Proc() override
     {
-        if (!BeginProc() || !Fits())
+        if (!BeginProc())
             return;
 
         out[OUT_STEP] = 0;
@@ -90,10 +90,6 @@ public:
     }
 
 private:
-    // A patch may give fewer slots or outputs than the class has; such an operator computes
-    // nothing.
-    bool Fits() const { return inCount >= IN_COUNT && outCount >= OUT_COUNT; }
-
     int32_t ReadStart() const { return Connected(IN_START) ? op::RoundToInt(In(IN_START)) : 0; }
     int32_t ReadEnd() const { return Connected(IN_END) ? op::RoundToInt(In(IN_END)) : 1; }
 

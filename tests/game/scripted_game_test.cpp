@@ -52,17 +52,7 @@ Outcome PlayGame(int seed, const std::string& steer)
     CGmPlay play(handler, seed);
     play.board.Build();
 
-    play.state = StageState::Play;
-    play.ResetBoardMarks();
-    play.score = 0;
-    play.color = 0;
-    play.phase = Phase::Moving;
-    play.NewTrail();
-    play.lastBeatTime = handler.clock;
-    play.beatsInState = 0;
-    play.beatInterval = 0.0;
-    play.beatsInTrail = 0;
-    play.stateTime = handler.clock;
+    test::StartNewGame(play, handler.clock);
 
     Outcome outcome;
     int beatFrames = 20;
