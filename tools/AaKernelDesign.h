@@ -8,7 +8,7 @@
 // of the kernel family that the lower qualities belong to; the same method, given their values,
 // rebuilds those kernels to about 1e-4 of their centre tap.
 //
-// tools/gen-aa-kernel.cpp prints the table; tests/op/osc_aa_test.cpp rebuilds it and compares.
+// tools/gen-aa-kernel.cpp prints the table; tests/op/osc/osc_aa_test.cpp rebuilds it and compares.
 #pragma once
 
 #include <array>

@@ -25,8 +25,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "COpGraph.h"
-#include "COpSys.h"
+#include "core/COpGraph.h"
+#include "core/COpSys.h"
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
 

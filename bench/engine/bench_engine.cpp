@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "COpGraph.h"
+#include "core/COpGraph.h"
 #include "EmbeddedFile.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "COpGraph.h"
-#include "COpSys.h"
+#include "core/COpGraph.h"
+#include "core/COpSys.h"
 
 namespace {
 void IgnoreQuit() {}

@@ -1,7 +1,7 @@
 // COpMidiFileIn playing files the tests write: timing, tempo, looping, and what it reports.
 #include <gtest/gtest.h>
 
-#include "COpMidiFileIn.h"
+#include "midi/COpMidiFileIn.h"
 #include "MidiFixtures.h"
 #include "PatchHarness.h"
 

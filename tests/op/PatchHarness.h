@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "COpGraph.h"
+#include "core/COpGraph.h"
 
 namespace test {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "COpGraph.h"
+#include "core/COpGraph.h"
 #include "EmbeddedFile.h"
 
 namespace {

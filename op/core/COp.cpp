@@ -1,0 +1,78 @@
+#include "core/COp.h"
+
+#include <algorithm>
+
+#include "core/COpGraph.h"
+
+COp::COp(uint32_t inputs, uint32_t outputs) : id(gOpGraph.nextId++)
+{
+    inCount = inputs;
+    in.reset(new CInput[inputs]);
+    outCount = outputs;
+    out.reset(new double[outputs]());
+}
+
+COp::~COp() = default;
+
+void COp::Reset()
+{
+    std::fill_n(out.get(), outCount, 0.0);
+}
+
+void COp::Validate()
+{
+    invalid = false;
+    for (uint32_t k = 0; k < inCount; ++k)
+        if (!in[k].op && !(in[k].flags & CInput::FLAG_OPTIONAL))
+            invalid = true;
+}
+
+void COp::SetAllOptional()
+{
+    for (uint32_t k = 0; k < inCount; ++k)
+        SetOptional(k);
+}
+
+void COp::ResizeInputs(uint32_t n)
+{
+    if (n == 0 || n == inCount)
+        return;
+    std::unique_ptr<CInput[]> slots(new CInput[n]);
+    std::copy_n(in.get(), std::min(inCount, n), slots.get());
+    in = std::move(slots);
+    inCount = n;
+}
+
+void COp::ResizeOutputs(uint32_t n)
+{
+    if (!(flags & FLAG_VAROUT) || n == 0 || n == outCount)
+        return;
+    std::unique_ptr<double[]> old = std::move(out);
+    uint32_t oldCount = outCount;
+    outCount = n;
+    out.reset(new double[n]());
+    Reset();
+    std::copy_n(old.get(), std::min(oldCount, n), out.get());
+}
+
+void COp::Assign(const COp& other)
+{
+    in.reset();
+    out.reset();
+    inCount = other.inCount;
+    in.reset(new CInput[inCount]);
+    outCount = other.outCount;
+    out.reset(new double[outCount]());
+    Reset();
+    std::copy_n(other.in.get(), inCount, in.get());
+    std::copy_n(other.out.get(), outCount, out.get());
+    lastTick = other.lastTick;
+    invalid = other.invalid;
+    flags = other.flags;
+    for (size_t k = 0; k < intParams.size() && k < other.intParams.size(); ++k)
+        *intParams[k] = *other.intParams[k];
+    for (size_t k = 0; k < uintParams.size() && k < other.uintParams.size(); ++k)
+        *uintParams[k] = *other.uintParams[k];
+    for (size_t k = 0; k < realParams.size() && k < other.realParams.size(); ++k)
+        *realParams[k] = *other.realParams[k];
+}

@@ -1,0 +1,106 @@
+// The operator contract, once for every class in this folder:
+// - one sample per tick at 44100 Hz, all signal arithmetic in double;
+// - an operator computes at most once per tick, pulled on demand by its readers (Proc() first
+//   calls Proc() on each source it reads, then reads that source's output);
+// - a feedback cycle is cut where evaluation re-enters an operator already computed this tick,
+//   so every loop carries one sample of delay;
+// - trigger and clear inputs act while their value is above 0;
+// - outputs hold their last values and are readable by anyone at any time;
+// - the order in which a class reads its inputs and sums its terms is part of its behaviour.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class COp {
+public:
+    enum : uint32_t {
+        FLAG_VARIN = 1,   // a patch may give a different number of input slots
+        FLAG_VAROUT = 2,  // a patch may give a different number of outputs
+    };
+
+    struct CInput {
+        enum : uint32_t { FLAG_OPTIONAL = 1 };
+
+        COp* op = nullptr;  // not owned; null means unconnected
+        uint32_t outIndex = 0;
+        uint32_t flags = 0;
+    };
+
+    COp(const COp&) = delete;
+    COp& operator=(const COp&) = delete;
+    virtual ~COp();
+
+    virtual void Proc() = 0;
+    virtual COp* Clone() const = 0;
+    virtual void Update() {}
+    virtual void Reset();
+    virtual void Validate();
+
+    void Assign(const COp& other);
+    void ResizeInputs(uint32_t n);
+    void ResizeOutputs(uint32_t n);
+
+    // Data
+    std::unique_ptr<CInput[]> in;
+    uint32_t inCount = 0;
+    std::unique_ptr<double[]> out;
+    uint32_t outCount = 0;
+    uint32_t lastTick = 0;
+    bool invalid = true;
+    uint32_t id;
+    uint32_t flags = 0;
+    std::vector<int32_t*> intParams;
+    std::vector<uint32_t*> uintParams;
+    std::vector<double*> realParams;
+
+protected:
+    // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
+    // registers settings and ends with Validate().
+    COp(uint32_t inputs, uint32_t outputs);
+
+    void SetOptional(uint32_t slot) { in[slot].flags |= CInput::FLAG_OPTIONAL; }
+    void SetAllOptional();
+    void RegisterInt(int32_t& member) { intParams.push_back(&member); }
+    void RegisterUint(uint32_t& member) { uintParams.push_back(&member); }
+    void RegisterReal(double& member) { realParams.push_back(&member); }
+
+    // The common frame of Proc(): false when this tick is already computed or the operator is
+    // invalid, in which case the outputs stay as they are.
+    bool BeginProc();
+
+    bool Connected(uint32_t slot) const { return in[slot].op != nullptr; }
+
+    // Computes the slot's source for this tick and returns the output it names. A patch may mark
+    // a slot that its class needs as optional and leave it unconnected: such a slot reads 0.
+    double In(uint32_t slot) const
+    {
+        const CInput& input = in[slot];
+        if (!input.op)
+            return 0.0;
+        input.op->Proc();
+        return input.op->out[input.outIndex];
+    }
+
+    // Computes the slot's source without reading it (an input whose value has no effect).
+    void Pull(uint32_t slot) const
+    {
+        if (in[slot].op)
+            in[slot].op->Proc();
+    }
+};
+
+// Clone() for a class whose state is wholly its outputs and settings: a new object of the same
+// class (new id, its own settings lists), made a copy of the original.
+template <class T>
+COp* CloneOp(const T& original)
+{
+    T* copy = new T();
+    copy->Assign(original);
+    copy->Validate();
+    return copy;
+}
+
+// BeginProc() reads the graph's sample tick; it is defined inline there.
+#include "core/COpGraph.h"

@@ -1,0 +1,24 @@
+#include "core/COp.h"
+
+class COpAMU : public COp {
+public:
+    COpAMU() : COp(3, 1)
+    {
+        flags = 0;
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+        double a = In(0);
+        double b = In(1);
+        out[0] = (a + b) * In(2);
+    }
+};
+
+COp* CreateOpAMU()
+{
+    return new COpAMU();
+}

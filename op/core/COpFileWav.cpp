@@ -1,0 +1,31 @@
+#include "core/COp.h"
+
+// The output stage of a patch: the stereo pair the taps read. It writes no file.
+class COpFileWav : public COp {
+public:
+    enum { IN_LEFT, IN_RIGHT, IN_PULL, IN_COUNT };
+
+    COpFileWav() : COp(IN_COUNT, 2)
+    {
+        SetAllOptional();
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        if (Connected(IN_PULL))
+            Pull(IN_PULL);
+        double left = Connected(IN_LEFT) ? In(IN_LEFT) : 0.0;
+        double right = Connected(IN_RIGHT) ? In(IN_RIGHT) : 0.0;
+        out[0] = left;
+        out[1] = right;
+    }
+};
+
+COp* CreateOpFileWav()
+{
+    return new COpFileWav();
+}

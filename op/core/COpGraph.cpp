@@ -1,0 +1,105 @@
+#include "core/COpGraph.h"
+
+#include <cstring>
+
+#include "core/COpPatchParser.h"
+
+void RegisterOperatorClasses(COpGraph& graph);
+
+COpGraph gOpGraph;
+
+COpGraph::COpGraph()
+{
+    RegisterOperatorClasses(*this);
+}
+
+COpGraph::~COpGraph()
+{
+    Clear();
+    registry.clear();
+}
+
+void COpGraph::Register(const char* key, Creator creator)
+{
+    if (key && creator)
+        registry.emplace_back(key, creator);
+}
+
+COp* COpGraph::Create(const char* className) const
+{
+    // The class field is "COp" + key; its first three characters are dropped unread.
+    if (std::strlen(className) < 3)
+        return nullptr;
+    const char* key = className + 3;
+    for (const auto& [name, creator] : registry)
+        if (name == key)
+            return creator();
+    return nullptr;
+}
+
+void COpGraph::Clear()
+{
+    for (COp* op : ops)
+        delete op;
+    ops.clear();
+    leftTap = nullptr;
+    rightTap = nullptr;
+}
+
+void COpGraph::UpdateAll()
+{
+    for (COp* op : ops)
+        op->Update();
+}
+
+void COpGraph::ResetAll()
+{
+    for (COp* op : ops)
+        op->Reset();
+    stopCount = 0;
+}
+
+bool COpGraph::ValidateAll()
+{
+    bool allValid = true;
+    for (COp* op : ops) {
+        op->Validate();
+        allValid = allValid && !op->invalid;
+    }
+    return allValid;
+}
+
+COp* COpGraph::Find(uint32_t id) const
+{
+    COp* found = nullptr;
+    for (COp* op : ops)
+        if (op->id == id)
+            found = op;
+    return found;
+}
+
+bool COpGraph::Prepare(const char* text)
+{
+    if (!Load(text))
+        return false;
+    ResetAll();
+    UpdateAll();
+    return true;
+}
+
+bool COpGraph::Load(const char* text)
+{
+    Clear();
+    COpPatchParser(*this).Parse(text);
+    if (ops.size() < 2) {
+        if (lastError.reason.empty())
+            lastError.reason = "a patch needs at least two operators, its output taps";
+        Clear();
+        return false;
+    }
+    leftTap = ops[0];
+    rightTap = ops[1];
+    UpdateAll();
+    ValidateAll();
+    return true;
+}

@@ -1,0 +1,24 @@
+#include "core/COp.h"
+
+class COpMAD : public COp {
+public:
+    COpMAD() : COp(3, 1)
+    {
+        flags = 0;
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+        double a = In(0);
+        double b = In(1);
+        out[0] = a * b + In(2);
+    }
+};
+
+COp* CreateOpMAD()
+{
+    return new COpMAD();
+}

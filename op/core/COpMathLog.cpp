@@ -1,0 +1,26 @@
+#include <cmath>
+
+#include "core/COp.h"
+
+class COpMathLog : public COp {
+public:
+    COpMathLog() : COp(1, 1)
+    {
+        flags = 0;
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+        double x = In(0);
+        if (x > 0)
+            out[0] = std::log(x);
+    }
+};
+
+COp* CreateOpMathLog()
+{
+    return new COpMathLog();
+}

@@ -1,0 +1,53 @@
+#include "core/COp.h"
+
+// Sums products of slot pairs (mode 0), or multiplies every connected slot (any other mode).
+class COpMix : public COp {
+public:
+    enum { OUT_PAIRS, OUT_MIX, OUT_COUNT };
+
+    COpMix() : COp(2, OUT_COUNT)
+    {
+        flags = FLAG_VARIN;
+        SetAllOptional();
+        RegisterUint(mode);
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Update() override { out[OUT_PAIRS] = inCount / 2; }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        double mix;
+        if (mode == 0) {
+            // An odd last slot is a pair whose second slot is unconnected.
+            mix = 0;
+            for (uint32_t k = 0; k < inCount; k += 2) {
+                if (!Connected(k))
+                    continue;
+                double a = In(k);
+                if (k + 1 < inCount && Connected(k + 1))
+                    mix += a * In(k + 1);
+                else
+                    mix += a;
+            }
+        } else {
+            mix = 1;
+            for (uint32_t k = 0; k < inCount; ++k)
+                if (Connected(k))
+                    mix *= In(k);
+        }
+        out[OUT_MIX] = mix;
+    }
+
+private:
+    // Settings
+    uint32_t mode = 0;
+};
+
+COp* CreateOpMix()
+{
+    return new COpMix();
+}

@@ -1,0 +1,18 @@
+#include "core/COp.h"
+
+class COpNop : public COp {
+public:
+    COpNop() : COp(1, 1) { Validate(); }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+        out[0] = In(0);
+    }
+};
+
+COp* CreateOpNop()
+{
+    return new COpNop();
+}

@@ -1,0 +1,203 @@
+#include "core/COpPatchParser.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+uint32_t ReadHex(const char* field)
+{
+    unsigned value = 0;
+    std::sscanf(field, "%x", &value);
+    return value;
+}
+
+}  // namespace
+
+COpPatchParser::~COpPatchParser()
+{
+    for (CNewOp& entry : created)
+        delete entry.op;
+}
+
+bool COpPatchParser::Fail(uint32_t line, uint32_t field, const char* format, ...)
+{
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    // The reason quotes patch text, which may hold any byte.
+    for (char* p = buffer; *p; ++p)
+        if (*p < 32 || *p > 126)
+            *p = '?';
+    graph.lastError.line = line;
+    graph.lastError.field = field;
+    graph.lastError.reason = buffer;
+    return false;
+}
+
+bool COpPatchParser::Parse(const char* text)
+{
+    graph.lastError.Clear();
+    uint32_t lineNumber = 1;
+    const char* rest = text;
+    std::string line;
+    for (;;) {
+        const char* colon = std::strchr(rest, ':');
+        if (!colon)
+            break;
+        const char* newline = std::strchr(colon + 1, '\n');
+        if (!newline)
+            break;
+        for (const char* p = rest; p < colon; ++p)
+            lineNumber += *p == '\n';
+        line.assign(colon + 1, newline);
+        if (!ParseLine(line.data(), lineNumber))
+            return false;
+        ++lineNumber;
+        rest = newline + 1;
+    }
+    if (!Resolve())
+        return false;
+
+    for (CNewOp& entry : created)
+        graph.ops.push_back(entry.op);
+    created.clear();
+    graph.ValidateAll();
+    return true;
+}
+
+bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
+{
+    // Cut the fields; the text after the last ':' is the tail and is never read.
+    std::vector<const char*> fields;
+    for (char* p = line; char* colon = std::strchr(p, ':'); p = colon + 1) {
+        *colon = '\0';
+        fields.push_back(p);
+    }
+    if (fields.empty())
+        return true;
+    for (size_t f = 2; f < fields.size(); ++f)
+        if (*fields[f] == '\0')
+            fields[f] = "0";
+
+    COp* op = graph.Create(fields[0]);
+    if (!op) {
+        const char* key = std::strlen(fields[0]) >= 3 ? fields[0] + 3 : "";
+        if (std::strcmp(key, "Inter") == 0)
+            return Fail(lineNumber, 0, "a patch may hold only one COpInter");
+        return Fail(lineNumber, 0, "unknown class '%.64s'", fields[0]);
+    }
+    created.push_back({op, lineNumber, std::vector<uint32_t>(op->inCount, 0)});
+    CNewOp& entry = created.back();
+    // A class that does not itself vary its counts reads and writes its slots and outputs by
+    // fixed number: a patch may give it more of them, never fewer.
+    const uint32_t classFlags = op->flags;
+    const uint32_t classInCount = op->inCount;
+    const uint32_t classOutCount = op->outCount;
+
+    // A line may end before all its sections; what it does not reach keeps its defaults.
+    size_t f = 2;
+    auto have = [&] { return f < fields.size(); };
+
+    if (!have())
+        return true;
+    uint32_t id = ReadHex(fields[f++]);
+    op->id = id;
+    if (id >= graph.nextId)
+        graph.nextId = id + 1;
+
+    if (!have())
+        return true;
+    op->flags = ReadHex(fields[f++]);
+
+    if (!have())
+        return true;
+    uint32_t nIn = ReadHex(fields[f]);
+    if (op->flags & COp::FLAG_VARIN) {
+        if (nIn > kMaxCount)
+            return Fail(lineNumber, f, "%u input slots, more than %u", nIn, kMaxCount);
+        if (nIn != 0 && nIn < classInCount && !(classFlags & COp::FLAG_VARIN))
+            return Fail(lineNumber, f, "%s needs its %u input slots, not %u", fields[0],
+                        classInCount, nIn);
+        op->ResizeInputs(nIn);
+        entry.sources.resize(op->inCount, 0);
+    } else if (nIn != op->inCount) {
+        return Fail(lineNumber, f, "%s takes %u input slots, not %u", fields[0], op->inCount,
+                    nIn);
+    }
+    ++f;
+    for (uint32_t slot = 0; slot < nIn; ++slot) {
+        if (f + 2 >= fields.size()) {
+            f = fields.size();
+            return true;
+        }
+        entry.sources[slot] = ReadHex(fields[f]);
+        op->in[slot].outIndex = ReadHex(fields[f + 1]);
+        op->in[slot].flags = ReadHex(fields[f + 2]);
+        f += 3;
+    }
+
+    if (!have())
+        return true;
+    uint32_t nOut = ReadHex(fields[f]);
+    if (op->flags & COp::FLAG_VAROUT) {
+        if (nOut > kMaxCount)
+            return Fail(lineNumber, f, "%u outputs, more than %u", nOut, kMaxCount);
+        if (nOut != 0 && nOut < classOutCount && !(classFlags & COp::FLAG_VAROUT))
+            return Fail(lineNumber, f, "%s needs its %u outputs, not %u", fields[0],
+                        classOutCount, nOut);
+        op->ResizeOutputs(nOut);
+    } else if (nOut != op->outCount) {
+        return Fail(lineNumber, f, "%s has %u outputs, not %u", fields[0], op->outCount, nOut);
+    }
+    ++f;
+    for (uint32_t j = 0; j < nOut && have(); ++j, ++f)
+        std::sscanf(fields[f], "%lf", &op->out[j]);
+
+    auto section = [&](const char* what, size_t count, auto read) {
+        if (!have())
+            return true;
+        uint32_t n = ReadHex(fields[f]);
+        if (n != count)
+            return Fail(lineNumber, f, "%s has %zu %s settings, not %u", fields[0], count, what,
+                        n);
+        ++f;
+        for (size_t j = 0; j < count && have(); ++j, ++f)
+            read(j, fields[f]);
+        return true;
+    };
+    return section("integer", op->intParams.size(),
+                   [&](size_t j, const char* s) { std::sscanf(s, "%d", op->intParams[j]); }) &&
+           section("unsigned", op->uintParams.size(),
+                   [&](size_t j, const char* s) { std::sscanf(s, "%u", op->uintParams[j]); }) &&
+           section("real", op->realParams.size(),
+                   [&](size_t j, const char* s) { std::sscanf(s, "%lf", op->realParams[j]); });
+}
+
+bool COpPatchParser::Resolve()
+{
+    for (CNewOp& entry : created) {
+        COp* op = entry.op;
+        for (uint32_t slot = 0; slot < op->inCount; ++slot) {
+            uint32_t source = entry.sources[slot];
+            if (source == 0)
+                continue;
+            // The later of two operators with one identifier wins; an identifier that no
+            // operator of this patch has leaves the slot unconnected.
+            COp* found = nullptr;
+            for (CNewOp& candidate : created)
+                if (candidate.op->id == source)
+                    found = candidate.op;
+            op->in[slot].op = found;
+            if (found && op->in[slot].outIndex >= found->outCount)
+                return Fail(entry.line, 5 + 3 * slot,
+                            "slot %u reads output %u of operator %x, which has %u outputs", slot,
+                            op->in[slot].outIndex, source, found->outCount);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+#include "core/COp.h"
+
+class COpSub : public COp {
+public:
+    COpSub() : COp(2, 1)
+    {
+        flags = 16;
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+        double a = In(0);
+        out[0] = a - In(1);
+    }
+};
+
+COp* CreateOpSub()
+{
+    return new COpSub();
+}

@@ -1,0 +1,81 @@
+#include "core/COpSys.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "core/COp.h"
+#include "core/COpConst.h"
+#include "core/COpGraph.h"
+
+namespace {
+
+void ExitProgram()
+{
+    std::exit(0);
+}
+
+bool randomSeeded = false;
+
+}  // namespace
+
+QuitHandler gOpQuitHandler = &ExitProgram;
+
+class COpSys : public COp {
+public:
+    enum { IN_QUIT, IN_STOP, IN_PULL, IN_PULL_ENABLE, IN_COUNT };
+    enum { OUT_RATE, OUT_RANDOM, OUT_START, OUT_PI, OUT_TWO_PI, OUT_SEMITONE, OUT_ZERO, OUT_COUNT };
+
+    COpSys() : COp(IN_COUNT, OUT_COUNT)
+    {
+        if (!randomSeeded) {
+            std::srand(static_cast<unsigned>(std::time(nullptr)));
+            randomSeeded = true;
+        }
+        SetAllOptional();
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpSys* copy = new COpSys();
+        copy->Assign(*this);
+        copy->startPending = startPending;
+        copy->Validate();
+        return copy;
+    }
+
+    void Reset() override
+    {
+        COp::Reset();
+        out[OUT_RATE] = op::kSampleRate;
+        out[OUT_RANDOM] = std::rand() % 32768;
+        out[OUT_PI] = op::kPi;
+        out[OUT_TWO_PI] = op::kTwoPi;
+        out[OUT_SEMITONE] = op::kSemitone;
+        startPending = true;
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        if (Connected(IN_QUIT) && In(IN_QUIT) > 0)
+            gOpQuitHandler();
+        if (Connected(IN_STOP) && In(IN_STOP) > 0)
+            ++gOpGraph.stopCount;
+        if (Connected(IN_PULL_ENABLE) && In(IN_PULL_ENABLE) > 0 && Connected(IN_PULL))
+            Pull(IN_PULL);
+
+        out[OUT_START] = startPending ? 1.0 : 0.0;
+        startPending = false;
+    }
+
+private:
+    bool startPending = true;
+};
+
+COp* CreateOpSys()
+{
+    return new COpSys();
+}

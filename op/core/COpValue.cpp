@@ -1,0 +1,19 @@
+#include "core/COp.h"
+
+// A constant: the output keeps the value the patch text stored, through every reset.
+class COpValue : public COp {
+public:
+    COpValue() : COp(0, 1)
+    {
+        flags = 12;
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+    void Reset() override {}
+    void Proc() override { BeginProc(); }
+};
+
+COp* CreateOpValue()
+{
+    return new COpValue();
+}

@@ -1,0 +1,102 @@
+#include "core/COp.h"
+#include "delay/COpTkDelayLine.h"
+
+// A multi-tap delay: slots 3, 4, ... place taps at fractions of one length D.
+class COpChorus : public COp {
+public:
+    enum { IN_X, IN_CLEAR, IN_LENGTH, IN_TAP0 };
+    enum { OUT_TAPS, OUT_TAP0 };
+
+    COpChorus() : COp(IN_TAP0 + 1, OUT_TAP0 + 1)
+    {
+        flags = FLAG_VARIN | FLAG_VAROUT;
+        SetOptional(IN_CLEAR);
+        RegisterUint(mode);
+        Update();
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpChorus* copy = new COpChorus();
+        copy->Assign(*this);
+        copy->lineInt.CopyFrom(lineInt);
+        copy->lineFrac.CopyFrom(lineFrac);
+        copy->length = length;
+        copy->Validate();
+        return copy;
+    }
+
+    // Each ring ends with exactly the configured length.
+    void Update() override
+    {
+        lineInt.SetDelayInt(length);
+        lineFrac.SetDelayFrac(length);
+        lineInt.Resize(lineInt.delay + 1);
+        lineFrac.Resize(lineFrac.delay + 1);
+        out[OUT_TAPS] = TapCount();
+    }
+
+    void Reset() override
+    {
+        lineInt.Clear();
+        lineFrac.Clear();
+        COp::Reset();
+    }
+
+    // Without a length slot there is nothing to compute: fewer than three slots is invalid.
+    void Validate() override
+    {
+        COp::Validate();
+        if (inCount < IN_TAP0)
+            invalid = true;
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+            (mode ? lineFrac : lineInt).Clear();
+
+        double d = In(IN_LENGTH);
+        if (d != length) {
+            length = d;
+            if (mode)
+                lineFrac.SetDelayFrac(d);
+            else
+                lineInt.SetDelayInt(d);
+        }
+
+        double x = In(IN_X);
+
+        // Taps without an output of their own are still pulled, in slot order.
+        for (uint32_t k = IN_TAP0; k < inCount; ++k) {
+            double t = In(k) * d;
+            double value = mode ? lineFrac.ReadTapFrac(t) : lineInt.ReadTapInt(t);
+            if (k - 2 < outCount)
+                out[k - 2] = value;
+        }
+
+        (mode ? lineFrac : lineInt).Write(x);
+    }
+
+private:
+    uint32_t TapCount() const { return inCount < IN_TAP0 ? 0 : inCount - IN_TAP0; }
+
+    // Settings
+    uint32_t mode = 0;
+
+    // Remembered
+    double length = 1.0;
+
+    // History
+    COpTkDelayLine<> lineInt;
+    COpTkDelayLine<> lineFrac;
+};
+
+COp* CreateOpChorus()
+{
+    return new COpChorus();
+}

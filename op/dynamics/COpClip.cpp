@@ -1,0 +1,63 @@
+#include <cmath>
+
+#include "core/COp.h"
+
+// Clamps (mode 0) or folds (any other mode) a signal into the range between two bounds given in
+// either order.
+class COpClip : public COp {
+public:
+    enum { IN_X, IN_A, IN_B, IN_COUNT };
+
+    COpClip() : COp(IN_COUNT, 1)
+    {
+        RegisterUint(mode);
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        double a = In(IN_A);
+        double b = In(IN_B);
+        double x = In(IN_X);
+
+        double hi = a;
+        double lo = b;
+        if (a < b) {
+            hi = b;
+            lo = a;
+        }
+
+        // The last stage of every patch: whatever the bounds, nothing non-finite leaves it.
+        double y = 0;
+        if (std::isfinite(x))
+            y = mode ? Fold(x, lo, hi) : (x < lo ? lo : (x > hi ? hi : x));
+        out[0] = std::isfinite(y) ? y : 0.0;
+    }
+
+private:
+    // Reflects at each bound: a triangle wave of period 4r.
+    static double Fold(double x, double lo, double hi)
+    {
+        double r = std::fabs(hi - lo) * 0.5;
+        double mid = lo + r;
+        double d = x - mid;
+        if (-r <= d && d <= r)
+            return mid + d;
+        if (r == 0)
+            return mid;
+        double m = std::fabs(std::fmod(d - r, 4 * r));
+        return (std::fabs(m - 2 * r) - r) + mid;
+    }
+
+    // Settings
+    uint32_t mode = 0;
+};
+
+COp* CreateOpClip()
+{
+    return new COpClip();
+}

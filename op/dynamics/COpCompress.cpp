@@ -1,0 +1,116 @@
+#include <cmath>
+
+#include "core/COp.h"
+#include "delay/COpTkDelayLine.h"
+
+// A compressor: an envelope follower on the signal's level, a threshold and a linear gain slope.
+class COpCompress : public COp {
+public:
+    enum { IN_X, IN_THRESHOLD, IN_SLOPE, IN_ATTACK, IN_RELEASE, IN_COUNT };
+    enum { OUT_Y, OUT_ENVELOPE, OUT_COUNT };
+
+    COpCompress() : COp(IN_COUNT, OUT_COUNT)
+    {
+        RegisterReal(envelope);
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpCompress* copy = new COpCompress();
+        copy->Assign(*this);
+        copy->ring.CopyFrom(ring);
+        copy->sum = sum;
+        copy->envelope = envelope;
+        copy->attack = attack;
+        copy->release = release;
+        copy->attackCoef = attackCoef;
+        copy->releaseCoef = releaseCoef;
+        copy->Validate();
+        return copy;
+    }
+
+    // The coefficients and remembered times are kept.
+    void Reset() override
+    {
+        ring.Clear();
+        sum = 0;
+        envelope = 0;
+        COp::Reset();
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        double x = In(IN_X);
+        sum = x * x + sum;
+
+        // The ring is read at its write position: the window is one sample, not eight, and the
+        // factor below stays 1/9 all the same. The tuned music relies on both.
+        double old = ring.ReadInt();
+        ring.Write(x);
+        sum = sum - old * old;
+        // A non-finite input passes through the signal path without latching the sum.
+        if (!std::isfinite(sum))
+            sum = 0;
+        double power = (sum + 1e-07) * 0.1111111111111111;
+        double level = power > 0 ? std::sqrt(power) : 0.0;
+
+        double threshold = In(IN_THRESHOLD);
+        double attackTime = In(IN_ATTACK);
+        double releaseTime = In(IN_RELEASE);
+        if (attackTime != attack) {
+            attack = attackTime;
+            attackCoef = Coefficient(attackTime);
+        }
+        if (releaseTime != release) {
+            release = releaseTime;
+            releaseCoef = Coefficient(releaseTime);
+        }
+
+        double g = level > envelope ? attackCoef : releaseCoef;
+        envelope = (1 - g) * level + g * envelope;
+
+        // Not bounded below: a large excess with a large slope turns the signal over.
+        double gain = 1;
+        if (envelope > threshold) {
+            double slope = In(IN_SLOPE);
+            gain = 1 - (envelope - threshold) * slope;
+        }
+
+        out[OUT_Y] = gain * old;
+        out[OUT_ENVELOPE] = envelope;
+    }
+
+private:
+    // A NaN time gives 0 (follow at once) so that the envelope cannot latch NaN.
+    static double Coefficient(double time)
+    {
+        if (time == 0)
+            return 0;
+        double c = std::exp(-1 / std::fabs(time));
+        return c == c ? c : 0.0;
+    }
+
+    // Settings
+    double envelope = 0;
+
+    // Remembered
+    double attack = 1.0;
+    double release = 1.0;
+
+    // Coefficients
+    double attackCoef = std::exp(-1.0);
+    double releaseCoef = std::exp(-1.0);
+
+    // History
+    COpTkDelayLine<8> ring;
+    double sum = 0;
+};
+
+COp* CreateOpCompress()
+{
+    return new COpCompress();
+}

@@ -1,0 +1,36 @@
+#include "core/COp.h"
+
+// A linear crossfade: position -1 gives a, +1 gives b.
+class COpFader : public COp {
+public:
+    enum { IN_A, IN_B, IN_POSITION, IN_COUNT };
+
+    COpFader() : COp(IN_COUNT, 1)
+    {
+        flags = 16;
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        // A NaN position stays NaN.
+        double p = In(IN_POSITION);
+        if (p > 1)
+            p = 1;
+        if (p < -1)
+            p = -1;
+
+        double a = In(IN_A);
+        double b = In(IN_B);
+        out[0] = (b - a) * ((p + 1.0) * 0.5) + a;
+    }
+};
+
+COp* CreateOpFader()
+{
+    return new COpFader();
+}

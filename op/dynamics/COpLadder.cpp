@@ -1,0 +1,74 @@
+#include "core/COp.h"
+
+// A row of outputs spaced arithmetically (mode 0) or geometrically around a centre value at
+// index N / 2.
+class COpLadder : public COp {
+public:
+    enum { IN_CENTRE, IN_STEP, IN_COUNT };
+
+    COpLadder() : COp(IN_COUNT, 1)
+    {
+        flags = FLAG_VAROUT;
+        RegisterUint(mode);
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpLadder* copy = new COpLadder();
+        copy->Assign(*this);
+        copy->centre = centre;
+        copy->step = step;
+        copy->Validate();
+        return copy;
+    }
+
+    void Update() override
+    {
+        uint32_t m = outCount / 2;
+        out[m] = centre;
+
+        // Downwards multiply by the reciprocal, not divide: the tuned values come from it.
+        double v = centre;
+        for (uint32_t i = m; i-- > 0;) {
+            if (mode == 0)
+                v = v - step;
+            else
+                v = step == 0 ? 0.0 : v * (1 / step);
+            out[i] = v;
+        }
+
+        v = centre;
+        for (uint32_t i = m + 1; i < outCount; ++i) {
+            v = mode == 0 ? v + step : v * step;
+            out[i] = v;
+        }
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        double h = In(IN_CENTRE);
+        double s = In(IN_STEP);
+        if (h != centre || s != step) {
+            centre = h;
+            step = s;
+            Update();
+        }
+    }
+
+private:
+    // Settings
+    uint32_t mode = 0;
+
+    // Remembered
+    double centre = 0;
+    double step = 0;
+};
+
+COp* CreateOpLadder()
+{
+    return new COpLadder();
+}

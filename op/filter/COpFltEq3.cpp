@@ -1,0 +1,116 @@
+#include <cmath>
+
+#include "core/COp.h"
+#include "core/COpConst.h"
+#include "filter/COpFlt.h"
+
+// Three-band equaliser from two four-stage one-pole chains.
+class COpFltEq3 : public COp {
+public:
+    enum { IN_X, IN_LOW_CROSS, IN_HIGH_CROSS, IN_LOW_GAIN, IN_MID_GAIN, IN_HIGH_GAIN, IN_CLEAR,
+           IN_COUNT };
+    enum { OUT_Y, OUT_COUNT };
+
+    COpFltEq3() : COp(IN_COUNT, OUT_COUNT)
+    {
+        SetOptional(IN_CLEAR);
+        RegisterReal(eq.h1);
+        RegisterReal(eq.h2);
+        RegisterReal(eq.h3);
+        Update();
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpFltEq3* copy = new COpFltEq3();
+        copy->Assign(*this);
+        copy->eq = eq;
+        copy->fl = fl;
+        copy->fh = fh;
+        copy->Validate();
+        return copy;
+    }
+
+    void Update() override { Design(fl); }
+
+    void Reset() override
+    {
+        COp::Reset();
+        eq = CRecord();
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        // The clear forgets cl too but not the remembered crossovers: the low chain then stays
+        // silent until a crossover changes or Update() runs.
+        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+            eq = CRecord();
+
+        double low = In(IN_LOW_CROSS);
+        double high = In(IN_HIGH_CROSS);
+        if (low != fl || high != fh) {
+            fl = low;
+            fh = high;
+            Design(fl);
+        }
+
+        eq.gh = In(IN_HIGH_GAIN);
+        eq.gm = In(IN_MID_GAIN);
+        eq.gl = In(IN_LOW_GAIN);
+
+        double x = In(IN_X);
+        eq.l0 = (eq.cl * (x - eq.l0) + kEpsilon) + eq.l0;
+        eq.l1 = eq.cl * (eq.l0 - eq.l1) + eq.l1;
+        eq.l2 = eq.cl * (eq.l1 - eq.l2) + eq.l2;
+        eq.l3 = eq.cl * (eq.l2 - eq.l3) + eq.l3;
+        double L = eq.l3;
+        eq.k0 = (kEpsilon + eq.ch * (x - eq.k0)) + eq.k0;
+        eq.k1 = eq.ch * (eq.k0 - eq.k1) + eq.k1;
+        eq.k2 = eq.ch * (eq.k1 - eq.k2) + eq.k2;
+        eq.k3 = eq.ch * (eq.k2 - eq.k3) + eq.k3;
+        double H = eq.h3 - eq.k3;
+        double M = eq.h3 - (H + L);
+
+        eq.h3 = eq.h2;
+        eq.h2 = eq.h1;
+        eq.h1 = x;
+        out[OUT_Y] = (M * eq.gm + L * eq.gl) + H * eq.gh;
+    }
+
+private:
+    static constexpr double kEpsilon = 1.0 / 4294967295.0;
+
+    struct CRecord {
+        double h1 = 0, h2 = 0, h3 = 0;
+        double l0 = 0, l1 = 0, l2 = 0, l3 = 0;
+        double k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+        double cl = 0;
+        double ch = 0;
+        double gl = 0, gm = 0, gh = 0;
+    };
+
+    // Only cl is designed. ch stays 0 (so k0 only gathers epsilon, H is the input of three
+    // samples ago and the high crossover has no audible effect): the music was tuned on it.
+    void Design(double low)
+    {
+        double cl = 2 * std::sin(std::fabs(low) / op::kSampleRate * op::kPi);
+        if (op::FltFinite(cl))
+            eq.cl = cl;
+    }
+
+    // Settings and state (h1..h3 are the settings)
+    CRecord eq;
+
+    // Remembered
+    double fl = 0;
+    double fh = 0;
+};
+
+COp* CreateOpFltEq3()
+{
+    return new COpFltEq3();
+}

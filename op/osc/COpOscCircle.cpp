@@ -1,0 +1,52 @@
+#include <cmath>
+
+#include "core/COpConst.h"
+#include "osc/COpTkAAOscOp.h"
+
+// Two half circles per period, upper then lower, oversampled and filtered. The wave's own unit
+// is a quarter period: 4 units per cycle.
+class COpOscCircle : public COpTkAAOscOp<COpOscCircle> {
+public:
+    enum { IN_FREQ, IN_MOD, IN_RESET, IN_COUNT };
+
+    COpOscCircle()
+    {
+        RegisterUint(quality);
+        RegisterReal(phase);
+        Validate();
+    }
+
+    // Defined for x >= 0; below 0 the wave continues periodically (x + 4 has the value of x),
+    // where the plain formula would take the root of a negative number. A phase that is not
+    // finite has no place on the wave and gives 0.
+    static double Wave(double x)
+    {
+        if (!std::isfinite(x))
+            return 0;
+        if (x < 0)
+            x = std::fmod(x, 4.0) + 4.0;
+        double u = std::fmod(x, 2.0) - 1.0;
+        double v = std::sqrt(1.0 - u * u);
+        return std::fmod(x, 4.0) <= 2.0 ? v : -v;
+    }
+
+private:
+    friend COpTkAAOscOp<COpOscCircle>;
+
+    static double Increment(double f) { return std::fabs(f) * 4.0 * op::kSamplePeriod; }
+
+    void Block(double x)
+    {
+        if (Connected(IN_MOD))
+            x = phase + In(IN_MOD);
+        for (uint32_t k = 0; k < factor; ++k) {
+            Write(Wave(x));
+            x += subInc;
+        }
+    }
+};
+
+COp* CreateOpOscCircle()
+{
+    return new COpOscCircle();
+}

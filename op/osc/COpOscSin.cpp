@@ -1,0 +1,26 @@
+#include <cmath>
+
+#include "osc/COpTkPhaseOscOp.h"
+
+// A sine from an unwrapped phase in radians, with a pulse on each whole cycle.
+class COpOscSin : public COpTkPhaseOscOp<COpOscSin> {
+public:
+    enum { IN_FREQ, IN_PHASE, IN_RESET, IN_COUNT };
+
+    COpOscSin() { Validate(); }
+
+private:
+    friend COpTkPhaseOscOp<COpOscSin>;
+
+    double Wave()
+    {
+        p = offset + phase;
+        phase = phase + inc;
+        return std::sin(p);
+    }
+};
+
+COp* CreateOpOscSin()
+{
+    return new COpOscSin();
+}

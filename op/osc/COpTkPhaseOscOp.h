@@ -1,0 +1,93 @@
+// The frame the direct oscillators share: an unwrapped phase in radians that advances by inc
+// each sample, an offset from the phase input, a reset slot, and a pulse on each whole cycle of
+// the phase value p. Op names its slots IN_FREQ, IN_PHASE, ..., IN_RESET, IN_COUNT (any between
+// IN_PHASE and IN_RESET are its own) and supplies, for the class's wave:
+//   Wave()            one sample: pulls the class's own slots, sets p and advances phase by inc;
+//   CloneState(from)  (optional) copies the class's own state into a clone;
+//   Tune(f)           (optional) sets inc from the frequency; the frame's own recomputes it only
+//                     when the frequency differs by exact !=.
+// The class registers its own unsigned settings, marks its own optional slots and ends its
+// constructor with Validate().
+#pragma once
+
+#include <cstdint>
+
+#include "core/COp.h"
+#include "core/COpConst.h"
+#include "osc/COpTkOsc.h"
+
+template <class Op>
+class COpTkPhaseOscOp : public COp {
+public:
+    enum { OUT_WAVE, OUT_CYCLE, OUT_COUNT };
+
+    COp* Clone() const override
+    {
+        Op* copy = new Op();
+        copy->Assign(*this);
+        COpTkPhaseOscOp& frame = *copy;
+        frame.offset = offset;
+        frame.inc = inc;
+        frame.freqCache = freqCache;
+        frame.p = p;
+        copy->CloneState(static_cast<const Op&>(*this));
+        copy->Validate();
+        return copy;
+    }
+
+    void Reset() override
+    {
+        COp::Reset();
+        p = 0;
+        cycle = 0;
+        phase = 0;
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        if (Connected(Op::IN_RESET) && In(Op::IN_RESET) > 0)
+            Reset();
+
+        Self().Tune(In(Op::IN_FREQ));
+        if (Connected(Op::IN_PHASE))
+            offset = In(Op::IN_PHASE) * op::kTwoPi;
+
+        out[OUT_WAVE] = Self().Wave();
+        out[OUT_CYCLE] = op::CyclePulse(p, cycle);
+    }
+
+protected:
+    COpTkPhaseOscOp() : COp(Op::IN_COUNT, OUT_COUNT)
+    {
+        SetOptional(Op::IN_PHASE);
+        SetOptional(Op::IN_RESET);
+        RegisterInt(cycle);
+        RegisterReal(phase);
+    }
+
+    void CloneState(const Op&) {}
+
+    void Tune(double f)
+    {
+        if (f != freqCache) {
+            inc = f * op::kTwoPi / op::kSampleRate;
+            freqCache = f;
+        }
+    }
+
+    // Settings
+    int32_t cycle = 0;
+    double phase = 0;
+
+    // State
+    double offset = 0;
+    double inc = 0;
+    double freqCache = 0;
+    double p = 0;
+
+private:
+    Op& Self() { return static_cast<Op&>(*this); }
+};

@@ -1,0 +1,208 @@
+#include <cstdint>
+#include <limits>
+
+#include "core/COp.h"
+#include "seq/COpTkSeq.h"
+
+// An item sequencer: each item is `width` value slots and a repeat count; a trigger counts a
+// repeat of the current item and moves to the next item once the count is reached.
+class COpLoop : public COp {
+public:
+    enum { IN_TRIGGER, IN_STEP, IN_RESET, IN_FIRST_ITEM };
+    enum {
+        OUT_ITEMS,
+        OUT_CURRENT,
+        OUT_TOTAL,
+        OUT_COUNT_NOW,
+        OUT_REPEAT,
+        OUT_CHANGED,
+        OUT_WRAP,
+        OUT_FIRST_VALUE,
+    };
+
+    // One item of one value by default.
+    COpLoop() : COp(5, 9)
+    {
+        flags = FLAG_VARIN | FLAG_VAROUT;
+        for (uint32_t k = IN_STEP; k < inCount; ++k)
+            SetOptional(k);
+        RegisterInt(current);
+        RegisterInt(repeat);
+        RegisterUint(width);
+        Validate();
+    }
+    COp* Clone() const override { return CloneOp(*this); }
+
+    void Update() override { out[OUT_ITEMS] = static_cast<double>(ItemCount()); }
+
+    void Reset() override
+    {
+        current = 0;
+        repeat = 0;
+        for (uint32_t j = 0; j < outCount; ++j)
+            if (j != OUT_ITEMS && j != OUT_TOTAL)
+                out[j] = 0;
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc() || inCount < IN_FIRST_ITEM)
+            return;
+
+        uint32_t items = ItemCount();
+        int32_t previous = current;
+        bool fresh = true;
+        double wrapped = 0;
+
+        if (Connected(IN_RESET) && In(IN_RESET) > 0) {
+            Reset();
+            int32_t d = ReadStep().direction;
+            for (uint32_t k = 0; k < items && Count(current) == 0; ++k)
+                Advance(d, items);
+            previous = current + 1;
+            fresh = false;
+        }
+
+        Put(OUT_CURRENT, current);
+        Put(OUT_REPEAT, repeat);
+        // From 8 on, whatever the width: with a width of 0 the pulse of item 0 is not cleared.
+        for (uint32_t j = 8; j < outCount; ++j)
+            out[j] = 0;
+
+        double t = Connected(IN_TRIGGER) ? In(IN_TRIGGER) : 0.0;
+        // The total of the last tick; without that output the loop has nothing to play.
+        double lastTotal = outCount > OUT_TOTAL ? out[OUT_TOTAL] : 0.0;
+        if (lastTotal == 0) {
+            Reset();
+            PutTotal(items);
+            return;
+        }
+
+        if (fresh && t > 0) {
+            Step step = ReadStep();
+            int64_t s = step.count;
+            for (uint32_t k = 0; k < items && s > 0; ++k) {
+                if (repeat < std::numeric_limits<int32_t>::max())
+                    ++repeat;
+                if (repeat >= Count(current)) {
+                    repeat = 0;
+                    wrapped = Advance(step.direction, items) ? 1.0 : 0.0;
+                    Put(OUT_FIRST_VALUE + uint64_t{width} + static_cast<uint32_t>(current), 1.0);
+                }
+                if (Count(current) != 0)
+                    s -= 1;
+            }
+        }
+
+        if (current != previous) {
+            Put(OUT_COUNT_NOW, Count(current));
+            Put(OUT_CHANGED, 1.0);
+        } else {
+            Put(OUT_CHANGED, 0);
+        }
+
+        Put(OUT_WRAP, wrapped);
+        uint64_t values = outCount > OUT_FIRST_VALUE ? outCount - OUT_FIRST_VALUE : 0;
+        if (values > width)
+            values = width;
+        for (uint64_t w = 0; w < values; ++w)
+            out[OUT_FIRST_VALUE + w] = ValueOf(current, w, items);
+
+        PutTotal(items);
+    }
+
+private:
+    struct Step {
+        int32_t direction;
+        int64_t count;
+    };
+
+    uint64_t GroupSize() const { return uint64_t{width} + 1; }
+
+    // Slots past the last whole group belong to no item.
+    uint32_t ItemCount() const
+    {
+        return inCount < IN_FIRST_ITEM
+                   ? 0
+                   : static_cast<uint32_t>((inCount - IN_FIRST_ITEM) / GroupSize());
+    }
+
+    uint64_t FirstSlot(int32_t item) const
+    {
+        return IN_FIRST_ITEM + static_cast<uint64_t>(item) * GroupSize();
+    }
+
+    // The repeat count of an item; 0 for an item that does not exist.
+    int32_t Count(int32_t item) const
+    {
+        if (item < 0 || static_cast<uint32_t>(item) >= ItemCount())
+            return 0;
+        uint32_t slot = static_cast<uint32_t>(FirstSlot(item) + width);
+        return Connected(slot) ? op::AbsInt(op::RoundToInt(In(slot))) : 1;
+    }
+
+    double ValueOf(int32_t item, uint64_t w, uint32_t items) const
+    {
+        if (item < 0 || static_cast<uint32_t>(item) >= items)
+            return 0;
+        uint32_t slot = static_cast<uint32_t>(FirstSlot(item) + w);
+        return Connected(slot) ? In(slot) : 0.0;
+    }
+
+    Step ReadStep() const
+    {
+        if (!Connected(IN_STEP))
+            return {1, 1};
+        int32_t n = op::RoundToInt(In(IN_STEP));
+        if (n < 0)
+            return {-1, -int64_t{n}};
+        return {1, n};
+    }
+
+    // Moves `current` by d, wrapping at either end; true when it wrapped.
+    bool Advance(int32_t d, uint32_t items)
+    {
+        int64_t next = int64_t{current} + d;
+        if (next < 0) {
+            current = static_cast<int32_t>(items) - 1;
+            return true;
+        }
+        if (next >= items) {
+            current = 0;
+            return true;
+        }
+        current = static_cast<int32_t>(next);
+        return false;
+    }
+
+    // The total also pulls the value slots of every item.
+    void PutTotal(uint32_t items)
+    {
+        double total = 0;
+        for (uint32_t i = 0; i < items; ++i) {
+            uint64_t first = FirstSlot(static_cast<int32_t>(i));
+            for (uint64_t w = 0; w < width; ++w)
+                if (Connected(static_cast<uint32_t>(first + w)))
+                    Pull(static_cast<uint32_t>(first + w));
+            total += Count(static_cast<int32_t>(i));
+        }
+        Put(OUT_TOTAL, total);
+    }
+
+    // Outputs beyond the patch's output count are dropped.
+    void Put(uint64_t j, double v)
+    {
+        if (j < outCount)
+            out[j] = v;
+    }
+
+    // Settings
+    int32_t current = 0;
+    int32_t repeat = 0;
+    uint32_t width = 1;
+};
+
+COp* CreateOpLoop()
+{
+    return new COpLoop();
+}

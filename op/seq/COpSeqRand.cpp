@@ -1,0 +1,78 @@
+#include <cmath>
+#include <cstdint>
+
+#include "core/COp.h"
+#include "seq/COpTkRand.h"
+#include "seq/COpTkSeq.h"
+
+// A seeded random source: a new value in [-1, 1] on every trigger, optionally smoothed.
+class COpSeqRand : public COp {
+public:
+    enum { IN_TRIGGER, IN_SMOOTH, IN_SEED, IN_RESET, IN_COUNT };
+
+    COpSeqRand() : COp(IN_COUNT, 1)
+    {
+        SetOptional(IN_SMOOTH);
+        SetOptional(IN_SEED);
+        SetOptional(IN_RESET);
+        RegisterInt(seed);
+        RegisterInt(noise.state1);
+        RegisterInt(noise.state2);
+        RegisterUint(mode);
+        Validate();
+    }
+
+    COp* Clone() const override
+    {
+        COpSeqRand* copy = new COpSeqRand();
+        copy->Assign(*this);
+        copy->noise = noise;
+        copy->p = p;
+        copy->Validate();
+        return copy;
+    }
+
+    void Reset() override
+    {
+        if (!invalid && Connected(IN_SEED))
+            seed = op::RoundToInt(In(IN_SEED));
+        noise.Start(seed);
+        COp::Reset();
+    }
+
+    void Proc() override
+    {
+        if (!BeginProc())
+            return;
+
+        if (Connected(IN_RESET) && In(IN_RESET) > 0)
+            Reset();
+
+        p = Connected(IN_SMOOTH) ? Clamp(In(IN_SMOOTH)) : 0.0;
+
+        if (Connected(IN_TRIGGER) && In(IN_TRIGGER) > 0)
+            out[0] = noise.Draw(mode, p);
+    }
+
+private:
+    // Not-a-number smooths nothing.
+    static double Clamp(double v)
+    {
+        if (std::isnan(v) || v < 0)
+            return 0;
+        return v > 1 ? 1 : v;
+    }
+
+    // Settings
+    int32_t seed = 40692;
+    uint32_t mode = 0;
+
+    // State
+    double p = 0;
+    COpTkRand noise;
+};
+
+COp* CreateOpSeqRand()
+{
+    return new COpSeqRand();
+}
