@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "GlState.h"
+
 namespace {
 
 constexpr float kUnitsPerAtlas = 10000.0f;
@@ -169,11 +171,13 @@ void CGLTexFont::Begin()
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 
     if (texture && texture->width > 0) {
-        GLint viewport[4] = {0, 0, 0, 0};
-        glGetIntegerv(GL_VIEWPORT, viewport);
+        // In layout pixels, so a texel stays one layout pixel at any window scale.
+        int w = 0;
+        int h = 0;
+        LayoutViewport(w, h);
         // Both divide by the atlas width.
-        unitX = static_cast<float>(viewport[2]) / static_cast<float>(texture->width);
-        unitY = static_cast<float>(viewport[3]) / static_cast<float>(texture->width);
+        unitX = static_cast<float>(w) / static_cast<float>(texture->width);
+        unitY = static_cast<float>(h) / static_cast<float>(texture->width);
     } else {
         unitX = unitY = 1.0f;
     }

@@ -8,7 +8,8 @@
 
 class CGScreenshot {
 public:
-    // Reads the whole viewport as RGB, bottom row first.
+    // Reads the whole viewport as RGB, bottom row first, at its size in layout pixels: a window
+    // drawn at a scale is averaged down on read, so the file shows the layout as it is.
     void Grab();
     // Writes the last grab; false when no free name or the file cannot be written.
     bool Save();
@@ -16,6 +17,9 @@ public:
 
     // The file for RGB pixels (bottom row first): red and blue swapped, rows padded to 4 bytes.
     static std::vector<unsigned char> EncodeBmp(const unsigned char* rgb, int width, int height);
+    // Area-averaged RGB of w × h pixels resized to outW × outH (rows kept in their order).
+    static std::vector<unsigned char> Downscale(const std::vector<unsigned char>& rgb, int w, int h,
+                                                int outW, int outH);
     static std::string TimeStamp(const std::tm& when);
 
     std::vector<unsigned char> pixels;

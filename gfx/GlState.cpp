@@ -2,6 +2,34 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
+
+namespace {
+
+double gPixelScale = 1.0;
+// What the last SetupProjection asked for and set, so the layout size is read back exactly.
+int gLayoutWidth = 0;
+int gLayoutHeight = 0;
+int gViewportWidth = -1;
+int gViewportHeight = -1;
+
+int Scaled(int length)
+{
+    return static_cast<int>(std::lround(length * gPixelScale));
+}
+
+}  // namespace
+
+void SetPixelScale(double scale)
+{
+    gPixelScale = scale > 0.0 ? scale : 1.0;
+}
+
+double PixelScale()
+{
+    return gPixelScale;
+}
+
 void InitGlState()
 {
     glClearColor(0.95f, 0.95f, 0.9f, 1.0f);
@@ -38,12 +66,29 @@ void SetupProjection(int width, int height)
 {
     if (height == 0)
         height = 1;
-    glViewport(0, 0, width, height);
+    gLayoutWidth = width;
+    gLayoutHeight = height;
+    gViewportWidth = Scaled(width);
+    gViewportHeight = Scaled(height);
+    glViewport(0, 0, gViewportWidth, gViewportHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+void LayoutViewport(int& width, int& height)
+{
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] == gViewportWidth && viewport[3] == gViewportHeight) {
+        width = gLayoutWidth;
+        height = gLayoutHeight;
+        return;
+    }
+    width = static_cast<int>(std::lround(viewport[2] / gPixelScale));
+    height = static_cast<int>(std::lround(viewport[3] / gPixelScale));
 }
 
 void BeginOverlay()

@@ -1,12 +1,25 @@
 #include "CWnd.h"
 
+#include <cmath>
+
 #include "CGLTxtFont.h"
+#include "WindowFit.h"
 
 CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
     delete font;
+}
+
+int CWnd::PixelWidth() const
+{
+    return ScaledLength(width, scale);
+}
+
+int CWnd::PixelHeight() const
+{
+    return ScaledLength(height, scale);
 }
 
 bool CWnd::InMoveBand(int x, int y, int width)
@@ -143,8 +156,8 @@ void CWnd::Restored(int clientWidth, int clientHeight)
 {
     active = true;
     if (!fullscreen) {
-        width = clientWidth;
-        height = clientHeight;
+        width = static_cast<int>(std::lround(clientWidth / scale));
+        height = static_cast<int>(std::lround(clientHeight / scale));
     }
     if (handler)
         handler->OnResize();

@@ -65,6 +65,12 @@ public:
     bool fullscreen = false;
     int posX = 100;
     int posY = 100;
+    // width and height are layout pixels; the window has round(width·scale) real ones across.
+    // scaleRequest > 0 fixes the scale; 0 lets Run choose it for the display the window opens on.
+    double scaleRequest = 1.0;
+    double scale = 1.0;
+    int PixelWidth() const;
+    int PixelHeight() const;
 
     // Input
     int pointerX = -1;
@@ -91,6 +97,7 @@ protected:
     // Platform-independent event rules, called by the platform layer.
     void ResetInput();
     void UpdatePointerBand();
+    // x, y in layout pixels of the client area
     void PointerMoved(int x, int y, bool shift, bool control);
     void PointerLeft();
     // state: 0 up, 1 down, 2 double-click
@@ -99,6 +106,7 @@ protected:
     void MouseWheel(int delta, bool shift, bool control);
     void Key(KeyCode key, bool down);
     void Minimised();
+    // client size in real pixels
     void Restored(int clientWidth, int clientHeight);
     void Moved(int clientX, int clientY);
 

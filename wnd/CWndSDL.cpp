@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "CGLTxtFontSDL.h"
+#include "GlState.h"
+#include "WindowFit.h"
+#include "X11Dpi.h"
 #include "X11Pointer.h"
 
 namespace {
@@ -140,14 +143,39 @@ KeyCode CWndSDL::TranslateKey(int key, bool numLock)
     }
 }
 
+void CWndSDL::ChooseScale()
+{
+    const SDL_Point at = {posX, posY};
+    int display = SDL_GetPointDisplayIndex(&at);
+    if (display < 0)
+        display = 0;
+    ScreenArea usable;
+    SDL_Rect bounds;
+    if (SDL_GetDisplayUsableBounds(display, &bounds) == 0)
+        usable = {bounds.x, bounds.y, bounds.w, bounds.h};
+    double dpi = 0.0;
+    if (scaleRequest <= 0.0) {
+        dpi = QueryX11Dpi();
+        float diagonal = 0.0f;
+        float across = 0.0f;
+        float down = 0.0f;
+        if (dpi <= 0.0 && SDL_GetDisplayDPI(display, &diagonal, &across, &down) == 0)
+            dpi = across;
+    }
+    const WindowFit fit = FitWindow(width, height, posX, posY, dpi, usable, scaleRequest);
+    scale = fit.scale;
+    posX = fit.x;
+    posY = fit.y;
+}
+
 bool CWndSDL::CreateNative()
 {
     // No caption, no frame: SDL offers no one-pixel border, the game draws its own frame.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN;
     int x = posX;
     int y = posY;
-    int w = width;
-    int h = height;
+    int w = PixelWidth();
+    int h = PixelHeight();
     if (fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN;
         x = y = 0;
@@ -193,6 +221,7 @@ bool CWndSDL::CreateNative()
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
+    SetPixelScale(DrawScale());
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     return true;
@@ -222,6 +251,8 @@ bool CWndSDL::Run()
         return false;
     running = true;
     SDL_FlushEvent(loopEnd);
+    if (!fullscreen)
+        ChooseScale();
     for (;;) {
         if (!CreateNative())
             return false;
@@ -342,7 +373,13 @@ void CWndSDL::Dispatch(const SDL_Event& e)
         }
         break;
     }
-    case SDL_MOUSEMOTION: PointerMoved(e.motion.x, e.motion.y, ShiftHeld(), ControlHeld()); break;
+    case SDL_MOUSEMOTION: {
+        // The handler and the drag band see layout pixels.
+        const double s = DrawScale();
+        PointerMoved(static_cast<int>(std::floor(e.motion.x / s)),
+                     static_cast<int>(std::floor(e.motion.y / s)), ShiftHeld(), ControlHeld());
+        break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         int button = -1;
@@ -403,11 +440,13 @@ void CWndSDL::RequestFullscreenToggle()
 
 void CWndSDL::ApplyPlacement()
 {
-    posX = std::max(0, std::min(posX, screenWidth - width));
-    posY = std::max(0, std::min(posY, screenHeight - height));
+    const int w = PixelWidth();
+    const int h = PixelHeight();
+    posX = std::max(0, std::min(posX, screenWidth - w));
+    posY = std::max(0, std::min(posY, screenHeight - h));
     if (!window)
         return;
-    SDL_SetWindowSize(window, width, height);
+    SDL_SetWindowSize(window, w, h);
     SDL_SetWindowPosition(window, posX, posY);
 }
 

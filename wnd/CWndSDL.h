@@ -41,6 +41,10 @@ public:
     std::function<void(const char* caption, const char* text)> fontWarning;
 
 private:
+    // The scale and the position the window opens with, for the display under (posX, posY).
+    void ChooseScale();
+    // Real pixels per layout pixel of the current window: a fullscreen one has no scale.
+    double DrawScale() const { return fullscreen ? 1.0 : scale; }
     bool CreateNative();
     void DestroyNative();
     void Dispatch(const SDL_Event& e);
