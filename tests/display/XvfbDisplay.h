@@ -1,5 +1,6 @@
 // A test environment that gives the process an X display: the one in DISPLAY, or else a private
-// Xvfb started for the test program and stopped after it.
+// Xvfb started for the test program and stopped after it. XvfbServer starts one of a chosen
+// screen size for tests that need it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,17 +12,22 @@
 #include <cstdlib>
 #include <string>
 
-class XvfbDisplay : public ::testing::Environment {
+class XvfbServer {
 public:
-    void SetUp() override
+    XvfbServer() = default;
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+    ~XvfbServer() { Stop(); }
+
+    // screen as "WIDTHxHEIGHTxDEPTH"; the display name (":N"), or "" when Xvfb did not start.
+    std::string Start(const std::string& screen)
     {
-        const char* display = std::getenv("DISPLAY");
-        if (display && *display)
-            return;
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0)
+            return "";
         pid = fork();
-        ASSERT_GE(pid, 0);
+        if (pid < 0)
+            return "";
         if (pid == 0) {
             close(fds[0]);
             const int null = open("/dev/null", O_WRONLY);
@@ -30,7 +36,7 @@ public:
                 dup2(null, STDERR_FILENO);
             }
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -40,23 +46,53 @@ public:
         while (read(fds[0], &c, 1) == 1 && c != '\n')
             number += c;
         close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        name = number.empty() ? "" : ":" + number;
+        return name;
     }
 
-    void TearDown() override
+    void Stop()
     {
         if (pid <= 0)
             return;
         kill(pid, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);
-        unsetenv("DISPLAY");
         pid = -1;
+        name.clear();
     }
+
+    const std::string& Display() const { return name; }
 
 private:
     pid_t pid = -1;
+    std::string name;
+};
+
+class XvfbDisplay : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        const char* display = std::getenv("DISPLAY");
+        if (display && *display)
+            return;
+        const std::string name = server.Start("1024x1024x24");
+        ASSERT_FALSE(name.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", name.c_str(), 1);
+        started = true;
+    }
+
+    void TearDown() override
+    {
+        if (!started)
+            return;
+        server.Stop();
+        unsetenv("DISPLAY");
+        started = false;
+    }
+
+private:
+    XvfbServer server;
+    bool started = false;
 };
 
 // The main of a test program that needs a display.
