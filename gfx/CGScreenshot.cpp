@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "GlState.h"
@@ -21,28 +20,6 @@ void Put32(std::vector<unsigned char>& out, size_t at, unsigned long v)
 {
     for (int k = 0; k < 4; ++k)
         out[at + static_cast<size_t>(k)] = static_cast<unsigned char>((v >> (8 * k)) & 0xFF);
-}
-
-// For each output cell along one axis, the source cells it covers and how much of each.
-struct Tap {
-    int source;
-    double weight;
-};
-
-std::vector<std::vector<Tap>> AreaTaps(int in, int out)
-{
-    std::vector<std::vector<Tap>> taps(static_cast<size_t>(out));
-    const double step = static_cast<double>(in) / out;
-    for (int k = 0; k < out; ++k) {
-        const double from = k * step;
-        const double to = (k + 1) * step;
-        for (int s = static_cast<int>(std::floor(from)); s < to && s < in; ++s) {
-            const double cover = std::min<double>(s + 1, to) - std::max<double>(s, from);
-            if (cover > 0.0)
-                taps[static_cast<size_t>(k)].push_back({s, cover / step});
-        }
-    }
-    return taps;
 }
 
 bool Exists(const std::string& name)
@@ -77,34 +54,29 @@ void CGScreenshot::Grab()
     glPopClientAttrib();
     if (!pixels.empty() && layoutWidth > 0 && layoutHeight > 0 &&
         (layoutWidth != width || layoutHeight != height)) {
-        pixels = Downscale(pixels, width, height, layoutWidth, layoutHeight);
+        pixels = Resample(pixels, width, height, layoutWidth, layoutHeight);
         width = layoutWidth;
         height = layoutHeight;
     }
 }
 
-std::vector<unsigned char> CGScreenshot::Downscale(const std::vector<unsigned char>& rgb, int w,
-                                                   int h, int outW, int outH)
+std::vector<unsigned char> CGScreenshot::Resample(const std::vector<unsigned char>& rgb, int w,
+                                                  int h, int outW, int outH)
 {
-    const auto across = AreaTaps(w, outW);
-    const auto down = AreaTaps(h, outH);
-    std::vector<double> rows(static_cast<size_t>(outW) * static_cast<size_t>(h) * 3, 0.0);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < outW; ++x)
-            for (const Tap& t : across[static_cast<size_t>(x)])
-                for (int c = 0; c < 3; ++c)
-                    rows[(static_cast<size_t>(y) * outW + x) * 3 + c] +=
-                        t.weight * rgb[(static_cast<size_t>(y) * w + t.source) * 3 + c];
     std::vector<unsigned char> out(static_cast<size_t>(outW) * static_cast<size_t>(outH) * 3);
-    for (int y = 0; y < outH; ++y)
-        for (int x = 0; x < outW; ++x)
-            for (int c = 0; c < 3; ++c) {
-                double sum = 0.0;
-                for (const Tap& t : down[static_cast<size_t>(y)])
-                    sum += t.weight * rows[(static_cast<size_t>(t.source) * outW + x) * 3 + c];
-                out[(static_cast<size_t>(y) * outW + x) * 3 + c] =
-                    static_cast<unsigned char>(std::clamp(std::lround(sum), 0L, 255L));
-            }
+    const double stepX = static_cast<double>(w) / outW;
+    const double stepY = static_cast<double>(h) / outH;
+    for (int y = 0; y < outH; ++y) {
+        const int sy = std::min(h - 1, static_cast<int>((y + 0.5) * stepY));
+        for (int x = 0; x < outW; ++x) {
+            const int sx = std::min(w - 1, static_cast<int>((x + 0.5) * stepX));
+            const unsigned char* from = rgb.data() + (static_cast<size_t>(sy) * w + sx) * 3;
+            unsigned char* to = out.data() + (static_cast<size_t>(y) * outW + x) * 3;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
     return out;
 }
 

@@ -8,8 +8,9 @@
 
 class CGScreenshot {
 public:
-    // Reads the whole viewport as RGB, bottom row first, at its size in layout pixels: a window
-    // drawn at a scale is averaged down on read, so the file shows the layout as it is.
+    // Reads the whole viewport as RGB, bottom row first, at its size in layout pixels: of a
+    // window drawn at a scale, each layout pixel takes the real pixel under its centre, so the
+    // file holds only colours that were drawn, where the layout puts them.
     void Grab();
     // Writes the last grab; false when no free name or the file cannot be written.
     bool Save();
@@ -17,8 +18,8 @@ public:
 
     // The file for RGB pixels (bottom row first): red and blue swapped, rows padded to 4 bytes.
     static std::vector<unsigned char> EncodeBmp(const unsigned char* rgb, int width, int height);
-    // Area-averaged RGB of w × h pixels resized to outW × outH (rows kept in their order).
-    static std::vector<unsigned char> Downscale(const std::vector<unsigned char>& rgb, int w, int h,
+    // RGB of w × h pixels resized to outW × outH by taking the pixel under each cell's centre.
+    static std::vector<unsigned char> Resample(const std::vector<unsigned char>& rgb, int w, int h,
                                                 int outW, int outH);
     static std::string TimeStamp(const std::tm& when);
 

@@ -78,6 +78,30 @@ TEST(Screenshot, NamesTakeTheFirstFreeNumberAndTheFolderIsMade)
     std::filesystem::remove_all(dir);
 }
 
+TEST(Screenshot, ScaledWindowIsSampledBackToTheLayout)
+{
+    using Bytes = std::vector<unsigned char>;
+    const struct {
+        const char* what;
+        Bytes in;
+        int w, h, outW, outH;
+        Bytes out;
+    } cases[] = {
+        {"same size is a copy", {1, 2, 3, 4, 5, 6}, 2, 1, 2, 1, {1, 2, 3, 4, 5, 6}},
+        {"2 x 2 blocks: the pixel under each centre",
+         {0, 0, 0, 100, 100, 100, 10, 20, 30, 10, 20, 30,  //
+          0, 0, 0, 100, 100, 101, 10, 20, 30, 11, 20, 30},
+         4, 2, 2, 1, {100, 100, 101, 11, 20, 30}},
+        {"three into two: no mixed colours", {30, 0, 0, 60, 0, 0, 90, 0, 0}, 3, 1, 2, 1,
+         {30, 0, 0, 90, 0, 0}},
+        {"two into three", {30, 0, 0, 90, 0, 0}, 2, 1, 3, 1, {30, 0, 0, 90, 0, 0, 90, 0, 0}},
+        {"rows keep their order", {1, 1, 1, 2, 2, 2, 8, 8, 8, 9, 9, 9}, 1, 4, 1, 2,
+         {2, 2, 2, 9, 9, 9}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CGScreenshot::Resample(c.in, c.w, c.h, c.outW, c.outH), c.out) << c.what;
+}
+
 TEST(Screenshot, UnwritableFolderReportsFailure)
 {
     CGScreenshot shot;

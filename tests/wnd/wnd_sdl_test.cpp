@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -308,6 +309,161 @@ TEST_F(GameWindow, MinimisedWindowRendersNoFrameUntilRestored)
     EXPECT_EQ(stage.framesAtResize, 1) << "frames were drawn while minimised";
     EXPECT_EQ(stage.frames, 2);
     SDL_QuitSubSystem(SDL_INIT_TIMER);
+}
+
+// F2's file, of a window drawn at a scale, and the window's real size.
+struct Shot {
+    std::vector<unsigned char> bmp;
+    int width = 0;
+    int height = 0;
+};
+
+Shot ShotAtScale(double scale)
+{
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("vornik_f2_scaled_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+
+    Shot shot;
+    CWndSDL wnd;
+    WatchedStage stage(wnd);
+    wnd.title = "vornik";
+    wnd.width = 376;
+    wnd.height = 798;
+    wnd.posX = wnd.posY = 120;
+    wnd.scaleRequest = scale;
+    stage.step = [&](int frame) {
+        if (frame == 2)
+            PushEvent(KeyEvent(SDLK_F2));
+        if (frame == 3) {
+            SDL_GetWindowSize(wnd.Native(), &shot.width, &shot.height);
+            wnd.Close();
+        }
+    };
+    wnd.Run();
+    std::filesystem::current_path(previous);
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "OUT")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        shot.bmp.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::filesystem::remove_all(dir);
+    return shot;
+}
+
+TEST(ScaledWindow, F2WritesTheLayoutAtAnyScale)
+{
+    const Shot one = ShotAtScale(1.0);
+    const size_t stride = (376 * 3 + 3) / 4 * 4;
+    ASSERT_EQ(one.bmp.size(), 54 + 798 * stride);
+    auto at = [&](const std::vector<unsigned char>& bmp, int x, int y) {
+        const size_t k = 54 + static_cast<size_t>(y) * stride + 3 * static_cast<size_t>(x);
+        return Rgb{bmp[k + 2], bmp[k + 1], bmp[k]};
+    };
+    const struct {
+        double scale;
+        int width, height;
+    } cases[] = {{2.0, 752, 1596}, {1.25, 470, 998}, {0.75, 282, 599}};
+    for (const auto& c : cases) {
+        const Shot shot = ShotAtScale(c.scale);
+        EXPECT_EQ(shot.width, c.width) << c.scale;
+        EXPECT_EQ(shot.height, c.height) << c.scale;
+        ASSERT_EQ(shot.bmp.size(), one.bmp.size()) << c.scale;
+        EXPECT_TRUE(std::equal(one.bmp.begin(), one.bmp.begin() + 54, shot.bmp.begin()))
+            << "header at " << c.scale;
+        // The frame along every edge, and the background and frame wherever the layout at 1
+        // has them with the same colour all around.
+        int wrong = 0;
+        for (int x = 0; x < 376; ++x)
+            wrong += (at(shot.bmp, x, 0) != Rgb{102, 102, 102}) +
+                     (at(shot.bmp, x, 797) != Rgb{102, 102, 102});
+        for (int y = 0; y < 798; ++y)
+            wrong += (at(shot.bmp, 0, y) != Rgb{102, 102, 102}) +
+                     (at(shot.bmp, 375, y) != Rgb{102, 102, 102});
+        EXPECT_EQ(wrong, 0) << "frame pixels missing at " << c.scale;
+        int checked = 0;
+        wrong = 0;
+        for (int y = 1; y < 797; ++y)
+            for (int x = 1; x < 375; ++x) {
+                const Rgb c1 = at(one.bmp, x, y);
+                bool uniform = true;
+                for (int k = 0; k < 9 && uniform; ++k)
+                    uniform = at(one.bmp, x - 1 + k % 3, y - 1 + k / 3) == c1;
+                if (!uniform)
+                    continue;
+                ++checked;
+                const Rgb cs = at(shot.bmp, x, y);
+                wrong += std::abs(cs[0] - c1[0]) + std::abs(cs[1] - c1[1]) +
+                             std::abs(cs[2] - c1[2]) > 3;
+            }
+        EXPECT_GT(checked, 376 * 798 * 9 / 10);
+        EXPECT_EQ(wrong, 0) << "pixels off the layout at " << c.scale;
+    }
+}
+
+TEST(ScaledWindow, PointerAndDragBandInLayoutPixels)
+{
+    CWndSDL wnd;
+    WatchedStage stage(wnd);
+    wnd.title = "vornik";
+    wnd.width = 376;
+    wnd.height = 798;
+    wnd.posX = wnd.posY = 120;
+    wnd.scaleRequest = 1.25;
+    // Real pixels in the window; the X pointer is put there too, so real motion agrees.
+    auto pointAt = [&](int x, int y) {
+        WarpPointerFromOutside(wnd.posX + x, wnd.posY + y);
+        PushEvent(MouseEvent(SDL_MOUSEMOTION, x, y));
+    };
+    std::array<int, 2> last{};
+    int opened[2] = {};
+    int x = 0;
+    int y = 0;
+    int buttonsBeforeDrag = -1;
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            opened[0] = wnd.posX;
+            opened[1] = wnd.posY;
+            pointAt(469, 997);
+        }
+        if (frame == 2) {
+            last = {wnd.pointerX, wnd.pointerY};
+            // Real x 450 is layout x 360: past the band's right end. Real y 25 is layout 20:
+            // below the band.
+            pointAt(450, 12);
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 450, 12));
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONUP, 450, 12));
+            pointAt(125, 25);
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 125, 25));
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONUP, 125, 25));
+        }
+        if (frame == 3) {
+            buttonsBeforeDrag = stage.buttons;
+            pointAt(125, 12);
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 125, 12));
+        }
+        if (frame == 4)
+            WarpPointerFromOutside(opened[0] + 125 + 60, opened[1] + 12 - 10);
+        if (frame == 6)
+            PushEvent(MouseEvent(SDL_MOUSEBUTTONUP, 125, 12));
+        if (frame == 8) {
+            SDL_GetWindowPosition(wnd.Native(), &x, &y);
+            wnd.Close();
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    // The test screen is 1024 high: a 998-pixel window opens moved up to fit.
+    EXPECT_EQ(opened[0], 120);
+    EXPECT_EQ(opened[1], 26);
+    EXPECT_EQ(last, (std::array<int, 2>{375, 797})) << "the last real pixel, in layout pixels";
+    EXPECT_EQ(buttonsBeforeDrag, 4) << "presses outside the band reach the handler";
+    EXPECT_EQ(stage.buttons, 4) << "a press in the band drags instead";
+    EXPECT_EQ(wnd.posX, 180);
+    EXPECT_EQ(wnd.posY, 16);
+    EXPECT_EQ(x, 180);
+    EXPECT_EQ(y, 16);
 }
 
 TEST(Program, ExitsWithZeroWithoutADisplay)
