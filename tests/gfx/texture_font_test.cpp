@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "CGLTexFont.h"
@@ -104,6 +105,34 @@ TEST_F(TextureFont, RightAlignedTextEndsAtItsPosition)
                 EXPECT_LT(x, endX) << "text past its end at " << x << ", " << y;
             }
     EXPECT_GT(lit, 50);
+}
+
+TEST_F(TextureFont, ScaledWindowKeepsTheLayoutOfText)
+{
+    font.pos = CVector4<float>(0.9f, 0.9f, 0.0f);
+    font.align = 1;
+    const auto layout = Printed("VORNIK");
+    const float unitX = font.unitX;
+    const float unitY = font.unitY;
+    for (double scale : {2.0, 1.25, 768.0 / 798}) {
+        SetPixelScale(scale);
+        SetupProjection(kWidth, kHeight);
+        const auto boxes = Printed("VORNIK");
+        EXPECT_EQ(font.unitX, unitX) << scale;
+        EXPECT_EQ(font.unitY, unitY) << scale;
+        ASSERT_EQ(boxes.size(), layout.size());
+        // Viewport of round(376·s) x round(798·s): each axis scales by its own rounding.
+        const double sx = std::lround(kWidth * scale) / double(kWidth);
+        const double sy = std::lround(kHeight * scale) / double(kHeight);
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            EXPECT_NEAR(boxes[k].x0, layout[k].x0 * sx, 1e-2) << scale;
+            EXPECT_NEAR(boxes[k].x1, layout[k].x1 * sx, 1e-2) << scale;
+            EXPECT_NEAR(boxes[k].y0, layout[k].y0 * sy, 1e-2) << scale;
+            EXPECT_NEAR(boxes[k].y1, layout[k].y1 * sy, 1e-2) << scale;
+        }
+    }
+    SetPixelScale(1.0);
+    SetupProjection(kWidth, kHeight);
 }
 
 TEST_F(TextureFont, CharactersOutsideTheRangeAreSpaces)

@@ -259,4 +259,21 @@ TEST_F(WndLogic, MinimiseStopsFramesAndRestoreResizes)
     EXPECT_EQ(wnd.width, 300);
 }
 
+TEST_F(WndLogic, ScaledWindowKeepsItsLayoutSize)
+{
+    const struct {
+        double scale;
+        int realWidth, realHeight;
+    } cases[] = {{1.0, 376, 798}, {1.25, 470, 998}, {2.0, 752, 1596}, {768.0 / 798, 362, 768}};
+    for (const auto& c : cases) {
+        wnd.scale = c.scale;
+        EXPECT_EQ(wnd.PixelWidth(), c.realWidth) << c.scale;
+        EXPECT_EQ(wnd.PixelHeight(), c.realHeight) << c.scale;
+        // The size change the window system reports after the window opens.
+        wnd.Restored(c.realWidth, c.realHeight);
+        EXPECT_EQ(wnd.width, 376) << c.scale;
+        EXPECT_EQ(wnd.height, 798) << c.scale;
+    }
+}
+
 }  // namespace
