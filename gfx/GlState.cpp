@@ -25,11 +25,6 @@ void SetPixelScale(double scale)
     gPixelScale = scale > 0.0 ? scale : 1.0;
 }
 
-double PixelScale()
-{
-    return gPixelScale;
-}
-
 void InitGlState()
 {
     glClearColor(0.95f, 0.95f, 0.9f, 1.0f);

@@ -6,7 +6,6 @@ void InitGlState();
 // Real pixels per layout pixel of the drawable, set by the window for its context (1 when
 // fullscreen). Board and text space keep their layout pixels; only the viewport grows.
 void SetPixelScale(double scale);
-double PixelScale();
 // From OnResize, with the client size in layout pixels (the screen size when fullscreen).
 void SetupProjection(int width, int height);
 // The current viewport's size in layout pixels.
