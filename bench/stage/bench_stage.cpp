@@ -202,6 +202,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    LimitSoftwareRasterizerThreads();  // as the game does
     setenv("SDL_AUDIODRIVER", std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
     // No highscore traffic leaves the machine; nothing answers here.
     setenv("VORNIK_HIGHSCORE_URL", "http://127.0.0.1:9", 0);
