@@ -53,6 +53,9 @@ public:
     bool OnFrame() override
     {
         const double wall = Seconds(CLOCK_MONOTONIC);
+        if (lastFrame > 0.0)
+            longestGap = std::max(longestGap, wall - lastFrame);
+        lastFrame = wall;
         const double process = Seconds(CLOCK_PROCESS_CPUTIME_ID);
         const double thread = Seconds(CLOCK_THREAD_CPUTIME_ID);
         stage.OnFrame();
@@ -100,6 +103,8 @@ public:
         phaseWall = wall;
         phaseCpu = process;
         frameWork.clear();
+        longestGap = 0.0;
+        lastFrame = 0.0;  // the gap after this frame holds its own work (the loading, a key)
     }
 
     void Report()
@@ -113,9 +118,11 @@ public:
         for (double w : frameWork)
             work += w;
         std::printf("%-4s %4zu frames in %.2f s: %.1f frames/s; process CPU %.2f ms/frame (%.0f %% of a "
-                    "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max\n",
+                    "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max; "
+                    "longest time between two frames %.1f ms\n",
                     phase.c_str(), frameWork.size(), wall, n / wall, 1000.0 * cpu / n, 100.0 * cpu / wall,
-                    1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back());
+                    1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
+                    1000.0 * longestGap);
     }
 
     CGmStage& stage;
@@ -128,6 +135,9 @@ public:
     double phaseWall = 0.0;
     double phaseCpu = 0.0;
     std::vector<double> frameWork;
+    // The sound output holds 46 ms: a longer time between two frames would leave it empty.
+    double lastFrame = 0.0;
+    double longestGap = 0.0;
 };
 
 int Child(double started, int frames)
