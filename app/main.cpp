@@ -65,6 +65,7 @@ int main(int argc, char** argv)
     int status = 0;
     if (!ReadScale(argc, argv, scale, status))
         return status;
+    LimitSoftwareRasterizerThreads();
 
     CWndSDL window;
     window.title = "vornik";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "CGLTxtFontSDL.h"
 #include "GlState.h"
@@ -222,6 +223,12 @@ bool CWndSDL::CreateNative()
     }
     SDL_GL_MakeCurrent(window, context);
     SetPixelScale(DrawScale());
+    // Swaps wait for the display where the driver allows it; the pacer covers the others.
+    SDL_GL_SetSwapInterval(1);
+    SDL_DisplayMode current;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &current) == 0 ? current.refresh_rate : 0);
+    pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     return true;
@@ -280,6 +287,7 @@ bool CWndSDL::Run()
                 continue;
             }
             if (!active) {
+                pacer.Restart();
                 if (SDL_WaitEvent(&e)) {
                     if (e.type == loopEnd)
                         break;
@@ -292,6 +300,9 @@ bool CWndSDL::Run()
             if (!fullscreen)
                 UpdatePointerBand();
             Swap();
+            // Never spin a core: the frame's own work streams the audio first, so a frame
+            // period of the display's rate keeps the output fed.
+            std::this_thread::sleep_for(pacer.Wait(CFramePacer::Clock::now()));
         }
 
         DestroyNative();
