@@ -46,7 +46,8 @@ private:
         if (!playing)
             return;
         uint64_t elapsed = device.NowNs() - startNs;
-        uint64_t total = elapsed / kNsPerSecond * 44100 + elapsed % kNsPerSecond * 44100 / kNsPerSecond;
+        uint64_t total =
+            elapsed / kNsPerSecond * 44100 + elapsed % kNsPerSecond * 44100 / kNsPerSecond;
         uint64_t played = total - counted;
         counted = total;
         queued = played >= queued ? 0 : queued - played;

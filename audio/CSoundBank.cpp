@@ -56,7 +56,8 @@ void CSoundBank::LoadSounds()
     LoadSounds(texts, BuiltinText("music"));
 }
 
-void CSoundBank::LoadSounds(const std::array<const char*, kEffects>& effectTexts, const char* musicText)
+void CSoundBank::LoadSounds(const std::array<const char*, kEffects>& effectTexts,
+                            const char* musicText)
 {
     ReleaseSounds();
     for (int k = 0; k < kEffects; ++k) {
@@ -80,7 +81,8 @@ std::unique_ptr<CSound> CSoundBank::Render(const char* text)
     uint32_t frames = 0;
     do {
         if (frames == kMaxEffectFrames) {
-            std::fprintf(stderr, "vornik: an effect did not end within %u frames; it stays silent\n",
+            std::fprintf(stderr,
+                         "vornik: an effect did not end within %u frames; it stays silent\n",
                          kMaxEffectFrames);
             gOpGraph.Clear();
             return nullptr;

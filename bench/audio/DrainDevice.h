@@ -23,7 +23,10 @@ class CDrainDevice : public CAudioDevice {
 public:
     bool Acquire(std::string&) override { return true; }
     void Release() override {}
-    std::unique_ptr<CAudioSink> OpenSink(std::string&) override { return std::make_unique<CDrainSink>(); }
+    std::unique_ptr<CAudioSink> OpenSink(std::string&) override
+    {
+        return std::make_unique<CDrainSink>();
+    }
     bool SinkMayOpen() override { return true; }
     void Sleep(uint32_t) override {}
     uint64_t NowNs() override { return 0; }
@@ -42,7 +45,8 @@ struct CBenchPatches {
         std::array<const char*, CSoundBank::kEffects> effects{};
         for (int k = 0; k < CSoundBank::kEffects; ++k)
             effects[k] = present[k] ? texts[k].c_str() : nullptr;
-        bank.LoadSounds(effects, present[CSoundBank::kEffects] ? texts[CSoundBank::kEffects].c_str() : nullptr);
+        bank.LoadSounds(
+            effects, present[CSoundBank::kEffects] ? texts[CSoundBank::kEffects].c_str() : nullptr);
     }
     int Count() const
     {
@@ -66,7 +70,8 @@ inline void CBenchPatches::Read()
         if (dir) {
             std::ifstream file(std::string(dir) + "/" + name + ".txt", std::ios::binary);
             if (file) {
-                texts[k].assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+                texts[k].assign(std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>());
                 present[k] = true;
             }
         } else if (const EmbeddedFile* builtin = FindBuiltinPatch(name)) {

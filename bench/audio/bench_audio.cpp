@@ -48,8 +48,8 @@ void StreamMusic(benchmark::State& state)
         while (frames < 44100)
             frames += bank.StreamAudio(player);
     }
-    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(bank.streamedFrames) / 44100,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(bank.streamedFrames) / 44100, benchmark::Counter::kIsRate);
     gOpGraph.Clear();
 }
 BENCHMARK(StreamMusic)->Unit(benchmark::kMillisecond);

@@ -80,7 +80,8 @@ int main(int argc, char** argv)
     bank.Open();
     bank.Start();
     patches.Load(bank);
-    std::printf("patches %d, music %s\n", patches.Count(), bank.MusicLoaded() ? "loaded" : "missing");
+    std::printf("patches %d, music %s\n", patches.Count(),
+                bank.MusicLoaded() ? "loaded" : "missing");
     Game game(bank);
 
     const auto start = std::chrono::steady_clock::now();
@@ -104,11 +105,13 @@ int main(int argc, char** argv)
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long lastKiB = ResidentKiB();
-    std::printf("streamed %.0f s of audio in %.1f s (%.0fx real time), %llu beats\n", streamed / 44100.0, wall,
-                streamed / 44100.0 / wall, static_cast<unsigned long long>(game.beats));
+    std::printf("streamed %.0f s of audio in %.1f s (%.0fx real time), %llu beats\n",
+                streamed / 44100.0, wall, streamed / 44100.0 / wall,
+                static_cast<unsigned long long>(game.beats));
     std::printf("non-finite frames: %llu\n", static_cast<unsigned long long>(bank.nonFiniteFrames));
-    std::printf("resident memory: %ld KiB after the first minute, %ld KiB at the end, peak %ld KiB\n", firstKiB,
-                lastKiB, peakKiB);
+    std::printf(
+        "resident memory: %ld KiB after the first minute, %ld KiB at the end, peak %ld KiB\n",
+        firstKiB, lastKiB, peakKiB);
     gOpGraph.Clear();
     bool flat = firstKiB == 0 || lastKiB <= firstKiB + 256;
     return bank.nonFiniteFrames == 0 && flat ? 0 : 1;

@@ -45,7 +45,8 @@ std::vector<int16_t> Sounding(const int16_t* samples, size_t frames)
 
 TEST(AudioSDL, TheDiskDriverFileHoldsExactlyTheStream)
 {
-    const std::string path = testing::TempDir() + "vornik-disk-" + std::to_string(getpid()) + ".raw";
+    const std::string path =
+        testing::TempDir() + "vornik-disk-" + std::to_string(getpid()) + ".raw";
     std::remove(path.c_str());
     SDL_setenv("SDL_AUDIODRIVER", "disk", 1);
     SDL_setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
@@ -76,7 +77,8 @@ TEST(AudioSDL, TheDiskDriverFileHoldsExactlyTheStream)
             if (streamed.size() % 10000 < 4096)
                 bank.PlayEffect(3);
             uint32_t n = bank.StreamAudio(game);
-            streamed.insert(streamed.end(), bank.audio.block.begin(), bank.audio.block.begin() + 2 * n);
+            streamed.insert(streamed.end(), bank.audio.block.begin(),
+                            bank.audio.block.begin() + 2 * n);
         }
         ASSERT_GE(streamed.size(), 2u * 44100);
         while (bank.audio.FreeFrames() < CAudioOut::kRingFrames && Clock::now() < deadline)
@@ -89,14 +91,16 @@ TEST(AudioSDL, TheDiskDriverFileHoldsExactlyTheStream)
 
     std::ifstream file(path, std::ios::binary);
     ASSERT_TRUE(file) << path;
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     std::remove(path.c_str());
     ASSERT_EQ(bytes.size() % 4, 0u);
     const size_t fileFrames = bytes.size() / 4;
     EXPECT_GE(fileFrames, streamed.size() / 2 + CAudioOut::kRingFrames);
     // Silence may come before the stream (the device runs before Start) and wherever the
     // device ran dry; everything else is the stream, sample for sample.
-    std::vector<int16_t> played = Sounding(reinterpret_cast<const int16_t*>(bytes.data()), fileFrames);
+    std::vector<int16_t> played =
+        Sounding(reinterpret_cast<const int16_t*>(bytes.data()), fileFrames);
     std::vector<int16_t> expected = Sounding(streamed.data(), streamed.size() / 2);
     ASSERT_GT(expected.size(), 44100u);
     ASSERT_EQ(played.size(), expected.size());

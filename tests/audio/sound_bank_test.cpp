@@ -121,7 +121,8 @@ TEST(SoundBank, LoadSoundsRendersWhatLoadsAndKeepsTheMusic)
     const std::string music = test::BeatMusic(1000);
     const std::string broken = ":COpNoSuchThing::1::::\n:COpNop::2::1:1:::1:::::\n";
     // A patch that never stops: the taps read a constant, no system operator.
-    const std::string endless = " " + OpLine("Nop", 1, 0, {{3, 0, 0}}, {0}) + OpLine("Nop", 2, 0, {{3, 0, 0}}, {0}) +
+    const std::string endless = " " + OpLine("Nop", 1, 0, {{3, 0, 0}}, {0}) +
+                                OpLine("Nop", 2, 0, {{3, 0, 0}}, {0}) +
                                 OpLine("Value", 3, 0xc, {}, {0.5});
     const EmbeddedFile* effect0 = FindBuiltinPatch("effect0");
     ASSERT_NE(effect0, nullptr);
@@ -169,7 +170,9 @@ TEST(SoundBank, LoadSoundsUsesTheBuiltinPatchesByName)
     ASSERT_NE(bank.effects[0], nullptr);
     EXPECT_EQ(bank.effects[0]->frameCount, 8307u);
     for (int k = 1; k < CSoundBank::kEffects; ++k)
-        EXPECT_EQ(bank.effects[k] != nullptr, FindBuiltinPatch("effect" + std::to_string(k)) != nullptr) << k;
+        EXPECT_EQ(bank.effects[k] != nullptr,
+                  FindBuiltinPatch("effect" + std::to_string(k)) != nullptr)
+            << k;
     EXPECT_EQ(bank.MusicLoaded(), FindBuiltinPatch("music") != nullptr);
     if (bank.MusicLoaded()) {
         EXPECT_GE(gOpInterface.HostToPatchCount(), 3u) << "the music talks to the game";
@@ -253,7 +256,8 @@ TEST_F(BankFixture, TheSoftClipFoldsBackBeforeTheSampleLimit)
 {
     // Three sources of 10/9 make x = 2: y = 3 - 4 = -1, and a gain of 2 then hits the limit.
     for (int k : {0, 1, 2})
-        bank.effects[k] = Sound(std::vector<double>(1000, 10.0 / 9.0), std::vector<double>(1000, 0.5));
+        bank.effects[k] =
+            Sound(std::vector<double>(1000, 10.0 / 9.0), std::vector<double>(1000, 0.5));
     for (int k : {0, 1, 2})
         bank.PlayEffect(k);
     bank.masterGain = 1.0;
@@ -271,7 +275,8 @@ TEST_F(BankFixture, TheSoftClipFoldsBackBeforeTheSampleLimit)
 // right channel is the seed.
 std::string InterProbe()
 {
-    return " " + OpLine("Nop", 1, 0, {{0x20, 1, 0}}, {0}) + OpLine("Nop", 2, 0, {{0x20, 2, 0}}, {0}) +
+    return " " + OpLine("Nop", 1, 0, {{0x20, 1, 0}}, {0}) +
+           OpLine("Nop", 2, 0, {{0x20, 2, 0}}, {0}) +
            OpLine("Inter", 0x20, 0x23, {{5, 0, 1}}, {0, 0, 0}) + OpLine("Value", 5, 0xc, {}, {1});
 }
 
@@ -338,7 +343,9 @@ TEST_F(BankFixture, OutsidePlayTheMusicIsFrozenAndSilentAndNoBeatComes)
     EXPECT_EQ(gOpInterface.patchToHost[0], beat);
     const int16_t fx = ConvertSample(SoftClip(0.3), 1.0);
     for (uint32_t f = 0; f < 2048; ++f)
-        ASSERT_EQ(Frame(1000 + f), f < 300 ? std::make_pair(fx, fx) : std::make_pair(int16_t(0), int16_t(0))) << f;
+        ASSERT_EQ(Frame(1000 + f),
+                  f < 300 ? std::make_pair(fx, fx) : std::make_pair(int16_t(0), int16_t(0)))
+            << f;
 
     // Back in Play the music goes on from where it stopped.
     game.play = true;
