@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -216,6 +217,7 @@ void CAudioOut::GoSilent(const std::string& why)
     silent = true;
     sink = std::make_unique<CAudioSinkClock>(device);
     lastRetryNs = device.NowNs();
+    retryNs = kRetryNs;
 }
 
 // Falls back to the silent output when the device is gone, and goes back to the device once
@@ -234,14 +236,16 @@ void CAudioOut::CheckSink()
     if (!device.acquired)
         return;
     uint64_t now = device.NowNs();
-    if (now - lastRetryNs < kRetryNs)
+    if (now - lastRetryNs < retryNs)
         return;
     lastRetryNs = now;
     if (!device.SinkMayOpen())
         return;
     std::unique_ptr<CAudioSink> reopened = device.OpenSink(why);
-    if (!reopened)
+    if (!reopened) {
+        retryNs = std::min(2 * retryNs, kMaxRetryNs);
         return;
+    }
     sink = std::move(reopened);
     silent = false;
     device.Report("sound is on again");

@@ -66,8 +66,10 @@ public:
 class CAudioOut {
 public:
     static constexpr uint32_t kRingFrames = 2048;
-    // A silent output tries the device again this often (wall time).
+    // A silent output tries the device again after 2 s of wall time, then ever less often, so
+    // a driver that lists a device it cannot open is not asked (and does not complain) often.
     static constexpr uint64_t kRetryNs = 2000000000;
+    static constexpr uint64_t kMaxRetryNs = 64000000000;
 
     explicit CAudioOut(CAudioDevice& device = CAudioDeviceSDL::Instance());
     ~CAudioOut();
@@ -108,4 +110,5 @@ private:
     bool started = false;
     bool silent = false;
     uint64_t lastRetryNs = 0;
+    uint64_t retryNs = kRetryNs;
 };

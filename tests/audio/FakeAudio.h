@@ -61,6 +61,7 @@ public:
     void Release() override { ++releases; }
     std::unique_ptr<CAudioSink> OpenSink(std::string& why) override
     {
+        ++opens;
         if (!sinkOpens) {
             why = "the fake device cannot open a stream";
             return nullptr;
@@ -69,7 +70,7 @@ public:
         streams.back()->drains = drains;
         return std::make_unique<FakeSink>(streams.back());
     }
-    bool SinkMayOpen() override { return sinkOpens; }
+    bool SinkMayOpen() override { return mayOpen; }
     void Sleep(uint32_t ms) override { sleptMs += ms, ++sleeps; }
     uint64_t NowNs() override { return nowNs; }
     void Report(const std::string& line) override { reports.push_back(line); }
@@ -78,7 +79,9 @@ public:
 
     bool acquireWorks = true;
     bool sinkOpens = true;
+    bool mayOpen = true;
     bool drains = false;
+    int opens = 0;
     int acquires = 0;
     int releases = 0;
     uint32_t sleeps = 0;

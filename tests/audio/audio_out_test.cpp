@@ -168,6 +168,7 @@ TEST(AudioOut, ARemovedDeviceFallsBackToSilenceAndComesBack)
 
     device.Last().lost = true;
     device.sinkOpens = false;
+    device.mayOpen = false;
     EXPECT_EQ(out.FreeFrames(), 0u) << "the silent output starts with a ring queued";
     EXPECT_TRUE(out.Silent());
     ASSERT_EQ(device.reports.size(), 1u);
@@ -178,11 +179,17 @@ TEST(AudioOut, ARemovedDeviceFallsBackToSilenceAndComesBack)
     EXPECT_GE(written + kRing, 44100u);
     EXPECT_LE(written, 44100u);
     EXPECT_EQ(device.reports.size(), 1u) << "said once";
-    EXPECT_EQ(device.streams.size(), 1u) << "no device to reopen";
+    EXPECT_EQ(device.opens, 1) << "no device to reopen";
 
-    // A device appears: the next try, at most kRetryNs later, opens it.
+    // A device that is listed but does not open is tried after 2, 4, 8, 16 s, ...
+    device.mayOpen = true;
+    Pump(out, device, 20000000, 50 * 60);
+    EXPECT_EQ(device.opens, 1 + 4);
+    EXPECT_EQ(device.reports.size(), 1u);
+
+    // A device appears: the next try opens it.
     device.sinkOpens = true;
-    Pump(out, device, 20000000, 110);
+    Pump(out, device, 20000000, 50 * 64);
     ASSERT_EQ(device.streams.size(), 2u);
     EXPECT_FALSE(out.Silent());
     EXPECT_EQ(device.reports.back(), "sound is on again");
