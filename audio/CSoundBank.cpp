@@ -50,24 +50,36 @@ void CSoundBank::Close()
 
 void CSoundBank::LoadSounds()
 {
-    std::array<const char*, kEffects> texts{};
-    for (int k = 0; k < kEffects; ++k)
-        texts[k] = BuiltinText("effect" + std::to_string(k));
-    LoadSounds(texts, BuiltinText("music"));
+    RenderEffects();
+    LoadMusic();
 }
 
 void CSoundBank::LoadSounds(const std::array<const char*, kEffects>& effectTexts,
                             const char* musicText)
 {
-    ReleaseSounds();
-    for (int k = 0; k < kEffects; ++k) {
-        if (!effectTexts[k])
-            continue;
-        effects[k] = Render(effectTexts[k]);
-    }
+    RenderEffects(effectTexts);
     LoadMusic(musicText);
-    musicTrigger[0] = false;
-    musicTrigger[1] = false;
+}
+
+void CSoundBank::RenderEffects()
+{
+    std::array<const char*, kEffects> texts{};
+    for (int k = 0; k < kEffects; ++k)
+        texts[k] = BuiltinText("effect" + std::to_string(k));
+    RenderEffects(texts);
+}
+
+void CSoundBank::RenderEffects(const std::array<const char*, kEffects>& effectTexts)
+{
+    ReleaseSounds();
+    for (int k = 0; k < kEffects; ++k)
+        if (effectTexts[k])
+            effects[k] = Render(effectTexts[k]);
+}
+
+bool CSoundBank::LoadMusic()
+{
+    return LoadMusic(BuiltinText("music"));
 }
 
 std::unique_ptr<CSound> CSoundBank::Render(const char* text)
@@ -115,6 +127,8 @@ bool CSoundBank::LoadMusic(const char* text)
     musicLoaded = text && gOpGraph.Prepare(text);
     if (!musicLoaded)
         gOpGraph.Clear();
+    musicTrigger[0] = false;
+    musicTrigger[1] = false;
     return musicLoaded;
 }
 

@@ -48,10 +48,15 @@ public:
     void Start();  // start playing (stage OnInit, once the window exists)
     void Close();
 
-    // The built-in patches "effect0" ... "effect9" and "music".
+    // The built-in patches "effect0" ... "effect9" and "music": RenderEffects, then LoadMusic.
     void LoadSounds();
     // The same from given texts; a null text is a missing patch.
     void LoadSounds(const std::array<const char*, kEffects>& effectTexts, const char* musicText);
+    // The two halves, for a loader that does other work between them. RenderEffects starts
+    // with ReleaseSounds; LoadMusic clears both music triggers.
+    void RenderEffects();
+    void RenderEffects(const std::array<const char*, kEffects>& effectTexts);
+    bool LoadMusic();
     void ReleaseSounds();
     void PlayEffect(int k);  // a missing or out-of-range effect is ignored
     void StopAllEffects();
@@ -60,7 +65,7 @@ public:
 
     // Rendering one effect patch; null when it does not load or does not end.
     static std::unique_ptr<CSound> Render(const char* text);
-    // Loads and prepares the music graph; false leaves the graph empty and the music silent.
+    // Loads and prepares a music graph; false leaves the graph empty and the music silent.
     bool LoadMusic(const char* text);
     bool MusicLoaded() const { return musicLoaded; }
 
