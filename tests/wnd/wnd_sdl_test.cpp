@@ -335,16 +335,23 @@ Shot ShotAtScale(double scale)
     wnd.height = 798;
     wnd.posX = wnd.posY = 120;
     wnd.scaleRequest = scale;
+    // Closed once the screenshot is on disk (or after a bounded number of frames), so a slow
+    // machine is waited for rather than raced.
     stage.step = [&](int frame) {
         if (frame == 2)
             PushEvent(KeyEvent(SDLK_F2));
-        if (frame == 3) {
+        if (frame > 2 && (std::filesystem::exists("OUT") || frame > 600)) {
             SDL_GetWindowSize(wnd.Native(), &shot.width, &shot.height);
             wnd.Close();
         }
     };
-    wnd.Run();
+    const bool ran = wnd.Run();
     std::filesystem::current_path(previous);
+    EXPECT_TRUE(ran) << "at scale " << scale << ": " << SDL_GetError();
+    EXPECT_TRUE(std::filesystem::exists(dir / "OUT")) << "at scale " << scale << " after " << stage.frames
+                                                      << " frames";
+    if (!std::filesystem::exists(dir / "OUT"))
+        return shot;
     for (const auto& entry : std::filesystem::directory_iterator(dir / "OUT")) {
         std::ifstream in(entry.path(), std::ios::binary);
         shot.bmp.assign(std::istreambuf_iterator<char>(in), {});
