@@ -3,6 +3,14 @@
 #include <cstddef>
 #include <string>
 
+// The request runs on the game's only thread, so every wait is bounded: a service that accepts
+// and never answers must not freeze the game. Tests shorten them.
+struct CHighscoreLimits {
+    long connectTimeoutMs = 2000;
+    long requestTimeoutMs = 4000;
+    std::size_t maxBodyBytes = 64 * 1024;
+};
+
 // Submits a score to the highscore service and fetches the table, in one blocking request.
 class CHighscoreClient {
 public:
@@ -19,11 +27,7 @@ public:
         virtual void OnHighscoreShown() = 0;
     };
 
-    // The request runs on the game's only thread, so every wait is bounded: a service that
-    // accepts and never answers must not freeze the game.
-    static constexpr long kConnectTimeoutMs = 2000;
-    static constexpr long kRequestTimeoutMs = 4000;
-    static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+    using CLimits = CHighscoreLimits;
     static constexpr std::size_t kMaxQueryChars = 255;
 
     static constexpr const char *kDefaultEndpoint = "http://127.0.0.1:8479";
@@ -32,13 +36,14 @@ public:
     static constexpr const char *kUserAgent = "InetURL/1.0";
     static constexpr const char *kNotAvailable = "not available";
 
-    explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment());
+    explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment(), CLimits limits = {});
 
     // The endpoint (scheme, host and port) from VORNIK_HIGHSCORE_URL, else the local service.
     static std::string EndpointFromEnvironment();
     static std::string PercentEncode(const std::string &bytes);
 
     const std::string &Endpoint() const { return endpoint; }
+    const CLimits &Limits() const { return limits; }
     std::string RequestUrl(const std::string &name, int score, bool submit) const;
 
     void RequestHighscores(CHandler &play, bool submit) const;
@@ -47,4 +52,5 @@ public:
 
 private:
     std::string endpoint;
+    CLimits limits;
 };

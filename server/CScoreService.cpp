@@ -6,6 +6,8 @@
 
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -117,7 +119,11 @@ bool CScoreService::Start(std::string &error)
     // The library listens with a backlog of 5; a burst of new connections would overflow it and
     // every client dropped there waits a second for its SYN to be sent again. Listening again on
     // the bound socket only changes the backlog.
-    ::listen(listenSocket, kBacklog);
+    if (listenSocket < 0 || ::listen(listenSocket, kBacklog) != 0) {
+        const int cause = listenSocket < 0 ? ENOTSOCK : errno;
+        error = "cannot listen on " + settings.bind + ":" + std::to_string(port) + ": " + std::strerror(cause);
+        return false;
+    }
     return true;
 }
 
@@ -149,7 +155,26 @@ void CScoreService::Answer(const httplib::Request &request, httplib::Response &r
         if (!store.Add(submission.name, submission.score))
             return Reply(response, 500, "the score could not be stored\n");
     }
-    Reply(response, 200, store.Table());
+    std::vector<CScoreStore::CEntry> entries;
+    if (!ReadTable(entries, response))
+        return;
+    Reply(response, 200, CScoreStore::TableText(entries));
+}
+
+bool CScoreService::ReadTable(std::vector<CScoreStore::CEntry> &entries, httplib::Response &response)
+{
+    std::string error;
+    if (store.Entries(entries, error))
+        return true;
+    {
+        std::lock_guard lock(logMutex);
+        std::printf("table read failed: %s\n", error.c_str());
+        std::fflush(stdout);
+    }
+    // A busy or failing database is not an empty table: the game shows "not available".
+    response.set_header("Retry-After", "5");
+    Reply(response, 503, "the table cannot be read now, try again later\n");
+    return false;
 }
 
 void CScoreService::Log(const httplib::Request &request, const httplib::Response &response)

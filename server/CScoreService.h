@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -40,6 +41,8 @@ public:
 
 private:
     void Answer(const httplib::Request &request, httplib::Response &response);
+    // The table's entries, or false with a 503 answer already set in response.
+    bool ReadTable(std::vector<CScoreStore::CEntry> &entries, httplib::Response &response);
     void Log(const httplib::Request &request, const httplib::Response &response);
 
     CSettings settings;
