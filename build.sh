@@ -13,6 +13,7 @@ PACKAGES=(
     libsqlite3-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps sox fonts-dejavu-core fonts-liberation procps
+    chromium
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)

@@ -1,6 +1,7 @@
 #include "CScoreService.h"
 
 #include "CSubmission.h"
+#include "TablePage.h"
 
 #include <httplib.h>
 
@@ -59,7 +60,10 @@ bool CScoreService::Start(std::string &error)
 
     httplib::Server &s = *server;
     s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    // Every answer is a read of something that changes, and none may load or run anything.
+    s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                           {"Cache-Control", "no-cache"},
+                           {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
     s.set_payload_max_length(kMaxRequestBytes);
     // Short timeouts: a client that stalls holds a worker only briefly.
     s.set_keep_alive_timeout(2);
@@ -87,6 +91,19 @@ bool CScoreService::Start(std::string &error)
         return httplib::Server::HandlerResponse::Unhandled;
     });
     s.Get(kPath, [this](const httplib::Request &request, httplib::Response &response) { Answer(request, response); });
+    // The page and the JSON view are reads: never limited, never stored, whatever the query says.
+    s.Get("/", [this](const httplib::Request &, httplib::Response &response) {
+        std::vector<CScoreStore::CEntry> entries;
+        if (ReadTable(entries, response))
+            response.set_content(table_page::Html(entries), "text/html; charset=utf-8");
+    });
+    s.Get(kJsonPath, [this](const httplib::Request &request, httplib::Response &response) {
+        if (request.path != kJsonPath)
+            return Reply(response, 404, "not found\n");
+        std::vector<CScoreStore::CEntry> entries;
+        if (ReadTable(entries, response))
+            response.set_content(table_page::Json(entries), "application/json; charset=utf-8");
+    });
     const httplib::Server::HandlerWithResponse onError = [](const httplib::Request &,
                                                              httplib::Response &response) {
         if (!response.body.empty())
@@ -187,7 +204,8 @@ void CScoreService::Log(const httplib::Request &request, const httplib::Response
     // The query is not logged: it is the player's text, and nobody needs it there.
     std::lock_guard lock(logMutex);
     std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(), LogField(request.method).c_str(),
-                LogField(request.path).c_str(), RawQuery(request.target).empty() ? "read" : "submit",
+                LogField(request.path).c_str(),
+                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read",
                 response.status, response.body.size());
     std::fflush(stdout);
 }

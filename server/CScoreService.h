@@ -16,10 +16,12 @@ struct Response;
 } // namespace httplib
 
 // The highscore service: GET /cgi-bin/vornik_score2.pl answers the table, and with a valid
-// submission in its query stores the entry first.
+// submission in its query stores the entry first. GET / shows the table as a web page, GET
+// /table.json gives it to other programs.
 class CScoreService {
 public:
     static constexpr const char *kPath = "/cgi-bin/vornik_score2.pl";
+    static constexpr const char *kJsonPath = "/table.json";
     static constexpr std::size_t kMaxRequestBytes = 8 * 1024;
 
     struct CSettings {

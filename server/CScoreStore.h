@@ -25,6 +25,7 @@ public:
     struct CEntry {
         std::string name;
         int score = 0;
+        bool operator==(const CEntry &) const = default;
     };
 
     // The best entries first. False, with error saying why, when the database could not be read
