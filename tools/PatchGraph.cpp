@@ -209,10 +209,6 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names, cons
             if (!source)
                 continue;
             picture.edges.push_back({k, slot, indexOf(source), reader->in[slot].outIndex, false, false});
-            // The MIDI output looks at the type of its device slot's operator and never reads it:
-            // a stand-in there would cut it from its device.
-            if (picture.classNames[k] == "COpMidiOut" && slot == 0)
-                continue;
             probes.push_back(std::make_unique<CReadProbe>(tracer, picture.edges.size() - 1, source));
             reader->in[slot].op = probes.back().get();
         }
