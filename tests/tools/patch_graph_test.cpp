@@ -111,6 +111,14 @@ CParsed ReadDot(const std::string& dot)
     return parsed;
 }
 
+// "NAME='…' " for a shell command: the variable's own options and a suppressions file.
+std::string Suppressing(const char* name, const char* file)
+{
+    const char* options = std::getenv(name);
+    return std::string(name) + "='" + (options && *options ? std::string(options) + ":" : "") +
+           "suppressions=" + file + ":print_suppressions=0' ";
+}
+
 class PatchGraph : public ::testing::Test {
 protected:
     void SetUp() override
@@ -132,12 +140,11 @@ protected:
     CResult Run(const std::string& args)
     {
         const fs::path out = dir / "stdout", err = dir / "stderr";
-        // Under LeakSanitizer, the caches Graphviz keeps are not the tool's leaks.
-        const char* lsan = std::getenv("LSAN_OPTIONS");
-        const std::string leaks = std::string(lsan ? lsan : "") + (lsan && *lsan ? ":" : "") +
-                                  "suppressions=" + GRAPHVIZ_LEAKS + ":print_suppressions=0";
-        const std::string command = "LSAN_OPTIONS='" + leaks + "' " + std::string(VORNIK_PATCH_TOOL) + " " +
-                                    args + " </dev/null >" + out.string() + " 2>" + err.string();
+        // Under the sanitizers, the caches and the font thread of Graphviz's renderers are not
+        // the tool's leaks and races.
+        const std::string command = Suppressing("LSAN_OPTIONS", GRAPHVIZ_LEAKS) +
+                                    Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES) + VORNIK_PATCH_TOOL + " " + args +
+                                    " </dev/null >" + out.string() + " 2>" + err.string();
         const int raw = std::system(command.c_str());
         CResult result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
