@@ -267,6 +267,24 @@ TEST_F(PatchGraph, EveryOperatorAndConnectionOfLargePatchesAppears)
     }
 }
 
+TEST_F(PatchGraph, APatchThatQuitsWhileTracedIsDrawnWhole)
+{
+    // The game would leave in the first sample: COpSys's quit input reads a constant 1.
+    const char* const quitting =
+        ":COpNop::1::1:20:::1:::::\n"
+        ":COpNop::2::1:20:1::1:::::\n"
+        ":COpValue::3:c::1:1::::\n"
+        ":COpSys::20::4:3::1:::1:::1:::1:7:::::::::::\n";
+    const CResult r = Run("graph " + Write("quit.txt", quitting).string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const CParsed g = ReadDot(r.out);
+    ASSERT_TRUE(g.ok) << r.out;
+    EXPECT_EQ(g.labels.size(), 4u);
+    ASSERT_EQ(g.edges.size(), 3u);
+    for (const CEdge& e : g.edges)
+        EXPECT_EQ(e.cls, "") << e.tail << " " << e.head << ": read before the quit";
+}
+
 TEST_F(PatchGraph, ErrorsAreOneLineWithTheToolsExitStatus)
 {
     const fs::path patch = Write("loop.txt", kLoopPatch);
