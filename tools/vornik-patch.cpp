@@ -52,7 +52,7 @@ const char* const kUsage =
     "  render PATCH -o OUT.wav [--seconds S | --frames N | --until-stop] [--format s16|f32]\n"
     "        write a 44100 Hz stereo WAV file\n"
     "  check PATCH    load a patch and report its operators\n"
-    "  graph PATCH [-o FILE.dot|FILE.svg|FILE.png]\n"
+    "  graph PATCH [-o FILE.dot|FILE.svg|FILE.png] [--ticks N]\n"
     "        draw the patch's operators and connections\n"
     "  builtins       list the patches built into the game\n"
     "  export NAME    print a built-in patch text\n"
