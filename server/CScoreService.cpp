@@ -203,9 +203,9 @@ void CScoreService::Log(const httplib::Request &request, const httplib::Response
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
     // The query is not logged: it is the player's text, and nobody needs it there.
     std::lock_guard lock(logMutex);
-    std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(), LogField(request.method).c_str(),
-                LogField(request.path).c_str(),
-                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read",
-                response.status, response.body.size());
+    std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(),
+                LogField(request.method).c_str(), LogField(request.path).c_str(),
+                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read", response.status,
+                response.body.size());
     std::fflush(stdout);
 }

@@ -84,8 +84,7 @@ std::string Html(const std::vector<CScoreStore::CEntry> &entries)
         int rank = 0;
         for (const CScoreStore::CEntry &entry : entries) {
             page += "<tr><td class=\"rank\">" + std::to_string(++rank) + "</td><td class=\"name\">" +
-                    EscapeHtml(entry.name) + "</td><td class=\"score\">" + std::to_string(entry.score) +
-                    "</td></tr>\n";
+                    EscapeHtml(entry.name) + "</td><td class=\"score\">" + std::to_string(entry.score) + "</td></tr>\n";
         }
         page += "</tbody>\n</table>\n";
     }

@@ -135,7 +135,8 @@ std::string Number(double value, int digits)
 
 void Set(void* object, const char* name, const std::string& value)
 {
-    agsafeset(object, const_cast<char*>(name), const_cast<char*>(value.c_str()), const_cast<char*>(""));
+    agsafeset(object, const_cast<char*>(name), const_cast<char*>(value.c_str()),
+              const_cast<char*>(""));
 }
 
 struct CGraphviz {
@@ -185,8 +186,8 @@ std::string CPatchClassNames::Name(const COp& op) const
     return "COp?";
 }
 
-CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names, const std::string& patchText,
-                            uint64_t ticks)
+CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
+                            const std::string& patchText, uint64_t ticks)
 {
     CPatchGraph picture;
     const std::vector<COp*>& ops = graph.Ops();
@@ -208,8 +209,10 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names, cons
             COp* source = reader->in[slot].op;
             if (!source)
                 continue;
-            picture.edges.push_back({k, slot, indexOf(source), reader->in[slot].outIndex, false, false});
-            probes.push_back(std::make_unique<CReadProbe>(tracer, picture.edges.size() - 1, source));
+            picture.edges.push_back(
+                {k, slot, indexOf(source), reader->in[slot].outIndex, false, false});
+            probes.push_back(
+                std::make_unique<CReadProbe>(tracer, picture.edges.size() - 1, source));
             reader->in[slot].op = probes.back().get();
         }
     }
@@ -225,7 +228,8 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names, cons
     gOpQuitHandler = previousQuit;
 
     for (const std::unique_ptr<CReadProbe>& probe : probes)
-        ops[picture.edges[probe->edge].reader]->in[picture.edges[probe->edge].slot].op = probe->source;
+        ops[picture.edges[probe->edge].reader]->in[picture.edges[probe->edge].slot].op =
+            probe->source;
     return picture;
 }
 
@@ -248,7 +252,8 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
     Set(g, "fontsize", "11");
     Set(g, "labelloc", "b");
     Set(g, "label",
-        "edges: source output \xe2\x86\x92 reader slot; red dashed: feedback, read one sample late; "
+        "edges: source output \xe2\x86\x92 reader slot; red dashed: feedback, read one sample "
+        "late; "
         "grey dotted: not read while traced");
 
     agattr(g, AGNODE, const_cast<char*>("fontname"), const_cast<char*>("DejaVu Sans"));
@@ -302,8 +307,9 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
         if (!colour.empty())
             Set(node, "fillcolor", colour);
         Set(node, "label", label);
-        Set(node, "tooltip", picture.classNames[k] + " " + Hex(op.id) +
-                                 (isValue ? " = " + Number(op.out[0], 17) : std::string()));
+        Set(node, "tooltip",
+            picture.classNames[k] + " " + Hex(op.id) +
+                (isValue ? " = " + Number(op.out[0], 17) : std::string()));
     }
     if (graph.leftTap && ops.size() >= 2) {
         Agraph_t* taps = agsubg(g, const_cast<char*>("taps"), 1);

@@ -37,8 +37,8 @@ private:
 // Evaluates the loaded, prepared graph for `ticks` samples, watching every read of a slot, and
 // returns the graph's picture data. patchText is the text the graph was loaded from (for the
 // labels, which the loader does not keep).
-CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names, const std::string& patchText,
-                            uint64_t ticks);
+CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
+                            const std::string& patchText, uint64_t ticks);
 
 // Writes the graph as DOT, or as SVG or PNG when the file name ends in .svg or .png; an empty
 // file name writes DOT to standard output. False, with error set, when it cannot.

@@ -41,7 +41,7 @@ struct CJson {
 };
 
 class CJsonReader {
-public:
+  public:
     explicit CJsonReader(std::string_view text) : text(text) {}
 
     std::optional<CJson> Document()
@@ -53,7 +53,7 @@ public:
         return value;
     }
 
-private:
+  private:
     void Space()
     {
         while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
@@ -186,7 +186,7 @@ TEST(TablePage, EscapesEveryMarkupCharacter)
 }
 
 class PageTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         dir = kit::TempDir();
@@ -389,8 +389,8 @@ TEST_F(PageTest, ABrowserShowsTheNamesAsTextAndTheWholeTable)
         << kit::ReadFile(domFile + ".err");
     const std::string dom = kit::ReadFile(domFile);
     // Each name is one text node in its cell; none became an element, so nothing ran.
-    const std::vector<std::string> expected = {"&lt;script&gt;", "&lt;/td&gt;&lt;b&gt;", "a&amp;amp;b",
-                                               "\"q\"", "'x'", "WWWWWWWW"};
+    const std::vector<std::string> expected = {"&lt;script&gt;", "&lt;/td&gt;&lt;b&gt;", "a&amp;amp;b", "\"q\"", "'x'",
+                                               "WWWWWWWW"};
     EXPECT_EQ(NameCells(dom), expected) << dom;
     EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
     EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;

@@ -69,7 +69,8 @@ TEST(ServiceStartup, AFailedListenEndsTheStartWithAReason)
         EXPECT_TRUE(result.ended) << "listen call " << call << ": still serving\n" << result.output;
         EXPECT_EQ(result.status, 1) << "listen call " << call << "\n" << result.output;
         EXPECT_NE(result.output.find("vornik-scored: cannot listen on 127.0.0.1:"), std::string::npos)
-            << "listen call " << call << "\n" << result.output;
+            << "listen call " << call << "\n"
+            << result.output;
         EXPECT_EQ(result.output.find("listening on"), std::string::npos) << result.output;
         std::filesystem::remove_all(dir);
     }

@@ -63,7 +63,8 @@ std::string BigPatch()
         std::vector<uint32_t> sums;
         for (size_t k = 0; k < level.size(); k += 2) {
             const uint32_t s = ++next;
-            body << ":COpAdd::" << s << ":10:2:" << level[k] << ":::" << level[k + 1] << ":::1:::::\n";
+            body << ":COpAdd::" << s << ":10:2:" << level[k] << ":::" << level[k + 1]
+                 << ":::1:::::\n";
             sums.push_back(s);
         }
         level = sums;
@@ -82,8 +83,8 @@ struct CEdge {
 // The graph as Graphviz reads it back.
 struct CParsed {
     bool ok = false;
-    std::map<std::string, std::string> labels;  // node name -> label
-    std::map<std::string, std::string> classes; // node name -> class
+    std::map<std::string, std::string> labels;   // node name -> label
+    std::map<std::string, std::string> classes;  // node name -> class
     std::vector<CEdge> edges;
 };
 
@@ -143,8 +144,9 @@ protected:
         // Under the sanitizers, the caches and the font thread of Graphviz's renderers are not
         // the tool's leaks and races.
         const std::string command = Suppressing("LSAN_OPTIONS", GRAPHVIZ_LEAKS) +
-                                    Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES) + VORNIK_PATCH_TOOL + " " + args +
-                                    " </dev/null >" + out.string() + " 2>" + err.string();
+                                    Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES) +
+                                    VORNIK_PATCH_TOOL + " " + args + " </dev/null >" +
+                                    out.string() + " 2>" + err.string();
         const int raw = std::system(command.c_str());
         CResult result;
         result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -196,8 +198,9 @@ TEST_F(PatchGraph, FeedbackCutIsTheReadThatReentersTheLoop)
         }
     }
     const std::multiset<std::string> expected = {
-        "op_30>op_1 " + EdgeLabel(0, 0),  "op_30>op_2 " + EdgeLabel(0, 0), "op_11>op_10 " + EdgeLabel(0, 0),
-        "op_3>op_10 " + EdgeLabel(0, 1),  "op_10>op_11 " + EdgeLabel(0, 0), "op_10>op_30 " + EdgeLabel(0, 0),
+        "op_30>op_1 " + EdgeLabel(0, 0),  "op_30>op_2 " + EdgeLabel(0, 0),
+        "op_11>op_10 " + EdgeLabel(0, 0), "op_3>op_10 " + EdgeLabel(0, 1),
+        "op_10>op_11 " + EdgeLabel(0, 0), "op_10>op_30 " + EdgeLabel(0, 0),
         "op_21>op_30 " + EdgeLabel(0, 1), "op_21>op_40 " + EdgeLabel(0, 0),
     };
     EXPECT_EQ(edges, expected);
@@ -212,7 +215,8 @@ TEST_F(PatchGraph, DotIsReadByGraphvizAndFilesAreRendered)
     ASSERT_EQ(Run("graph " + patch.string() + " -o " + dot.string()).status, 0);
     EXPECT_EQ(Slurp(dot), Run("graph " + patch.string()).out);
     // The dot program reads what the tool wrote.
-    const std::string check = "dot -Tcanon " + dot.string() + " >/dev/null 2>" + (dir / "dot.err").string();
+    const std::string check =
+        "dot -Tcanon " + dot.string() + " >/dev/null 2>" + (dir / "dot.err").string();
     if (std::system("command -v dot >/dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(check.c_str()), 0) << Slurp(dir / "dot.err");
     }
@@ -221,8 +225,8 @@ TEST_F(PatchGraph, DotIsReadByGraphvizAndFilesAreRendered)
     ASSERT_EQ(s.status, 0) << s.err;
     const std::string picture = Slurp(svg);
     EXPECT_EQ(picture.rfind("<?xml", 0), 0u);
-    for (const char* text : {"<title>op_10&#45;&gt;op_11</title>", "class=\"edge feedback\"", ">left tap<",
-                             ">right tap<", ">invalid<", ">0.0625<"})
+    for (const char* text : {"<title>op_10&#45;&gt;op_11</title>", "class=\"edge feedback\"",
+                             ">left tap<", ">right tap<", ">invalid<", ">0.0625<"})
         EXPECT_NE(picture.find(text), std::string::npos) << text;
 
     const CResult p = Run("graph " + patch.string() + " -o " + png.string());
@@ -260,9 +264,11 @@ TEST_F(PatchGraph, EveryOperatorAndConnectionOfLargePatchesAppears)
         ASSERT_EQ(Run("graph " + c.patch + " --ticks 2000 -o " + svg.string()).status, 0) << c.name;
         const std::string picture = Slurp(svg);
         for (const auto& [name, label] : g.labels)
-            EXPECT_NE(picture.find("<title>" + name + "</title>"), std::string::npos) << c.name << " " << name;
+            EXPECT_NE(picture.find("<title>" + name + "</title>"), std::string::npos)
+                << c.name << " " << name;
         for (const CEdge& e : g.edges)
-            EXPECT_NE(picture.find("<title>" + e.tail + "&#45;&gt;" + e.head + "</title>"), std::string::npos)
+            EXPECT_NE(picture.find("<title>" + e.tail + "&#45;&gt;" + e.head + "</title>"),
+                      std::string::npos)
                 << c.name << " " << e.tail << " " << e.head;
     }
 }
@@ -294,16 +300,19 @@ TEST_F(PatchGraph, ErrorsAreOneLineWithTheToolsExitStatus)
         std::string message;
     } cases[] = {
         {"graph", 2, "vornik-patch: graph: no PATCH given (try 'vornik-patch --help')\n"},
-        {"graph " + patch.string() + " -o", 2, "vornik-patch: -o needs a file name (try 'vornik-patch --help')\n"},
+        {"graph " + patch.string() + " -o", 2,
+         "vornik-patch: -o needs a file name (try 'vornik-patch --help')\n"},
         {"graph " + patch.string() + " --wide", 2,
          "vornik-patch: graph: unknown option '--wide' (try 'vornik-patch --help')\n"},
         {"graph " + patch.string() + " " + patch.string(), 2,
          "vornik-patch: graph: more than one PATCH given (try 'vornik-patch --help')\n"},
         {"graph " + (dir / "missing.txt").string(), 2,
-         "vornik-patch: cannot read '" + (dir / "missing.txt").string() + "': No such file or directory\n"},
+         "vornik-patch: cannot read '" + (dir / "missing.txt").string() +
+             "': No such file or directory\n"},
         {"graph " + Write("bad.txt", ":COpNop::1::1:::1:::::\n:COpNoSuch::2::\n").string(), 1, ""},
         {"graph " + patch.string() + " -o " + (dir / "no" / "such.svg").string(), 2,
-         "vornik-patch: cannot write '" + (dir / "no" / "such.svg").string() + "': No such file or directory\n"},
+         "vornik-patch: cannot write '" + (dir / "no" / "such.svg").string() +
+             "': No such file or directory\n"},
     };
     for (const CCase& c : cases) {
         const CResult r = Run(c.args);
