@@ -11,8 +11,10 @@ PACKAGES=(
     libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
     liblua5.1-0-dev libtinyxml-dev liblodepng-dev libcurl4-openssl-dev librtmidi-dev
     libsqlite3-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
+    libgraphviz-dev graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps sox fonts-dejavu-core fonts-liberation procps
+    chromium
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)

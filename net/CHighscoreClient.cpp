@@ -61,7 +61,7 @@ std::string NoProxyList()
 }
 
 // A handle with the settings every request shares; null when libcurl cannot make one.
-CURL *NewHandle(const std::string &url, const std::string &noProxy)
+CURL *NewHandle(const std::string &url, const std::string &noProxy, long connectTimeoutMs)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -73,7 +73,7 @@ CURL *NewHandle(const std::string &url, const std::string &noProxy)
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, CHighscoreClient::kConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     // No connection survives a request.
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -82,7 +82,9 @@ CURL *NewHandle(const std::string &url, const std::string &noProxy)
 
 struct CTransfer {
     std::string *text = nullptr;
+    std::size_t maxBodyBytes = 0;
     bool opened = false;
+    bool unavailable = false;
 
     // The table is replaced only once the answer's head has arrived in full: a service that breaks
     // off inside the head has not opened the URL.
@@ -98,8 +100,14 @@ struct CTransfer {
 std::size_t OnHeader(char *line, std::size_t size, std::size_t count, void *user)
 {
     const std::string_view text(line, size * count);
+    auto &transfer = *static_cast<CTransfer *>(user);
+    // The service answers 503 when it cannot read its table: the game has no table to show then.
+    if (text.rfind("HTTP/", 0) == 0) {
+        const std::size_t space = text.find(' ');
+        transfer.unavailable = space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
+    }
     if (text == "\r\n" || text == "\n")
-        static_cast<CTransfer *>(user)->Open();
+        transfer.Open();
     return size * count;
 }
 
@@ -108,7 +116,7 @@ std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
     auto &transfer = *static_cast<CTransfer *>(user);
     transfer.Open();
     const std::size_t bytes = size * count;
-    const std::size_t room = CHighscoreClient::kMaxBodyBytes - transfer.text->size();
+    const std::size_t room = transfer.maxBodyBytes - transfer.text->size();
     const std::size_t kept = std::min(bytes, room);
     transfer.text->append(data, kept);
     // Returning less than given ends the transfer: the rest of an oversized body is dropped.
@@ -160,26 +168,28 @@ CURLcode Perform(CURL *curl, CHighscoreClient::CPending *job)
     return result;
 }
 
-bool Reachable(const std::string &url, CHighscoreClient::CPending *job)
+bool Reachable(const std::string &url, const CHighscoreLimits &limits, CHighscoreClient::CPending *job)
 {
     const std::string noProxy = NoProxyList();
-    CURL *curl = NewHandle(url, noProxy);
+    CURL *curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
         return false;
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, CHighscoreClient::kConnectTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.connectTimeoutMs);
     const bool reachable = Perform(curl, job) == CURLE_OK;
     curl_easy_cleanup(curl);
     return reachable;
 }
 
 // False when no request could be made; transfer.opened tells whether the answer's head arrived.
-bool Fetch(const std::string &url, CTransfer &transfer, CHighscoreClient::CPending *job)
+bool Fetch(const std::string &url, CTransfer &transfer, const CHighscoreLimits &limits,
+           CHighscoreClient::CPending *job)
 {
     const std::string noProxy = NoProxyList();
-    CURL *curl = NewHandle(url, noProxy);
+    CURL *curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
         return false;
+    transfer.maxBodyBytes = limits.maxBodyBytes;
 
     curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -187,7 +197,7 @@ bool Fetch(const std::string &url, CTransfer &transfer, CHighscoreClient::CPendi
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, CHighscoreClient::kUserAgent);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, CHighscoreClient::kRequestTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.requestTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -197,6 +207,8 @@ bool Fetch(const std::string &url, CTransfer &transfer, CHighscoreClient::CPendi
     // A request that never got an answer leaves the text as it was; a body cut short by a
     // failed read or by the size limit keeps what arrived.
     Perform(curl, job);
+    if (transfer.unavailable && transfer.opened)
+        *transfer.text = CHighscoreClient::kNotAvailable;
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -205,7 +217,8 @@ bool Fetch(const std::string &url, CTransfer &transfer, CHighscoreClient::CPendi
 
 } // namespace
 
-CHighscoreClient::CHighscoreClient(std::string endpoint_) : endpoint(std::move(endpoint_))
+CHighscoreClient::CHighscoreClient(std::string endpoint_, CLimits limits_)
+    : endpoint(std::move(endpoint_)), limits(limits_)
 {
     while (!endpoint.empty() && endpoint.back() == '/')
         endpoint.pop_back();
@@ -263,14 +276,14 @@ void CHighscoreClient::RequestHighscores(CHandler &play, bool submit) const
 
 bool CHighscoreClient::IsReachable(const std::string &url) const
 {
-    return Reachable(url, nullptr);
+    return Reachable(url, limits, nullptr);
 }
 
 bool CHighscoreClient::FetchUrl(const std::string &url, std::string &text) const
 {
     CTransfer transfer;
     transfer.text = &text;
-    return Fetch(url, transfer, nullptr);
+    return Fetch(url, transfer, limits, nullptr);
 }
 
 bool CHighscoreClient::StartRequest(CHandler &play, bool submit)
@@ -281,12 +294,12 @@ bool CHighscoreClient::StartRequest(CHandler &play, bool submit)
     job->play = &play;
     job->url = RequestUrl(play.PlayerName(), play.Score(), submit);
     CPending *raw = job.get();
-    job->worker = std::thread([raw] {
-        raw->reachable = Reachable(raw->url, raw);
+    job->worker = std::thread([raw, limits = limits] {
+        raw->reachable = Reachable(raw->url, limits, raw);
         if (raw->reachable && !raw->Cancelled()) {
             CTransfer transfer;
             transfer.text = &raw->text;
-            Fetch(raw->url, transfer, raw);
+            Fetch(raw->url, transfer, limits, raw);
             raw->opened = transfer.opened;
         }
         raw->done.store(true, std::memory_order_release);

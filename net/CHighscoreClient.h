@@ -4,6 +4,14 @@
 #include <memory>
 #include <string>
 
+// Every wait is bounded: a service that accepts and never answers holds a request no longer
+// than these limits. Tests shorten them.
+struct CHighscoreLimits {
+    long connectTimeoutMs = 2000;
+    long requestTimeoutMs = 4000;
+    std::size_t maxBodyBytes = 64 * 1024;
+};
+
 // Submits a score to the highscore service and fetches the table in one request: either blocking
 // (RequestHighscores) or on a worker thread while the game goes on drawing and sounding
 // (StartRequest, then Poll once per frame).
@@ -22,11 +30,7 @@ public:
         virtual void OnHighscoreShown() = 0;
     };
 
-    // Every wait is bounded: a service that accepts and never answers holds a request no longer
-    // than this.
-    static constexpr long kConnectTimeoutMs = 2000;
-    static constexpr long kRequestTimeoutMs = 4000;
-    static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
+    using CLimits = CHighscoreLimits;
     static constexpr std::size_t kMaxQueryChars = 255;
 
     static constexpr const char *kDefaultEndpoint = "http://127.0.0.1:8479";
@@ -35,7 +39,7 @@ public:
     static constexpr const char *kUserAgent = "InetURL/1.0";
     static constexpr const char *kNotAvailable = "not available";
 
-    explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment());
+    explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment(), CLimits limits = {});
     // A running request is cancelled: its connection is dropped at once and its result never
     // reaches the handler.
     ~CHighscoreClient();
@@ -47,6 +51,7 @@ public:
     static std::string PercentEncode(const std::string &bytes);
 
     const std::string &Endpoint() const { return endpoint; }
+    const CLimits &Limits() const { return limits; }
     std::string RequestUrl(const std::string &name, int score, bool submit) const;
 
     // Blocks until the request is answered or its limits run out.
@@ -74,5 +79,6 @@ public:
 
 private:
     std::string endpoint;
+    CLimits limits;
     std::unique_ptr<CPending> pending;
 };

@@ -1,11 +1,14 @@
 #include "CScoreService.h"
 
 #include "CSubmission.h"
+#include "TablePage.h"
 
 #include <httplib.h>
 
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -57,7 +60,10 @@ bool CScoreService::Start(std::string &error)
 
     httplib::Server &s = *server;
     s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    s.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    // Every answer is a read of something that changes, and none may load or run anything.
+    s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                           {"Cache-Control", "no-cache"},
+                           {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
     s.set_payload_max_length(kMaxRequestBytes);
     // Short timeouts: a client that stalls holds a worker only briefly.
     s.set_keep_alive_timeout(2);
@@ -85,6 +91,19 @@ bool CScoreService::Start(std::string &error)
         return httplib::Server::HandlerResponse::Unhandled;
     });
     s.Get(kPath, [this](const httplib::Request &request, httplib::Response &response) { Answer(request, response); });
+    // The page and the JSON view are reads: never limited, never stored, whatever the query says.
+    s.Get("/", [this](const httplib::Request &, httplib::Response &response) {
+        std::vector<CScoreStore::CEntry> entries;
+        if (ReadTable(entries, response))
+            response.set_content(table_page::Html(entries), "text/html; charset=utf-8");
+    });
+    s.Get(kJsonPath, [this](const httplib::Request &request, httplib::Response &response) {
+        if (request.path != kJsonPath)
+            return Reply(response, 404, "not found\n");
+        std::vector<CScoreStore::CEntry> entries;
+        if (ReadTable(entries, response))
+            response.set_content(table_page::Json(entries), "application/json; charset=utf-8");
+    });
     const httplib::Server::HandlerWithResponse onError = [](const httplib::Request &,
                                                              httplib::Response &response) {
         if (!response.body.empty())
@@ -117,7 +136,11 @@ bool CScoreService::Start(std::string &error)
     // The library listens with a backlog of 5; a burst of new connections would overflow it and
     // every client dropped there waits a second for its SYN to be sent again. Listening again on
     // the bound socket only changes the backlog.
-    ::listen(listenSocket, kBacklog);
+    if (listenSocket < 0 || ::listen(listenSocket, kBacklog) != 0) {
+        const int cause = listenSocket < 0 ? ENOTSOCK : errno;
+        error = "cannot listen on " + settings.bind + ":" + std::to_string(port) + ": " + std::strerror(cause);
+        return false;
+    }
     return true;
 }
 
@@ -149,7 +172,26 @@ void CScoreService::Answer(const httplib::Request &request, httplib::Response &r
         if (!store.Add(submission.name, submission.score))
             return Reply(response, 500, "the score could not be stored\n");
     }
-    Reply(response, 200, store.Table());
+    std::vector<CScoreStore::CEntry> entries;
+    if (!ReadTable(entries, response))
+        return;
+    Reply(response, 200, CScoreStore::TableText(entries));
+}
+
+bool CScoreService::ReadTable(std::vector<CScoreStore::CEntry> &entries, httplib::Response &response)
+{
+    std::string error;
+    if (store.Entries(entries, error))
+        return true;
+    {
+        std::lock_guard lock(logMutex);
+        std::printf("table read failed: %s\n", error.c_str());
+        std::fflush(stdout);
+    }
+    // A busy or failing database is not an empty table: the game shows "not available".
+    response.set_header("Retry-After", "5");
+    Reply(response, 503, "the table cannot be read now, try again later\n");
+    return false;
 }
 
 void CScoreService::Log(const httplib::Request &request, const httplib::Response &response)
@@ -161,8 +203,9 @@ void CScoreService::Log(const httplib::Request &request, const httplib::Response
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
     // The query is not logged: it is the player's text, and nobody needs it there.
     std::lock_guard lock(logMutex);
-    std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(), LogField(request.method).c_str(),
-                LogField(request.path).c_str(), RawQuery(request.target).empty() ? "read" : "submit",
-                response.status, response.body.size());
+    std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(),
+                LogField(request.method).c_str(), LogField(request.path).c_str(),
+                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read", response.status,
+                response.body.size());
     std::fflush(stdout);
 }

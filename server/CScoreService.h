@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -15,10 +16,12 @@ struct Response;
 } // namespace httplib
 
 // The highscore service: GET /cgi-bin/vornik_score2.pl answers the table, and with a valid
-// submission in its query stores the entry first.
+// submission in its query stores the entry first. GET / shows the table as a web page, GET
+// /table.json gives it to other programs.
 class CScoreService {
 public:
     static constexpr const char *kPath = "/cgi-bin/vornik_score2.pl";
+    static constexpr const char *kJsonPath = "/table.json";
     static constexpr std::size_t kMaxRequestBytes = 8 * 1024;
 
     struct CSettings {
@@ -40,6 +43,8 @@ public:
 
 private:
     void Answer(const httplib::Request &request, httplib::Response &response);
+    // The table's entries, or false with a 503 answer already set in response.
+    bool ReadTable(std::vector<CScoreStore::CEntry> &entries, httplib::Response &response);
     void Log(const httplib::Request &request, const httplib::Response &response);
 
     CSettings settings;

@@ -55,29 +55,30 @@ bool CScoreStore::Add(const std::string &name, int score)
     sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
     const bool stored = sqlite3_step(insert) == SQLITE_DONE;
     sqlite3_reset(insert);
-    tableValid = false;
+    cacheValid = false;
     return stored;
 }
 
-std::string CScoreStore::Table()
+bool CScoreStore::Entries(std::vector<CEntry> &entries, std::string &error)
 {
     std::lock_guard lock(mutex);
-    if (!tableValid) {
-        table = BuildTable();
-        tableValid = true;
+    if (!cacheValid) {
+        std::vector<CEntry> read;
+        if (!ReadEntries(read, error))
+            return false;
+        cached = std::move(read);
+        cacheValid = true;
     }
-    return table;
+    entries = cached;
+    return true;
 }
 
-// The table opens with one empty row, so that every name line, the best one included, follows a
-// line feed: the game announces a player whose name stands between two line feeds. The lines
-// are separated, not terminated, by line feeds.
-std::string CScoreStore::BuildTable()
+bool CScoreStore::ReadEntries(std::vector<CEntry> &entries, std::string &error)
 {
-    std::string text;
     sqlite3_reset(top);
     sqlite3_bind_int(top, 1, kTableEntries);
-    while (sqlite3_step(top) == SQLITE_ROW) {
+    int step;
+    while ((step = sqlite3_step(top)) == SQLITE_ROW) {
         const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(top, 0));
         const std::string_view nameText(name != nullptr ? name : "",
                                         static_cast<std::size_t>(sqlite3_column_bytes(top, 0)));
@@ -85,12 +86,31 @@ std::string CScoreStore::BuildTable()
         // Rows written behind the service's back cannot break the two-lines-per-entry layout.
         if (!IsValidName(nameText) || !IsValidScore(score))
             continue;
-        text += '\n';
-        text += nameText;
-        text += '\n';
-        text += std::to_string(score);
+        entries.push_back({std::string(nameText), static_cast<int>(score)});
+    }
+    // A busy or failing database ends the steps early: what was read is not the table.
+    if (step != SQLITE_DONE) {
+        error = sqlite3_errmsg(db);
+        entries.clear();
     }
     sqlite3_reset(top);
+    return step == SQLITE_DONE;
+}
+
+// The table opens with one empty row, so that every name line, the best one included, follows a
+// line feed: the game announces a player whose name stands between two line feeds. The lines
+// are separated, not terminated, by line feeds.
+std::string CScoreStore::TableText(const std::vector<CEntry> &entries)
+{
+    if (entries.empty())
+        return {};
     // The empty row: an empty name line, a line feed, an empty score line.
-    return text.empty() ? text : "\n" + text;
+    std::string text = "\n";
+    for (const CEntry &entry : entries) {
+        text += '\n';
+        text += entry.name;
+        text += '\n';
+        text += std::to_string(entry.score);
+    }
+    return text;
 }

@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -21,17 +22,26 @@ public:
     bool Open(const std::string &path, std::string &error);
     bool Add(const std::string &name, int score);
 
-    // The best entries first, name and score on alternating lines (see the .cpp for the layout).
-    std::string Table();
+    struct CEntry {
+        std::string name;
+        int score = 0;
+        bool operator==(const CEntry &) const = default;
+    };
+
+    // The best entries first. False, with error saying why, when the database could not be read
+    // (busy, failing); nothing of a failed read is kept, so the next call reads again.
+    bool Entries(std::vector<CEntry> &entries, std::string &error);
+    // The entries as the game reads them, name and score on alternating lines (see the .cpp).
+    static std::string TableText(const std::vector<CEntry> &entries);
 
 private:
     bool Exec(const char *sql);
-    std::string BuildTable();
+    bool ReadEntries(std::vector<CEntry> &entries, std::string &error);
 
     std::mutex mutex;
     sqlite3 *db = nullptr;
     sqlite3_stmt *insert = nullptr;
     sqlite3_stmt *top = nullptr;
-    std::string table;
-    bool tableValid = false;
+    std::vector<CEntry> cached;
+    bool cacheValid = false;
 };

@@ -21,7 +21,9 @@ void Usage(std::FILE *to)
                  "  --port PORT             port to listen on, 0 for any free one (default 8479)\n"
                  "  --db FILE               the score database (default $XDG_DATA_HOME/vornik/highscore.sqlite,\n"
                  "                          else ~/.local/share/vornik/highscore.sqlite)\n"
-                 "  --submits-per-minute N  entries stored per client address and minute (default 6)\n");
+                 "  --submits-per-minute N  entries stored per client address and minute (default 6)\n"
+                 "Serves the game at /cgi-bin/vornik_score2.pl, the table as a web page at / and as\n"
+                 "JSON at /table.json.\n");
 }
 
 std::string DefaultDatabase()

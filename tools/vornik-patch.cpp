@@ -29,6 +29,7 @@
 #include "core/COpSys.h"
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
+#include "PatchGraph.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ const char* const kUsage =
     "  render PATCH -o OUT.wav [--seconds S | --frames N | --until-stop] [--format s16|f32]\n"
     "        write a 44100 Hz stereo WAV file\n"
     "  check PATCH    load a patch and report its operators\n"
+    "  graph PATCH [-o FILE.dot|FILE.svg|FILE.png] [--ticks N]\n"
+    "        draw the patch's operators and connections\n"
     "  builtins       list the patches built into the game\n"
     "  export NAME    print a built-in patch text\n"
     "\n"
@@ -96,6 +99,23 @@ const std::map<std::string, const char*> kCommandHelp = {
      "identifiers of invalid operators (a mandatory input left unconnected).\n"
      "\n"
      "Exit status: 0 the patch loads, 1 it was rejected, 2 a usage error or an unreadable file.\n"},
+    {"graph",
+     "usage: vornik-patch graph PATCH [-o FILE] [--ticks N]\n"
+     "\n"
+     "Loads PATCH and draws its graph: one box per operator (class, label in quotes, identifier;\n"
+     "a COpValue shows its number), one arrow per connected input slot, from the source to the\n"
+     "reader, labelled OUT\u2192SLOT. The output taps are marked \"left tap\" and \"right tap\",\n"
+     "invalid operators \"invalid\". The patch is evaluated for N samples to see the order in\n"
+     "which its operators read their inputs: an arrow drawn red and dashed is where a feedback\n"
+     "cycle is cut (the read re-enters an operator still being computed and gets the previous\n"
+     "sample); grey dotted arrows were not read in those samples.\n"
+     "\n"
+     "  -o FILE     write FILE: SVG when it ends in .svg, PNG when it ends in .png, otherwise\n"
+     "              Graphviz DOT (default: DOT on standard output)\n"
+     "  --ticks N   samples to evaluate (default 44100, one second)\n"
+     "\n"
+     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
+     "unwritable file.\n"},
     {"builtins",
      "usage: vornik-patch builtins\n"
      "\n"
@@ -491,6 +511,48 @@ int Check(const std::vector<std::string>& args)
     return kExitOk;
 }
 
+int Graph(const std::vector<std::string>& args)
+{
+    std::string patch, output;
+    uint64_t ticks = 44100;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        bool hasValue = k + 1 < args.size();
+        if (arg == "-o") {
+            if (!hasValue || args[k + 1].empty())
+                return UsageError("-o needs a file name");
+            output = args[++k];
+        } else if (arg == "--ticks") {
+            if (!hasValue || !ParseUnsigned(args[++k], ticks))
+                return UsageError("--ticks needs a whole number");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("graph: unknown option '" + arg + "'");
+        } else if (patch.empty()) {
+            patch = arg;
+        } else {
+            return UsageError("graph: more than one PATCH given");
+        }
+    }
+    if (patch.empty())
+        return UsageError("graph: no PATCH given");
+
+    std::string text;
+    if (!ReadPatch(patch, text))
+        return kExitUsage;
+    const CPatchClassNames names(gOpGraph);
+    if (!LoadPatch(patch, text))
+        return kExitRejected;
+    gOpGraph.ResetAll();
+    gOpGraph.UpdateAll();
+    const CPatchGraph picture = TracePatchGraph(gOpGraph, names, text, ticks);
+    std::string error;
+    if (!WritePatchGraph(gOpGraph, picture, output, error)) {
+        std::fprintf(stderr, "vornik-patch: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    return kExitOk;
+}
+
 int Builtins(const std::vector<std::string>& args)
 {
     if (!args.empty())
@@ -540,6 +602,8 @@ int Main(std::vector<std::string> args)
         return Render(args);
     if (command == "check")
         return Check(args);
+    if (command == "graph")
+        return Graph(args);
     if (command == "builtins")
         return Builtins(args);
     return Export(args);

@@ -122,13 +122,44 @@ struct CReply {
     std::string body;
 };
 
-// A connected TCP socket from the loopback address `from`, with five-second send and receive limits.
-inline int Connect(int port, const char *from = "127.0.0.1")
+// A port on 127.0.0.1 that refuses every connection for the holder's lifetime: bound, so nobody
+// else can take it, and never listening.
+class CClosedPort {
+public:
+    CClosedPort()
+    {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        socklen_t size = sizeof address;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~CClosedPort()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    CClosedPort(const CClosedPort &) = delete;
+    CClosedPort &operator=(const CClosedPort &) = delete;
+    int Port() const { return port; }
+
+private:
+    int fd = -1;
+    int port = 0;
+};
+
+constexpr std::chrono::seconds kReplyLimit{5};
+
+// A connected TCP socket from the loopback address `from`, with send and receive limits.
+inline int Connect(int port, const char *from = "127.0.0.1", std::chrono::seconds limitSeconds = kReplyLimit)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
-    timeval limit{5, 0};
+    timeval limit{static_cast<time_t>(limitSeconds.count()), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in local{};
@@ -159,10 +190,11 @@ inline bool SendAll(int fd, const std::string &data)
 
 // Sends one raw request on a fresh connection and reads one answer (its Content-Length, or until
 // the service closes the connection).
-inline CReply Raw(int port, const std::string &request, const char *from = "127.0.0.1")
+inline CReply Raw(int port, const std::string &request, const char *from = "127.0.0.1",
+                  std::chrono::seconds limit = kReplyLimit)
 {
     CReply reply;
-    const int fd = Connect(port, from);
+    const int fd = Connect(port, from, limit);
     if (fd < 0)
         return reply;
     std::string all;
@@ -188,9 +220,23 @@ inline CReply Raw(int port, const std::string &request, const char *from = "127.
     return reply;
 }
 
-inline CReply Get(int port, const std::string &target, const char *from = "127.0.0.1")
+inline CReply Get(int port, const std::string &target, const char *from = "127.0.0.1",
+                  std::chrono::seconds limit = kReplyLimit)
 {
-    return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", from);
+    return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", from, limit);
+}
+
+// Runs SQL on the service's database from outside, as another program (or an operator) would.
+inline bool ExecSql(const std::string &database, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        ok = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
 }
 
 // The rows of the service's database, "name score" each, in insertion order.

@@ -34,8 +34,13 @@ public:
 };
 
 // The longest a request may keep the game waiting, with room for a slow machine.
-constexpr auto kWaitBound = std::chrono::milliseconds(CHighscoreClient::kConnectTimeoutMs +
-                                                      CHighscoreClient::kRequestTimeoutMs + 1500);
+std::chrono::milliseconds WaitBound(const CHighscoreClient::CLimits &limits = {})
+{
+    return std::chrono::milliseconds(limits.connectTimeoutMs + limits.requestTimeoutMs + 1500);
+}
+
+// Short limits for the services that never answer: the test waits for the limit, not for the game's.
+constexpr CHighscoreClient::CLimits kShortLimits{200, 300, 4096};
 
 // A misbehaving service on 127.0.0.1: every accepted connection is handed to `serve` on the
 // accepting thread. Everything it does is bounded by the stop flag and by 15 seconds.
@@ -104,6 +109,23 @@ std::string ReadHead(int fd)
         head.append(chunk, static_cast<std::size_t>(n));
     }
     return head;
+}
+
+// Every deployed service computes these: a change of the formula must break this test first.
+TEST(HighscoreCheckValue, MatchesTheDeployedFormula)
+{
+    const struct {
+        int score, nameLength, cs;
+    } cases[] = {
+        {1, 1, 594213538},           {1, 5, -95763276},           {1, 8, 1918047294},
+        {2, 1, -1939318668},         {100, 5, 267052466},         {300, 5, -1155154762},
+        {4711, 5, 858817774},        {99'999'999, 8, -1248286406}, {INT_MAX, 8, 501339995},
+        {0, 0, -459574646},          {-1, 1, -1692710397},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CheckValue(c.score, c.nameLength), c.cs) << c.score << ", " << c.nameLength;
+    EXPECT_EQ(CHighscoreClient("http://h").RequestUrl("alice", 100, true),
+              "http://h/cgi-bin/vornik_score2.pl?name=alice&score=100&cs=267052466");
 }
 
 TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
@@ -182,15 +204,18 @@ TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
 }
 
-TEST_F(ClientServiceTest, StoppedServiceShowsNotAvailable)
+TEST(HighscoreFaults, StoppedServiceShowsNotAvailable)
 {
-    const CHighscoreClient client(scored.Endpoint());
-    scored.Stop();
+    // A port held bound without listening refuses every connection, and no other test can take it
+    // the way it could take the port of a stopped service.
+    const kit::CClosedPort closed;
+    ASSERT_GT(closed.Port(), 0);
+    const CHighscoreClient client("http://127.0.0.1:" + std::to_string(closed.Port()));
     CPlay play("alice", 10);
     play.text = "old table";
     const auto start = kit::Clock::now();
     client.RequestHighscores(play, true);
-    EXPECT_LT(kit::Clock::now() - start, kWaitBound);
+    EXPECT_LT(kit::Clock::now() - start, WaitBound());
     EXPECT_EQ(play.text, "not available");
     EXPECT_EQ(play.shown, 1);
 }
@@ -206,10 +231,10 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
     CPlay play("alice", 10);
     play.text = "previous";
     const auto start = kit::Clock::now();
-    CHighscoreClient(silent.Endpoint()).RequestHighscores(play, true);
+    CHighscoreClient(silent.Endpoint(), kShortLimits).RequestHighscores(play, true);
     const auto waited = kit::Clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(CHighscoreClient::kRequestTimeoutMs - 100));
-    EXPECT_LT(waited, kWaitBound);
+    EXPECT_GE(waited, std::chrono::milliseconds(kShortLimits.requestTimeoutMs));
+    EXPECT_LT(waited, WaitBound(kShortLimits));
     EXPECT_EQ(play.text, "previous");
     EXPECT_EQ(play.shown, 1);
     std::lock_guard lock(heldMutex);
@@ -234,8 +259,11 @@ TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
     CPlay play("alice", 10);
     const auto start = kit::Clock::now();
     CHighscoreClient(endless.Endpoint()).RequestHighscores(play, false);
-    EXPECT_LT(kit::Clock::now() - start, kWaitBound);
-    EXPECT_EQ(play.text, std::string(CHighscoreClient::kMaxBodyBytes, 'x'));
+    EXPECT_LT(kit::Clock::now() - start, WaitBound());
+    EXPECT_EQ(play.text, std::string(CHighscoreClient::CLimits().maxBodyBytes, 'x'));
+    // The limit is the client's own: a smaller one cuts there.
+    CHighscoreClient(endless.Endpoint(), kShortLimits).RequestHighscores(play, false);
+    EXPECT_EQ(play.text, std::string(kShortLimits.maxBodyBytes, 'x'));
 }
 
 TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
@@ -249,6 +277,8 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         "HTTP/1.1 400 Bad Request\r\nContent-Length: 9\r\n\r\nbad name\n",
         // An answer broken off inside its head did not open the URL: the table stays.
         "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n",
+        // A service that cannot read its table has none to show, whatever its reason says.
+        "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 7\r\n\r\nbusy db",
     };
     std::atomic<int> answer{0};
     CFakeService fixed([&](int fd, const std::atomic<bool> &) {
@@ -285,7 +315,9 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
     }
     client.RequestHighscores(play, false);
     EXPECT_EQ(play.text, "bad name\n");
-    EXPECT_EQ(play.shown, 3);
+    client.RequestHighscores(play, false);
+    EXPECT_EQ(play.text, "not available");
+    EXPECT_EQ(play.shown, 4);
 }
 
 // Polls as a frame loop would, one poll every few milliseconds, until the request is done or
@@ -296,7 +328,7 @@ struct CPolled {
     kit::Clock::duration longestPoll{};
 };
 
-CPolled PollUntilDone(CHighscoreClient &client, kit::Clock::duration bound = kWaitBound)
+CPolled PollUntilDone(CHighscoreClient &client, kit::Clock::duration bound = WaitBound())
 {
     CPolled polled;
     const auto start = kit::Clock::now();
@@ -368,7 +400,7 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     EXPECT_GE(accepted.load(), 1);
     // The caller polled all along; the request itself took the client's whole limit.
     EXPECT_LT(polled.longestPoll, 100ms);
-    EXPECT_GE(polled.waited, std::chrono::milliseconds(CHighscoreClient::kRequestTimeoutMs - 100));
+    EXPECT_GE(polled.waited, std::chrono::milliseconds(CHighscoreLimits{}.requestTimeoutMs - 100));
     EXPECT_EQ(play.text, "previous");
     EXPECT_EQ(play.shown, 1);
     std::lock_guard lock(heldMutex);

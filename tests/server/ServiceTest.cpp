@@ -103,6 +103,53 @@ TEST_F(ServiceTest, SubmissionsComeBackBestFirst)
     EXPECT_EQ(Table(), "\n\nbob\n500\nalice\n300\ndave\n300\ncarol\n100");
 }
 
+TEST_F(ServiceTest, AcceptsTheCheckValueDeployedGamesSend)
+{
+    StartService();
+    // Literal values, not the shared function: a changed formula must not pass unnoticed.
+    EXPECT_EQ(kit::Get(scored.Port(), kPath + "?name=alice&score=100&cs=267052466").status, 200);
+    EXPECT_EQ(kit::Get(scored.Port(), kPath + "?name=%21%21%21%21%21%21%21%21&score=99999999&cs=-1248286406").status, 200);
+    EXPECT_EQ(kit::Get(scored.Port(), kPath + "?name=alice&score=100&cs=267052467").status, 400);
+    EXPECT_EQ(Table(), "\n\n!!!!!!!!\n99999999\nalice\n100");
+}
+
+TEST_F(ServiceTest, AFailingDatabaseIsNeverServedAsATable)
+{
+    StartService();
+    ASSERT_EQ(kit::Get(scored.Port(), Target("alice", 300)).status, 200);
+    // The table disappears behind the service's back: every write and read of it fails.
+    ASSERT_TRUE(kit::ExecSql(scored.Database(), "ALTER TABLE scores RENAME TO hidden"));
+
+    const kit::CReply stored = kit::Get(scored.Port(), Target("bob", 500));
+    EXPECT_EQ(stored.status, 500);
+    EXPECT_EQ(stored.body, "the score could not be stored\n");
+    ExpectPlainText(stored);
+    for (int i = 0; i < 2; ++i) {
+        const kit::CReply read = kit::Get(scored.Port(), kPath);
+        EXPECT_EQ(read.status, 503) << i << ": " << read.body;
+        EXPECT_EQ(read.body, "the table cannot be read now, try again later\n");
+        EXPECT_NE(read.head.find("Retry-After: 5\r\n"), std::string::npos);
+        ExpectPlainText(read);
+    }
+    // The game shows its own "not available", not the reason and not an empty table.
+    struct CPlay : CHighscoreClient::CHandler {
+        std::string name = "carol", text = "old";
+        const std::string &PlayerName() const override { return name; }
+        int Score() const override { return 10; }
+        std::string &HighscoreText() override { return text; }
+        void OnHighscoreShown() override {}
+    } play;
+    CHighscoreClient(scored.Endpoint()).RequestHighscores(play, false);
+    EXPECT_EQ(play.text, "not available");
+
+    // Once the database is back the table is read again: the failure was not kept.
+    ASSERT_TRUE(kit::ExecSql(scored.Database(), "ALTER TABLE hidden RENAME TO scores"));
+    const kit::CReply back = kit::Get(scored.Port(), kPath);
+    EXPECT_EQ(back.status, 200);
+    EXPECT_EQ(back.body, "\n\nalice\n300");
+    EXPECT_EQ(Stored(), 1u);
+}
+
 TEST_F(ServiceTest, TableHoldsTheBestTwenty)
 {
     StartService();
@@ -267,7 +314,8 @@ TEST_F(ServiceTest, FloodFromOneAddressLeavesOthersServed)
     int reads = 0;
     int answered = 0;
     while (flooding && reads < 10'000 && kit::Clock::now() < deadline) {
-        const kit::CReply reply = kit::Get(scored.Port(), kPath, "127.0.0.2");
+        // A read waits for its answer, however slow the flood makes it, up to the test's bound.
+        const kit::CReply reply = kit::Get(scored.Port(), kPath, "127.0.0.2", 30s);
         ++reads;
         answered += reply.status == 200;
         flooding = sent < kFlood;
@@ -298,7 +346,15 @@ TEST_F(ServiceTest, AnsweredSubmissionsSurviveAKill)
             }
         }
     });
-    std::this_thread::sleep_for(400ms);
+    // Killed in the middle of the stream, once a few entries have been acknowledged.
+    for (const auto until = kit::Clock::now() + 10s; kit::Clock::now() < until;) {
+        {
+            std::lock_guard lock(mutex);
+            if (acked.size() >= 3)
+                break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
     scored.Crash();
     submitter.join();
     ASSERT_FALSE(acked.empty());
