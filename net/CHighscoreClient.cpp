@@ -9,6 +9,37 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+#include <thread>
+
+struct CHighscoreClient::CPending {
+    // Under mutex: the transfer a Cancel must wake, and whether one came.
+    std::mutex mutex;
+    CURLM *multi = nullptr;
+    bool cancelled = false;
+
+    CHandler *play = nullptr;
+    std::string url;
+    std::thread worker;
+    // Written by the worker before it sets done; read by Poll after done.
+    std::atomic<bool> done{false};
+    bool reachable = false;
+    bool opened = false;
+    std::string text;
+
+    bool Cancelled()
+    {
+        std::lock_guard lock(mutex);
+        return cancelled;
+    }
+
+    void Cancel()
+    {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        if (multi != nullptr)
+            curl_multi_wakeup(multi);
+    }
+};
 
 namespace {
 
@@ -83,6 +114,94 @@ std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
     return kept;
 }
 
+// Runs one transfer. Without a job it simply blocks; with one, a Cancel ends it at once.
+CURLcode Perform(CURL *curl, CHighscoreClient::CPending *job)
+{
+    if (job == nullptr)
+        return curl_easy_perform(curl);
+    CURLM *multi = curl_multi_init();
+    if (multi == nullptr)
+        return CURLE_OUT_OF_MEMORY;
+    {
+        std::lock_guard lock(job->mutex);
+        if (job->cancelled) {
+            curl_multi_cleanup(multi);
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        job->multi = multi;
+    }
+    curl_multi_add_handle(multi, curl);
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg *message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE)
+                    result = message->data.result;
+            break;
+        }
+        if (job->Cancelled())
+            break;
+        // A Cancel between the test and the wait still ends the wait: the wake-up is kept.
+        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+    {
+        std::lock_guard lock(job->mutex);
+        job->multi = nullptr;
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+bool Reachable(const std::string &url, CHighscoreClient::CPending *job)
+{
+    const std::string noProxy = NoProxyList();
+    CURL *curl = NewHandle(url, noProxy);
+    if (curl == nullptr)
+        return false;
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, CHighscoreClient::kConnectTimeoutMs);
+    const bool reachable = Perform(curl, job) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    return reachable;
+}
+
+// False when no request could be made; transfer.opened tells whether the answer's head arrived.
+bool Fetch(const std::string &url, CTransfer &transfer, CHighscoreClient::CPending *job)
+{
+    const std::string noProxy = NoProxyList();
+    CURL *curl = NewHandle(url, noProxy);
+    if (curl == nullptr)
+        return false;
+
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, CHighscoreClient::kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, CHighscoreClient::kRequestTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+
+    // A request that never got an answer leaves the text as it was; a body cut short by a
+    // failed read or by the size limit keeps what arrived.
+    Perform(curl, job);
+
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return true;
+}
+
 } // namespace
 
 CHighscoreClient::CHighscoreClient(std::string endpoint_) : endpoint(std::move(endpoint_))
@@ -143,44 +262,63 @@ void CHighscoreClient::RequestHighscores(CHandler &play, bool submit) const
 
 bool CHighscoreClient::IsReachable(const std::string &url) const
 {
-    const std::string noProxy = NoProxyList();
-    CURL *curl = NewHandle(url, noProxy);
-    if (curl == nullptr)
-        return false;
-    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kConnectTimeoutMs);
-    const bool reachable = curl_easy_perform(curl) == CURLE_OK;
-    curl_easy_cleanup(curl);
-    return reachable;
+    return Reachable(url, nullptr);
 }
 
 bool CHighscoreClient::FetchUrl(const std::string &url, std::string &text) const
 {
-    const std::string noProxy = NoProxyList();
-    CURL *curl = NewHandle(url, noProxy);
-    if (curl == nullptr)
-        return false;
-
-    curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
     CTransfer transfer;
     transfer.text = &text;
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kRequestTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    return Fetch(url, transfer, nullptr);
+}
 
-    // A request that never got an answer leaves the text as it was; a body cut short by a
-    // failed read or by the size limit keeps what arrived.
-    curl_easy_perform(curl);
-
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+bool CHighscoreClient::StartRequest(CHandler &play, bool submit)
+{
+    if (pending != nullptr)
+        return false;
+    auto job = std::make_unique<CPending>();
+    job->play = &play;
+    job->url = RequestUrl(play.PlayerName(), play.Score(), submit);
+    CPending *raw = job.get();
+    job->worker = std::thread([raw] {
+        raw->reachable = Reachable(raw->url, raw);
+        if (raw->reachable && !raw->Cancelled()) {
+            CTransfer transfer;
+            transfer.text = &raw->text;
+            Fetch(raw->url, transfer, raw);
+            raw->opened = transfer.opened;
+        }
+        raw->done.store(true, std::memory_order_release);
+    });
+    pending = std::move(job);
     return true;
+}
+
+bool CHighscoreClient::Poll()
+{
+    if (pending == nullptr || !pending->done.load(std::memory_order_acquire))
+        return false;
+    pending->worker.join();
+    const std::unique_ptr<CPending> job = std::move(pending);
+    CHandler &play = *job->play;
+    if (!job->reachable)
+        play.HighscoreText() = kNotAvailable;
+    else if (job->opened)
+        play.HighscoreText() = std::move(job->text);
+    play.OnHighscoreShown();
+    return true;
+}
+
+void CHighscoreClient::Cancel()
+{
+    if (pending == nullptr)
+        return;
+    pending->Cancel();
+    pending->worker.join();
+    pending.reset();
+}
+
+CHighscoreClient::~CHighscoreClient()
+{
+    Cancel();
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
-// Submits a score to the highscore service and fetches the table, in one blocking request.
+// Submits a score to the highscore service and fetches the table in one request: either blocking
+// (RequestHighscores) or on a worker thread while the game goes on drawing and sounding
+// (StartRequest, then Poll once per frame).
 class CHighscoreClient {
 public:
     // What a request reads and writes: the player's name, the score and the table text live in
@@ -19,8 +23,8 @@ public:
         virtual void OnHighscoreShown() = 0;
     };
 
-    // The request runs on the game's only thread, so every wait is bounded: a service that
-    // accepts and never answers must not freeze the game.
+    // Every wait is bounded: a service that accepts and never answers holds a request no longer
+    // than this.
     static constexpr long kConnectTimeoutMs = 2000;
     static constexpr long kRequestTimeoutMs = 4000;
     static constexpr std::size_t kMaxBodyBytes = 64 * 1024;
@@ -33,6 +37,11 @@ public:
     static constexpr const char *kNotAvailable = "not available";
 
     explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment());
+    // A running request is cancelled: its connection is dropped at once and its result never
+    // reaches the handler.
+    ~CHighscoreClient();
+    CHighscoreClient(const CHighscoreClient &) = delete;
+    CHighscoreClient &operator=(const CHighscoreClient &) = delete;
 
     // The endpoint (scheme, host and port) from VORNIK_HIGHSCORE_URL, else the local service.
     static std::string EndpointFromEnvironment();
@@ -41,10 +50,30 @@ public:
     const std::string &Endpoint() const { return endpoint; }
     std::string RequestUrl(const std::string &name, int score, bool submit) const;
 
+    // Blocks until the request is answered or its limits run out.
     void RequestHighscores(CHandler &play, bool submit) const;
+
+    // The same request without blocking: reads the name and score now, then connects, submits
+    // and fetches on a worker thread. Returns false, and starts nothing, while an earlier
+    // request has not yet been polled to its end: there is at most one at a time.
+    bool StartRequest(CHandler &play, bool submit);
+    // On the thread that started the request, once per frame: when the request has finished,
+    // applies its result through the handler as RequestHighscores does (the table text, or "not
+    // available", or the previous text kept; then OnHighscoreShown) and returns true, once per
+    // request. Returns false while the request runs and when none was started.
+    bool Poll();
+    // A request started and not yet polled to its end.
+    bool Busy() const { return pending != nullptr; }
+    // Drops a running request: the handler hears nothing of it. Returns at once.
+    void Cancel();
+
     bool IsReachable(const std::string &url) const;
     bool FetchUrl(const std::string &url, std::string &text) const;
 
+    // What one request on the worker thread shares with the thread that polls it.
+    struct CPending;
+
 private:
     std::string endpoint;
+    std::unique_ptr<CPending> pending;
 };

@@ -1,12 +1,22 @@
-// Renders a TrueType font into the game's texture-font atlas (512 x 512 RGBA, white glyphs with
-// their coverage as alpha) and writes the metrics document for codes 32...126.
+// Renders a TrueType font into the game's texture-font atlas (512 x 512 RGBA) and writes the
+// metrics document for codes 32...126.
 //   make-font-atlas FONT.ttf PIXELS OUT_DIR    writes OUT_DIR/atlas.png and OUT_DIR/metrics.xml
+// The game's atlas and metrics are made, from the source folder, by
+//   build/tools/make-font-atlas /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 24 data/font
 // Each glyph cell is 34 texels high, 6 below the baseline and 28 above; file row 0 is the
 // texture's t = 0, so a cell's bottom row comes first in the file.
+//
+// The game draws text in white with its strength as alpha, so the atlas's own colours are what
+// shows: dark glyphs with a light outline read on the pale background, on the banners' white
+// band and over the board's dark and coloured cells alike. The outline is the glyph's coverage
+// spread by two texels (solid for the first, soft for the second), kept inside the glyph's own
+// cell; its alpha goes with the glyph's, so text fades as a whole.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <lodepng.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +31,47 @@ constexpr int kCell = kAscent + kDescent;
 constexpr int kGap = 2;  // empty texels between cells, so that mipmaps do not bleed
 constexpr int kFirst = 32;
 constexpr int kLast = 126;
+constexpr unsigned char kInk = 16;  // the glyph's grey
+constexpr unsigned char kHalo = 255;  // the outline's grey
+constexpr double kHaloRadius = 2.0;
+
+// The outline's strength at distance d from a covered texel: full up to 1.5, none from 2.5.
+double HaloWeight(double d)
+{
+    return std::clamp(kHaloRadius + 0.5 - d, 0.0, 1.0);
+}
+
+// One cell's glyph coverage (0...1, row 0 at the cell's bottom) turned into atlas texels: the
+// dark glyph over its light outline, straight (not premultiplied) alpha.
+void PaintCell(const std::vector<double>& coverage, int width, int cellX, int cellY,
+               std::vector<unsigned char>& rgba)
+{
+    const int reach = static_cast<int>(std::ceil(kHaloRadius + 0.5));
+    for (int y = 0; y < kCell; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double halo = 0.0;
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
+                    const int sx = x + dx;
+                    const int sy = y + dy;
+                    if (sx < 0 || sx >= width || sy < 0 || sy >= kCell)
+                        continue;
+                    const double w = HaloWeight(std::sqrt(static_cast<double>(dx * dx + dy * dy)));
+                    halo = std::max(halo, coverage[static_cast<size_t>(sy) * width + sx] * w);
+                }
+            }
+            const double ink = coverage[static_cast<size_t>(y) * width + x];
+            const double alpha = ink + halo * (1.0 - ink);
+            if (alpha <= 0.0)
+                continue;
+            const double grey = (kInk * ink + kHalo * halo * (1.0 - ink)) / alpha;
+            const size_t at = (static_cast<size_t>(cellY + y) * kAtlas + cellX + x) * 4;
+            const auto g = static_cast<unsigned char>(std::lround(grey));
+            rgba[at] = rgba[at + 1] = rgba[at + 2] = g;
+            rgba[at + 3] = static_cast<unsigned char>(std::lround(alpha * 255.0));
+        }
+    }
+}
 
 double Units(double texels)
 {
@@ -46,9 +97,11 @@ int main(int argc, char** argv)
     }
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
 
+    // Empty texels carry the outline's grey, so that filtering at an outline's edge mixes in no
+    // dark fringe.
     std::vector<unsigned char> rgba(static_cast<size_t>(kAtlas) * kAtlas * 4, 0);
     for (size_t k = 0; k < rgba.size(); k += 4)
-        rgba[k] = rgba[k + 1] = rgba[k + 2] = 255;
+        rgba[k] = rgba[k + 1] = rgba[k + 2] = kHalo;
 
     std::string xml = "<?xml version=\"1.0\" ?>\n";
     char line[256];
@@ -77,6 +130,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const FT_Bitmap& bm = g->bitmap;
+        std::vector<double> coverage(static_cast<size_t>(advance) * kCell, 0.0);
         for (int r = 0; r < static_cast<int>(bm.rows); ++r) {
             // Height of this bitmap row in the cell, counted from the cell's bottom.
             const int up = kDescent + g->bitmap_top - 1 - r;
@@ -89,10 +143,10 @@ int main(int argc, char** argv)
                     ++clipped;
                     continue;
                 }
-                const size_t at = (static_cast<size_t>(cellY + up) * kAtlas + cellX + x) * 4;
-                rgba[at + 3] = a;
+                coverage[static_cast<size_t>(up) * advance + x] = a / 255.0;
             }
         }
+        PaintCell(coverage, advance, cellX, cellY, rgba);
         std::snprintf(line, sizeof line, "<char idx=\"%d\" width=\"%f\" tx=\"%f\" ty=\"%f\" />\n",
                       code, Units(advance), Units(cellX), Units(cellY));
         xml += line;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "CGLTxtFontSDL.h"
 #include "X11Pointer.h"
@@ -193,6 +194,11 @@ bool CWndSDL::CreateNative()
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
+    // Swaps wait for the display where the driver allows it; the pacer covers the others.
+    SDL_GL_SetSwapInterval(1);
+    SDL_DisplayMode current;
+    pacer.SetRate(SDL_GetWindowDisplayMode(window, &current) == 0 ? current.refresh_rate : 0);
+    pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     return true;
@@ -249,6 +255,7 @@ bool CWndSDL::Run()
                 continue;
             }
             if (!active) {
+                pacer.Restart();
                 if (SDL_WaitEvent(&e)) {
                     if (e.type == loopEnd)
                         break;
@@ -261,6 +268,9 @@ bool CWndSDL::Run()
             if (!fullscreen)
                 UpdatePointerBand();
             Swap();
+            // Never spin a core: the frame's own work streams the audio first, so a frame
+            // period of the display's rate keeps the output fed.
+            std::this_thread::sleep_for(pacer.Wait(CFramePacer::Clock::now()));
         }
 
         DestroyNative();

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "CFramePacer.h"
 #include "CWnd.h"
 
 struct SDL_Window;
@@ -53,4 +54,5 @@ private:
     void* context = nullptr;
     SDL_Cursor* cursors[13] = {};
     SDL_Cursor* blankCursor = nullptr;
+    CFramePacer pacer;
 };

@@ -288,4 +288,132 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
     EXPECT_EQ(play.shown, 3);
 }
 
+// Polls as a frame loop would, one poll every few milliseconds, until the request is done or
+// the bound has passed; gives the longest time one poll took.
+struct CPolled {
+    bool done = false;
+    kit::Clock::duration waited{};
+    kit::Clock::duration longestPoll{};
+};
+
+CPolled PollUntilDone(CHighscoreClient &client, kit::Clock::duration bound = kWaitBound)
+{
+    CPolled polled;
+    const auto start = kit::Clock::now();
+    while (!polled.done && kit::Clock::now() - start < bound) {
+        const auto before = kit::Clock::now();
+        polled.done = client.Poll();
+        polled.longestPoll = std::max(polled.longestPoll, kit::Clock::now() - before);
+        if (!polled.done)
+            std::this_thread::sleep_for(5ms);
+    }
+    polled.waited = kit::Clock::now() - start;
+    return polled;
+}
+
+TEST_F(ClientServiceTest, RequestOffTheCallersThreadArrivesThroughThePoll)
+{
+    CHighscoreClient client(scored.Endpoint());
+    EXPECT_FALSE(client.Poll()) << "nothing started";
+
+    CPlay best("O'Hara", 900);
+    ASSERT_TRUE(client.StartRequest(best, true));
+    EXPECT_TRUE(client.Busy());
+    // One at a time: a second request is refused until the first has been polled to its end.
+    CPlay other("other", 50);
+    EXPECT_FALSE(client.StartRequest(other, true));
+    EXPECT_EQ(best.shown, 0) << "the handler hears of the result only through Poll";
+
+    ASSERT_TRUE(PollUntilDone(client).done);
+    EXPECT_EQ(best.shown, 1);
+    EXPECT_NE(best.text.find("\nO'Hara\n900"), std::string::npos) << best.text;
+    EXPECT_FALSE(client.Busy());
+    EXPECT_FALSE(client.Poll()) << "a result is applied once";
+    EXPECT_EQ(best.shown, 1);
+    EXPECT_EQ(other.shown, 0);
+
+    // A fetch from the menu gives the same table, and submits nothing.
+    CPlay viewer("nobody", 5);
+    ASSERT_TRUE(client.StartRequest(viewer, false));
+    ASSERT_TRUE(PollUntilDone(client).done);
+    EXPECT_EQ(viewer.text, best.text);
+    EXPECT_EQ(kit::StoredRows(scored.Database()), std::vector<std::string>{"O'Hara 900"});
+
+    // A stopped service: "not available", through the poll as well.
+    scored.Stop();
+    CPlay late("late", 10);
+    late.text = "old table";
+    ASSERT_TRUE(client.StartRequest(late, true));
+    ASSERT_TRUE(PollUntilDone(client).done);
+    EXPECT_EQ(late.text, "not available");
+    EXPECT_EQ(late.shown, 1);
+}
+
+TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
+{
+    std::mutex heldMutex;
+    std::vector<int> held;
+    std::atomic<int> accepted{0};
+    CFakeService silent([&](int fd, const std::atomic<bool> &) {
+        std::lock_guard lock(heldMutex);
+        held.push_back(fd);
+        ++accepted;
+    });
+    CHighscoreClient client(silent.Endpoint());
+    CPlay play("alice", 10);
+    play.text = "previous";
+    ASSERT_TRUE(client.StartRequest(play, true));
+    const CPolled polled = PollUntilDone(client);
+    ASSERT_TRUE(polled.done);
+    EXPECT_GE(accepted.load(), 1);
+    // The caller polled all along; the request itself took the client's whole limit.
+    EXPECT_LT(polled.longestPoll, 100ms);
+    EXPECT_GE(polled.waited, std::chrono::milliseconds(CHighscoreClient::kRequestTimeoutMs - 100));
+    EXPECT_EQ(play.text, "previous");
+    EXPECT_EQ(play.shown, 1);
+    std::lock_guard lock(heldMutex);
+    for (int fd : held)
+        close(fd);
+}
+
+TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
+{
+    std::mutex heldMutex;
+    std::vector<int> held;
+    std::atomic<int> accepted{0};
+    CFakeService silent([&](int fd, const std::atomic<bool> &) {
+        std::lock_guard lock(heldMutex);
+        held.push_back(fd);
+        ++accepted;
+    });
+    CPlay play("alice", 10);
+    play.text = "previous";
+    // Cancelled once the service has taken the first connection, destroyed once it holds the
+    // table request unanswered.
+    for (int stage = 0; stage < 2; ++stage) {
+        auto client = std::make_unique<CHighscoreClient>(silent.Endpoint());
+        const int before = accepted;
+        ASSERT_TRUE(client->StartRequest(play, true));
+        // Wait until the service holds the connection (bounded), so the request is in flight.
+        for (auto until = kit::Clock::now() + 5s; accepted < before + 1 + stage && kit::Clock::now() < until;)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GE(accepted, before + 1 + stage);
+        const auto start = kit::Clock::now();
+        if (stage == 0) {
+            client->Cancel();
+            EXPECT_FALSE(client->Busy());
+            EXPECT_FALSE(client->Poll());
+            // The client takes a new request after a cancel.
+            ASSERT_TRUE(client->StartRequest(play, false));
+        }
+        client.reset();
+        EXPECT_LT(kit::Clock::now() - start, 500ms) << "stage " << stage;
+    }
+    EXPECT_EQ(play.text, "previous");
+    EXPECT_EQ(play.shown, 0);
+    std::lock_guard lock(heldMutex);
+    for (int fd : held)
+        close(fd);
+}
+
 } // namespace
