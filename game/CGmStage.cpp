@@ -162,6 +162,7 @@ bool CGmStage::OnFrame()
     }
 
     sound->StreamAudio(*this);
+    highscore.Poll();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
@@ -249,7 +250,8 @@ void CGmStage::OnGameEnd(bool submit)
         sound->QueueMusicRestart();  // the play state began the new game itself
 }
 
-void CGmStage::RequestHighscores(bool submit) { highscore.RequestHighscores(*this, submit); }
+// The request runs on a worker thread; the frame polls it, so drawing and sound go on.
+void CGmStage::RequestHighscores(bool submit) { highscore.StartRequest(*this, submit); }
 
 void CGmStage::OnHighscoreShown()
 {
@@ -304,6 +306,9 @@ void CGmStage::RunMenuEntry()
 
 void CGmStage::OnKeyDown(KeyCode key)
 {
+    // While the table is on its way the game waits for it; only a screenshot can be taken.
+    if (highscore.Busy() && key != KEY_F2)
+        return;
     const bool menu = play.state == StageState::Menu;
     switch (key) {
     case KEY_LEFT:
@@ -630,7 +635,8 @@ void CGmStage::DrawPlay()
         DrawCell(*cell, true);
     for (auto& cell : play.board.cells)
         DrawCell(*cell, false);
-    play.Update();
+    if (!highscore.Busy())
+        play.Update();
 
     std::string banner;
     float strength = 0.0f;

@@ -54,7 +54,8 @@ public:
     void OnGameEnd(bool submit) override;
 
     // CGmSound::CHandler
-    bool MusicRuns() override { return play.state == StageState::Play; }
+    // The music holds still while a finished game waits for its table.
+    bool MusicRuns() override { return play.state == StageState::Play && !highscore.Busy(); }
     bool OnBeat() override { return play.Step(play.direction); }
     int RandomState() override { return play.rng; }
 
