@@ -20,6 +20,12 @@ struct CSound {
 class CSoundBank {
 public:
     static constexpr int kEffects = 10;
+    // A block is computed only when more than this many frames (10 ms) are free.
+    static constexpr uint32_t kMinFreeFrames = 441;
+    // Render frames are gathered in chunks of this many frames.
+    static constexpr uint32_t kRenderChunk = 1024;
+    // An effect that has not ended after this many frames (60 s) is dropped.
+    static constexpr uint32_t kMaxEffectFrames = 60 * 44100;
 
     // What the mix needs from the game, asked on the main thread inside StreamAudio.
     class CHandler {
@@ -35,21 +41,37 @@ public:
     };
 
     CSoundBank();
+    explicit CSoundBank(CAudioDevice& device);
     ~CSoundBank();
 
     bool Open();   // the output device (stage constructor)
     void Start();  // start playing (stage OnInit, once the window exists)
     void Close();
 
+    // The built-in patches "effect0" ... "effect9" and "music".
     void LoadSounds();
+    // The same from given texts; a null text is a missing patch.
+    void LoadSounds(const std::array<const char*, kEffects>& effectTexts, const char* musicText);
     void ReleaseSounds();
     void PlayEffect(int k);  // a missing or out-of-range effect is ignored
     void StopAllEffects();
-    void StreamAudio(CHandler& handler);
+    // Returns the frames written this frame (0 when too few were free).
+    uint32_t StreamAudio(CHandler& handler);
+
+    // Rendering one effect patch; null when it does not load or does not end.
+    static std::unique_ptr<CSound> Render(const char* text);
+    // Loads and prepares the music graph; false leaves the graph empty and the music silent.
+    bool LoadMusic(const char* text);
+    bool MusicLoaded() const { return musicLoaded; }
 
     CAudioOut audio;
     std::array<std::unique_ptr<CSound>, kEffects> effects;
     double masterGain = 1.0;
     bool musicTrigger[2] = {false, false};  // [1]: the new game's restart pulse
     uint32_t streamedFrames = 0;
+    // Mixed frames that held a value that is not finite (they are converted all the same).
+    uint64_t nonFiniteFrames = 0;
+
+private:
+    bool musicLoaded = false;
 };

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "BeatMusic.h"
+#include "CSoundBank.h"
+#include "ConvertSample.h"
+#include "EmbeddedFile.h"
+#include "FakeAudio.h"
+#include "core/COpGraph.h"
+#include "core/COpInter.h"
+
+namespace {
+
+using test::FakeAudioDevice;
+using test::OpLine;
+
+constexpr uint32_t kRing = CAudioOut::kRingFrames;
+
+double SoftClip(double x)
+{
+    return 1.5 * x - 0.5 * (x * x * x);
+}
+
+// The game's side of the mix: whether it plays, and when its beats came (in streamed frames).
+struct Game : CSoundBank::CHandler {
+    explicit Game(CSoundBank& bank) : bank(bank) {}
+    bool MusicRuns() override { return play; }
+    bool OnBeat() override
+    {
+        beats.push_back(bank.streamedFrames);
+        return beatSound;
+    }
+    int RandomState() override { return seed; }
+
+    CSoundBank& bank;
+    bool play = true;
+    bool beatSound = false;
+    int seed = 1;
+    std::vector<uint32_t> beats;
+};
+
+// A bank on a fake device, started, whose stream plays exactly what the test releases.
+struct BankFixture : ::testing::Test {
+    BankFixture() : bank(device), game(bank)
+    {
+        bank.Open();
+        bank.Start();
+    }
+    ~BankFixture() override { gOpGraph.Clear(); }
+
+    test::FakeStream& Out() { return device.Last(); }
+    // Frames f of the stream after the start silence, as (left, right).
+    std::pair<int16_t, int16_t> Frame(size_t f)
+    {
+        size_t k = 2 * (kRing + f);
+        return {Out().written.at(k), Out().written.at(k + 1)};
+    }
+    size_t StreamedFrames() { return Out().written.size() / 2 - kRing; }
+    uint32_t Stream(uint32_t free)  // with free frames available
+    {
+        Out().Consume(free - (kRing - Out().queued));
+        return bank.StreamAudio(game);
+    }
+
+    FakeAudioDevice device;
+    CSoundBank bank;
+    Game game;
+};
+
+std::unique_ptr<CSound> Sound(std::vector<double> left, std::vector<double> right)
+{
+    auto sound = std::make_unique<CSound>();
+    sound->frameCount = static_cast<uint32_t>(left.size());
+    sound->left = std::move(left);
+    sound->right = std::move(right);
+    return sound;
+}
+
+// The music's left and right samples over the first frames, rendered on its own.
+std::vector<std::pair<double, double>> RenderMusic(const std::string& text, uint32_t frames,
+                                                   std::vector<uint32_t>* beatTicks = nullptr)
+{
+    EXPECT_TRUE(gOpGraph.Prepare(text.c_str()));
+    std::vector<std::pair<double, double>> samples;
+    for (uint32_t t = 1; t <= frames; ++t) {
+        samples.push_back(gOpGraph.ComputeSample());
+        if (beatTicks && gOpInterface.patchToHost.at(0) != 0.0)
+            beatTicks->push_back(t);
+    }
+    gOpGraph.Clear();
+    return samples;
+}
+
+TEST(SoundBank, Effect0Renders8307EqualFramesWithinTheClip)
+{
+    const EmbeddedFile* file = FindBuiltinPatch("effect0");
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<CSound> sound = CSoundBank::Render(file->Text());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->frameCount, 8307u);
+    ASSERT_EQ(sound->left.size(), 8307u);
+    ASSERT_EQ(sound->right.size(), 8307u);
+    EXPECT_EQ(sound->position, 0u);
+    EXPECT_FALSE(sound->playing);
+    double peak = 0.0;
+    for (uint32_t f = 0; f < sound->frameCount; ++f) {
+        ASSERT_EQ(sound->left[f], sound->right[f]) << f;
+        ASSERT_GE(sound->left[f], -1.0) << f;
+        ASSERT_LE(sound->left[f], 1.0) << f;
+        peak = std::max(peak, std::fabs(sound->left[f]));
+    }
+    EXPECT_GT(peak, 0.05) << "it sounds";
+    gOpGraph.Clear();
+}
+
+TEST(SoundBank, LoadSoundsRendersWhatLoadsAndKeepsTheMusic)
+{
+    const std::string music = test::BeatMusic(1000);
+    const std::string broken = ":COpNoSuchThing::1::::\n:COpNop::2::1:1:::1:::::\n";
+    // A patch that never stops: the taps read a constant, no system operator.
+    const std::string endless = " " + OpLine("Nop", 1, 0, {{3, 0, 0}}, {0}) + OpLine("Nop", 2, 0, {{3, 0, 0}}, {0}) +
+                                OpLine("Value", 3, 0xc, {}, {0.5});
+    const EmbeddedFile* effect0 = FindBuiltinPatch("effect0");
+    ASSERT_NE(effect0, nullptr);
+
+    FakeAudioDevice device;
+    CSoundBank bank(device);
+    bank.musicTrigger[0] = bank.musicTrigger[1] = true;
+    std::array<const char*, CSoundBank::kEffects> texts{};
+    texts[0] = effect0->Text();
+    texts[3] = broken.c_str();
+    texts[4] = endless.c_str();
+    texts[9] = effect0->Text();
+    testing::internal::CaptureStderr();
+    bank.LoadSounds(texts, music.c_str());
+    std::string said = testing::internal::GetCapturedStderr();
+    for (int k = 0; k < CSoundBank::kEffects; ++k)
+        EXPECT_EQ(bank.effects[k] != nullptr, k == 0 || k == 9) << k;
+    EXPECT_EQ(bank.effects[9]->frameCount, 8307u);
+    EXPECT_NE(said.find("did not end"), std::string::npos) << said;
+    EXPECT_TRUE(bank.MusicLoaded());
+    EXPECT_FALSE(bank.musicTrigger[0]);
+    EXPECT_FALSE(bank.musicTrigger[1]);
+    EXPECT_EQ(gOpInterface.HostToPatchCount(), 3u);
+    EXPECT_EQ(gOpGraph.stopCount, 0u);
+
+    bank.PlayEffect(3);  // missing: ignored
+    bank.PlayEffect(-1);
+    bank.PlayEffect(10);
+    bank.ReleaseSounds();
+    for (const auto& sound : bank.effects)
+        EXPECT_EQ(sound, nullptr);
+    bank.PlayEffect(0);
+
+    bank.LoadSounds(texts, broken.c_str());
+    EXPECT_FALSE(bank.MusicLoaded());
+    EXPECT_TRUE(gOpGraph.Ops().empty()) << "no effect is left loaded as music";
+    gOpGraph.Clear();
+}
+
+TEST(SoundBank, LoadSoundsUsesTheBuiltinPatchesByName)
+{
+    FakeAudioDevice device;
+    CSoundBank bank(device);
+    bank.LoadSounds();
+    ASSERT_NE(bank.effects[0], nullptr);
+    EXPECT_EQ(bank.effects[0]->frameCount, 8307u);
+    for (int k = 1; k < CSoundBank::kEffects; ++k)
+        EXPECT_EQ(bank.effects[k] != nullptr, FindBuiltinPatch("effect" + std::to_string(k)) != nullptr) << k;
+    EXPECT_EQ(bank.MusicLoaded(), FindBuiltinPatch("music") != nullptr);
+    if (bank.MusicLoaded()) {
+        EXPECT_GE(gOpInterface.HostToPatchCount(), 3u) << "the music talks to the game";
+    }
+    gOpGraph.Clear();
+}
+
+TEST_F(BankFixture, TooFewFreeFramesDoNoWork)
+{
+    bank.LoadMusic(test::BeatMusic(1000).c_str());
+    const uint32_t tick = gOpGraph.tick;
+    EXPECT_EQ(Stream(441), 0u);
+    EXPECT_EQ(device.sleeps, 0u);
+    EXPECT_EQ(bank.streamedFrames, 0u);
+    EXPECT_EQ(gOpGraph.tick, tick);
+    EXPECT_EQ(Stream(442), 442u);
+    EXPECT_EQ(device.sleeps, 1u);
+    EXPECT_EQ(bank.streamedFrames, 442u);
+    EXPECT_EQ(StreamedFrames(), 442u);
+}
+
+TEST_F(BankFixture, TheStreamIsTheMixedMusicAndEffects)
+{
+    const std::string music = test::BeatMusic(700, 0.9);
+    std::vector<std::pair<double, double>> expected = RenderMusic(music, 3000);
+    bank.LoadMusic(music.c_str());
+    std::vector<double> a(900), b(900);
+    for (size_t f = 0; f < a.size(); ++f) {
+        a[f] = std::sin(0.01 * f);
+        b[f] = -0.5 * std::cos(0.003 * f);
+    }
+    bank.effects[2] = Sound(a, b);
+    bank.masterGain = 0.8;
+    bank.PlayEffect(2);
+
+    uint32_t written = Stream(1500) + Stream(1500);
+    ASSERT_EQ(written, 3000u);
+    for (uint32_t f = 0; f < written; ++f) {
+        double fx = f < 900 ? a[f] : 0.0, fy = f < 900 ? b[f] : 0.0;
+        int16_t l = ConvertSample(SoftClip(0.7 * expected[f].first + 0.6 * fx), 0.8);
+        int16_t r = ConvertSample(SoftClip(0.7 * expected[f].second + 0.6 * fy), 0.8);
+        ASSERT_EQ(Frame(f), std::make_pair(l, r)) << f;
+    }
+    EXPECT_FALSE(bank.effects[2]->playing);
+    EXPECT_EQ(bank.effects[2]->position, 0u);
+    EXPECT_EQ(bank.nonFiniteFrames, 0u);
+}
+
+TEST_F(BankFixture, AnEffectStartedTwiceRestartsAndTwoEffectsAdd)
+{
+    std::vector<double> ramp(1000);
+    for (size_t f = 0; f < ramp.size(); ++f)
+        ramp[f] = f / 1000.0;
+    bank.effects[1] = Sound(ramp, ramp);
+    bank.effects[5] = Sound(std::vector<double>(600, 0.25), std::vector<double>(600, -0.25));
+
+    bank.PlayEffect(1);
+    ASSERT_EQ(Stream(500), 500u);
+    bank.PlayEffect(1);  // restarts from its first frame
+    bank.PlayEffect(5);
+    ASSERT_EQ(Stream(700), 700u);
+    for (uint32_t f = 0; f < 1200; ++f) {
+        double l = f < 500 ? ramp[f] : ramp[f - 500] + (f - 500 < 600 ? 0.25 : 0.0);
+        double r = f < 500 ? ramp[f] : ramp[f - 500] - (f - 500 < 600 ? 0.25 : 0.0);
+        ASSERT_EQ(Frame(f), std::make_pair(ConvertSample(SoftClip(0.6 * l), 1.0),
+                                           ConvertSample(SoftClip(0.6 * r), 1.0)))
+            << f;
+    }
+    EXPECT_FALSE(bank.effects[5]->playing);
+    EXPECT_TRUE(bank.effects[1]->playing);
+    EXPECT_EQ(bank.effects[1]->position, 700u);
+
+    bank.StopAllEffects();
+    EXPECT_FALSE(bank.effects[1]->playing);
+    EXPECT_EQ(bank.effects[1]->position, 0u);
+    ASSERT_EQ(Stream(500), 500u);
+    EXPECT_EQ(Frame(1200), std::make_pair(int16_t(0), int16_t(0)));
+}
+
+TEST_F(BankFixture, TheSoftClipFoldsBackBeforeTheSampleLimit)
+{
+    // Three sources of 10/9 make x = 2: y = 3 - 4 = -1, and a gain of 2 then hits the limit.
+    for (int k : {0, 1, 2})
+        bank.effects[k] = Sound(std::vector<double>(1000, 10.0 / 9.0), std::vector<double>(1000, 0.5));
+    for (int k : {0, 1, 2})
+        bank.PlayEffect(k);
+    bank.masterGain = 1.0;
+    ASSERT_EQ(Stream(500), 500u);
+    EXPECT_EQ(Frame(0).first, -32760);
+    EXPECT_EQ(Frame(0).second, ConvertSample(SoftClip(0.9), 1.0));
+    EXPECT_DOUBLE_EQ(SoftClip(0.6 * 3 * 10.0 / 9.0), -1.0);
+    bank.masterGain = 2.0;
+    ASSERT_EQ(Stream(500), 500u);
+    EXPECT_EQ(Frame(500).first, -32760);
+    EXPECT_EQ(Frame(500).second, 32760);
+}
+
+// A patch whose beat output is always set, whose left channel is the restart input and whose
+// right channel is the seed.
+std::string InterProbe()
+{
+    return " " + OpLine("Nop", 1, 0, {{0x20, 1, 0}}, {0}) + OpLine("Nop", 2, 0, {{0x20, 2, 0}}, {0}) +
+           OpLine("Inter", 0x20, 0x23, {{5, 0, 1}}, {0, 0, 0}) + OpLine("Value", 5, 0xc, {}, {1});
+}
+
+TEST_F(BankFixture, TheRestartPulseLastsOneFrameAndHidesOnlyItsBeat)
+{
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    game.seed = 0;
+    ASSERT_EQ(Stream(1000), 1000u);
+    EXPECT_EQ(game.beats.size(), 999u) << "the first tick's beat is seen before the second sample";
+
+    game.beats.clear();
+    bank.musicTrigger[1] = true;
+    ASSERT_EQ(Stream(800), 800u);
+    EXPECT_FALSE(bank.musicTrigger[1]);
+    EXPECT_EQ(gOpInterface.hostToPatch[1], 0.0);
+    ASSERT_EQ(game.beats.size(), 799u);
+    EXPECT_EQ(game.beats.front(), 1001u) << "no beat in the block's first frame";
+    const int16_t pulse = ConvertSample(SoftClip(0.7), 1.0);
+    EXPECT_EQ(Frame(1000).first, pulse);
+    for (uint32_t f = 1001; f < 1800; ++f)
+        ASSERT_EQ(Frame(f).first, 0) << f;
+    for (uint32_t f = 0; f < 1000; ++f)
+        ASSERT_EQ(Frame(f).first, 0) << f;
+
+    // musicTrigger[0] pulses output 0 and leaves the beat alone.
+    game.beats.clear();
+    bank.musicTrigger[0] = true;
+    ASSERT_EQ(Stream(500), 500u);
+    EXPECT_EQ(game.beats.size(), 500u);
+    EXPECT_FALSE(bank.musicTrigger[0]);
+}
+
+TEST_F(BankFixture, TheSeedReachesTheMusicBeforeItsFirstSample)
+{
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    game.seed = 1;
+    game.play = false;
+    EXPECT_EQ(Stream(100), 0u);  // too few frames: the seed is still sent
+    EXPECT_EQ(gOpInterface.hostToPatch[2], 1.0);
+    game.play = true;
+    game.seed = 2147483562;
+    ASSERT_EQ(Stream(600), 600u);
+    EXPECT_EQ(Frame(0).second, ConvertSample(SoftClip(0.7 * 2147483562.0), 1.0));
+    game.seed = 7;
+    ASSERT_EQ(Stream(600), 600u);
+    EXPECT_EQ(gOpInterface.hostToPatch[2], 2147483562.0) << "sent once";
+}
+
+TEST_F(BankFixture, OutsidePlayTheMusicIsFrozenAndSilentAndNoBeatComes)
+{
+    ASSERT_TRUE(bank.LoadMusic(test::BeatMusic(100).c_str()));
+    bank.effects[4] = Sound(std::vector<double>(300, 0.5), std::vector<double>(300, 0.5));
+    ASSERT_EQ(Stream(1000), 1000u);
+    ASSERT_FALSE(game.beats.empty());
+    const uint32_t tick = gOpGraph.tick;
+    const double beat = gOpInterface.patchToHost[0];
+
+    game.play = false;
+    game.beats.clear();
+    bank.PlayEffect(4);
+    ASSERT_EQ(Stream(2048), 2048u);
+    EXPECT_TRUE(game.beats.empty());
+    EXPECT_EQ(gOpGraph.tick, tick);
+    EXPECT_EQ(gOpInterface.patchToHost[0], beat);
+    const int16_t fx = ConvertSample(SoftClip(0.3), 1.0);
+    for (uint32_t f = 0; f < 2048; ++f)
+        ASSERT_EQ(Frame(1000 + f), f < 300 ? std::make_pair(fx, fx) : std::make_pair(int16_t(0), int16_t(0))) << f;
+
+    // Back in Play the music goes on from where it stopped.
+    game.play = true;
+    ASSERT_EQ(Stream(500), 500u);
+    EXPECT_EQ(gOpGraph.tick, tick + 500);
+}
+
+TEST_F(BankFixture, EveryBeatInABlockStepsTheGameOnTheFrameAfterIt)
+{
+    const std::string music = test::BeatMusic(100);
+    std::vector<uint32_t> ticks;
+    RenderMusic(music, 2048, &ticks);
+    ASSERT_GE(ticks.size(), 9u);
+    ASSERT_TRUE(bank.LoadMusic(music.c_str()));
+    bank.effects[0] = Sound(std::vector<double>(50, 0.5), std::vector<double>(50, 0.5));
+    game.beatSound = true;
+    ASSERT_EQ(Stream(2048), 2048u);
+
+    // The beat of tick t (counted from 1) is seen before the sample of tick t + 1, when t
+    // frames have been streamed.
+    std::vector<uint32_t> expected;
+    for (uint32_t t : ticks)
+        if (t < 2048)
+            expected.push_back(t);
+    EXPECT_EQ(game.beats, expected);
+    EXPECT_EQ(expected[1] - expected[0], 200u);
+    EXPECT_TRUE(bank.effects[0]->playing) << "effect 0 sounds on a beat";
+}
+
+TEST_F(BankFixture, WithoutMusicTheStreamIsSilent)
+{
+    gOpGraph.Clear();
+    ASSERT_EQ(Stream(1000), 1000u);
+    EXPECT_TRUE(game.beats.empty());
+    for (uint32_t f = 0; f < 1000; ++f)
+        ASSERT_EQ(Frame(f), std::make_pair(int16_t(0), int16_t(0)));
+}
+
+}  // namespace
