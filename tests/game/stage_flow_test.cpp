@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "StageFixture.h"
-#include "XvfbDisplay.h"
 
 namespace stagetest {
 namespace {
@@ -362,4 +361,3 @@ TEST_F(StageTest, GameWithAScoreEndsOnTheTable)
 }  // namespace
 }  // namespace stagetest
 
-XVFB_TEST_MAIN()
