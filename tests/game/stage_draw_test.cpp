@@ -62,6 +62,23 @@ protected:
     }
     int DarkIn(const TextBox& b) const { return DarkPixels(b.x0, b.y0, b.x1, b.y1); }
 
+    // Pixels over the board that are neither an empty cell nor the background between cells.
+    static int ForeignPixels(const TextBox& b)
+    {
+        const int w = static_cast<int>(b.x1 - b.x0);
+        const int h = static_cast<int>(b.y1 - b.y0);
+        std::vector<unsigned char> p(static_cast<size_t>(w * h * 3));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(static_cast<int>(b.x0), static_cast<int>(b.y0), w, h, GL_RGB,
+                     GL_UNSIGNED_BYTE, p.data());
+        int foreign = 0;
+        for (size_t k = 0; k < p.size(); k += 3) {
+            const Rgb c{p[k], p[k + 1], p[k + 2]};
+            foreign += !Near(c, kEmpty, 8) && !Near(c, kBackground, 8);
+        }
+        return foreign;
+    }
+
     // A game past its start banners, on an empty board.
     void PlayingOnEmptyBoard(double& now)
     {
@@ -222,6 +239,37 @@ TEST_F(StageDrawTest, GameOverWithAScoreVeilsTheBoardInTheBackground)
         EXPECT_GT(DarkIn(text), 60) << banner;
         TearDown();
         SetUp();
+    }
+}
+
+TEST_F(StageDrawTest, ScorePopupFadesWithinHalfASecondAndStaysGone)
+{
+    double now = 0.0;
+    PlayingOnEmptyBoard(now);
+    Play().phase = Phase::Scored;
+    Play().beatsSinceScore = 0;
+    Play().loopBlocks = 3 * 9;
+    Play().loopOthers = 3 * 2;
+    Play().popupPos = CVector4<float>(188.0f, 400.0f, 0.0f);
+    stage->font.Begin();
+    const char* text = "9 + 2";
+    const TextBox popup = Box(text, 0.5f - stage->font.Width(text) / stage->font.unitX / 2,
+                              400.0f / kHeight - stage->font.LineHeight() / 2);
+    stage->font.End();
+    struct Case {
+        double age;  // seconds since the score
+        bool shown;
+    };
+    // The cosine of its strength rises again after 1.5 s; the popup must not come back.
+    for (const Case& c : {Case{0.05, true}, Case{0.55, false}, Case{1.6, false}, Case{1.9, false}}) {
+        Play().phaseTime = clock->frameTime - c.age;
+        now += 0.01;
+        Frame(now);
+        ASSERT_EQ(Play().phase, Phase::Scored);
+        if (c.shown)
+            EXPECT_GT(ForeignPixels(popup), 30) << c.age;
+        else
+            EXPECT_EQ(ForeignPixels(popup), 0) << c.age;
     }
 }
 
