@@ -117,8 +117,7 @@ protected:
         GlFixture::SetUp();
         if (HasFatalFailure())
             return;
-        // Nothing listens on the discard port: the table comes back "not available" at once.
-        setenv(CHighscoreClient::kEndpointVariable, "http://127.0.0.1:9", 1);
+        setenv(CHighscoreClient::kEndpointVariable, endpoint.c_str(), 1);
         gMicroseconds = 0;
         clock = std::make_unique<FrameClock>(FakeClockSource());
         window.width = kWidth;
@@ -196,6 +195,8 @@ protected:
     std::unique_ptr<FrameClock> clock;
     std::unique_ptr<CGmStage> stage;
     uint64_t restartMark = 0;
+    // Nothing listens on the discard port: the table comes back "not available" at once.
+    std::string endpoint = "http://127.0.0.1:9";
 };
 
 }  // namespace stagetest

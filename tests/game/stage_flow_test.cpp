@@ -1,5 +1,9 @@
 // The stage's flow: frame order, beats, keys, characters, buttons, the banners and the
 // highscore screen, with window, sound and clock faked.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 
 #include "StageFixture.h"
@@ -356,6 +360,40 @@ TEST_F(StageTest, GameWithAScoreEndsOnTheTable)
     }
     EXPECT_EQ(Play().state, StageState::Highscore);
     EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
+}
+
+TEST_F(StageTest, SilentServiceLeavesTheGameDrawingAndSounding)
+{
+    // A service that accepts connections and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    TearDown();
+    endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    SetUp();
+
+    ToMenu();
+    stage->menuIndex = CGmStage::MENU_HIGHSCORE;
+    Key(KEY_RETURN);
+    ASSERT_TRUE(stage->highscore.Busy());
+    log.clear();
+    for (int f = 1; f <= 20; ++f) {
+        SDL_Delay(10);
+        Frame(0.01 * f);
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "stream"), 20) << "every frame streamed";
+    EXPECT_TRUE(stage->highscore.Busy());
+    EXPECT_EQ(Play().state, StageState::Menu);
+    Key(KEY_RETURN);
+    EXPECT_EQ(Play().state, StageState::Menu) << "the menu waits for the table";
+    stage.reset();  // a running request is dropped with the stage
+    close(listener);
 }
 
 }  // namespace
