@@ -12,3 +12,8 @@ extern FrameClock gClock;
 extern ScriptContext gScript;
 // Block colour 3 of the board's colour table, defined but never given to a cell.
 extern const CVector4<float> gBlockColour3;
+
+// Mesa's software rasteriser starts a thread per core and wakes them all every frame, which costs
+// more than it saves on a window the game's size: two are plenty. Only when the user has not
+// chosen; hardware drivers ignore the setting. Before the first window.
+void LimitSoftwareRasterizerThreads();

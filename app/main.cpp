@@ -6,6 +6,7 @@
 
 int main(int, char**)
 {
+    LimitSoftwareRasterizerThreads();
     CWndSDL window;
     window.title = "vornik";
     window.width = 376;

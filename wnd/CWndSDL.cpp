@@ -197,7 +197,8 @@ bool CWndSDL::CreateNative()
     // Swaps wait for the display where the driver allows it; the pacer covers the others.
     SDL_GL_SetSwapInterval(1);
     SDL_DisplayMode current;
-    pacer.SetRate(SDL_GetWindowDisplayMode(window, &current) == 0 ? current.refresh_rate : 0);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &current) == 0 ? current.refresh_rate : 0);
     pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);

@@ -1,0 +1,236 @@
+// The stage in its real window: the time from start to the first menu frame (process start, the
+// window, the first frame's loading of every resource, the first screen drawn), then the CPU
+// time of a frame in the menu and in play. A small program, run by hand; not a test:
+//   build/bench/stage/bench_stage [FRAMES]
+// Without DISPLAY it starts a private Xvfb. Sound goes to SDL's dummy driver unless
+// SDL_AUDIODRIVER says otherwise. The stage is reached through the window's handler interface
+// only: a name and Return, then Return on the menu's first entry ("New Game").
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CGmStage.h"
+#include "CWndSDL.h"
+#include "Startup.h"
+
+namespace {
+
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The stage's handler calls, passed through, with the frame's times taken around them.
+class CProbe : public CWnd::CHandler {
+public:
+    CProbe(CGmStage& stage_, double started_, int frames_)
+        : stage(stage_), started(started_), framesPerPhase(frames_)
+    {
+    }
+
+    bool OnInit() override { return stage.OnInit(); }
+    void OnRefresh() override { stage.OnRefresh(); }
+    bool OnExit() override { return stage.OnExit(); }
+    void OnKeyUp(KeyCode key) override { stage.OnKeyUp(key); }
+    void OnKeyDown(KeyCode key) override { stage.OnKeyDown(key); }
+    void OnChar(char c) override { stage.OnChar(c); }
+    void OnMouseButton(int button, int state) override { stage.OnMouseButton(button, state); }
+    void OnResize() override { stage.OnResize(); }
+    void OnSpare() override { stage.OnSpare(); }
+    void OnPointerHidden(bool hidden) override { stage.OnPointerHidden(hidden); }
+
+    bool OnFrame() override
+    {
+        const double wall = Seconds(CLOCK_MONOTONIC);
+        if (lastFrame > 0.0)
+            longestGap = std::max(longestGap, wall - lastFrame);
+        lastFrame = wall;
+        const double process = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double thread = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        stage.OnFrame();
+        const double end = Seconds(CLOCK_MONOTONIC);
+        frameWork.push_back(Seconds(CLOCK_THREAD_CPUTIME_ID) - thread);
+        if (frame == 0) {
+            firstFrame = end - started;
+            firstFrameCpu = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        }
+        ++frame;
+        if (frame == 1) {
+            // The name prompt: a name, and Return, as the window delivers them.
+            for (char c : std::string("bench"))
+                Type(c);
+            Press(KEY_RETURN, '\r');
+            Mark(wall, process, "menu");
+        } else if (frame == 1 + framesPerPhase) {
+            Report();
+            Press(KEY_RETURN, '\r');  // "New Game"
+            Mark(wall, process, "play");
+        } else if (frame == 1 + 2 * framesPerPhase) {
+            Report();
+            return false;
+        } else if (phase == "play" && frame % 30 == 0) {
+            // Steer now and then, as a player would.
+            const KeyCode key = (frame / 30) % 2 ? KEY_LEFT : KEY_RIGHT;
+            stage.OnKeyDown(key);
+            stage.OnKeyUp(key);
+        }
+        return true;
+    }
+
+    void Type(char c) { stage.OnChar(c); }
+
+    void Press(KeyCode key, char c)
+    {
+        stage.OnKeyDown(key);
+        stage.OnChar(c);
+        stage.OnKeyUp(key);
+    }
+
+    void Mark(double wall, double process, const char* name)
+    {
+        phase = name;
+        phaseWall = wall;
+        phaseCpu = process;
+        frameWork.clear();
+        longestGap = 0.0;
+        lastFrame = 0.0;  // the gap after this frame holds its own work (the loading, a key)
+    }
+
+    void Report()
+    {
+        const double wall = Seconds(CLOCK_MONOTONIC) - phaseWall;
+        const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - phaseCpu;
+        const auto n = static_cast<double>(frameWork.size());
+        std::vector<double> sorted = frameWork;
+        std::sort(sorted.begin(), sorted.end());
+        double work = 0.0;
+        for (double w : frameWork)
+            work += w;
+        std::printf("%-4s %4zu frames in %.2f s: %.1f frames/s; process CPU %.2f ms/frame (%.0f %% of a "
+                    "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max; "
+                    "longest time between two frames %.1f ms\n",
+                    phase.c_str(), frameWork.size(), wall, n / wall, 1000.0 * cpu / n, 100.0 * cpu / wall,
+                    1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
+                    1000.0 * longestGap);
+    }
+
+    CGmStage& stage;
+    double started;
+    int framesPerPhase;
+    int frame = 0;
+    double firstFrame = 0.0;
+    double firstFrameCpu = 0.0;
+    std::string phase;
+    double phaseWall = 0.0;
+    double phaseCpu = 0.0;
+    std::vector<double> frameWork;
+    // The sound output holds 46 ms: a longer time between two frames would leave it empty.
+    double lastFrame = 0.0;
+    double longestGap = 0.0;
+};
+
+int Child(double started, int frames)
+{
+    CWndSDL window;
+    window.title = "vornik";
+    window.width = 376;
+    window.height = 798;
+    window.posX = 120;
+    window.posY = 120;
+    window.fullscreen = false;
+    gScript.dataPath = gDataPath;
+    auto* stage = new CGmStage(window);
+    CProbe probe(*stage, started, frames);
+    window.handler = &probe;
+    const bool ran = window.Run();
+    delete stage;
+    if (!ran || probe.frame == 0) {
+        std::fprintf(stderr, "bench_stage: the window did not run\n");
+        return 1;
+    }
+    std::printf("start to the first menu frame: %.1f ms (process CPU %.1f ms)\n", 1000.0 * probe.firstFrame,
+                1000.0 * probe.firstFrameCpu);
+    return 0;
+}
+
+// A private Xvfb; its pid, with DISPLAY set. 0 when none could be started.
+pid_t StartXvfb()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        std::freopen("/dev/null", "w", stderr);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        return 0;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0)
+        return Child(std::atof(argv[2]), std::atoi(argv[3]));
+    const int frames = argc >= 2 ? std::atoi(argv[1]) : 300;
+    if (frames < 10) {
+        std::fprintf(stderr, "usage: bench_stage [FRAMES per phase, at least 10]\n");
+        return 2;
+    }
+
+    pid_t xvfb = 0;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) {
+        xvfb = StartXvfb();
+        if (xvfb == 0) {
+            std::fprintf(stderr, "bench_stage: no DISPLAY and no Xvfb\n");
+            return 1;
+        }
+    }
+    LimitSoftwareRasterizerThreads();  // as the game does
+    setenv("SDL_AUDIODRIVER", std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
+    // No highscore traffic leaves the machine; nothing answers here.
+    setenv("VORNIK_HIGHSCORE_URL", "http://127.0.0.1:9", 0);
+
+    // The start is the moment before the program is executed.
+    char started[64];
+    std::snprintf(started, sizeof started, "%.9f", Seconds(CLOCK_MONOTONIC));
+    const std::string frameCount = std::to_string(frames);
+    const pid_t child = fork();
+    if (child == 0) {
+        execl("/proc/self/exe", argv[0], "--child", started, frameCount.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 1;
+    waitpid(child, &status, 0);
+    if (xvfb > 0) {
+        kill(xvfb, SIGTERM);
+        waitpid(xvfb, nullptr, 0);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
