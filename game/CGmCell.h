@@ -6,6 +6,19 @@
 
 class CGmCell {
 public:
+    // mark: the cell is on a found loop or inside it (fillMarks use the same value).
+    static constexpr int kMarked = 1;
+    // fixed: the block was scored (or dissolved) and is leaving the board.
+    static constexpr int kLeaving = 1;
+    // slideSide: which edge the slide animation grows from or shrinks onto.
+    enum SlideSide : int {
+        SLIDE_NONE = 0,
+        SLIDE_IN_FROM_NE = 1,  // entered moving down-left: grows towards the south-west
+        SLIDE_IN_FROM_NW = 2,  // entered moving down-right: grows towards the south-east
+        SLIDE_OUT_ONTO_SW = 3,  // the next block lies down-left: shrinks onto that edge
+        SLIDE_OUT_ONTO_SE = 4,
+    };
+
     // Fraction 0...1 of the slide animation at frame time now; a zero duration counts as done.
     double SlideProgress(double now) const
     {
@@ -50,15 +63,15 @@ public:
     // Block
     int color = 0;  // 0 empty, 1 or 2
     int trailNo = 0;
-    int mark = 0;   // 1: on a found loop or inside it
-    int fixed = 0;  // 1: scored and leaving the board
+    int mark = 0;   // kMarked or 0
+    int fixed = 0;  // kLeaving or 0
 
     // Animation
     double animStart = 0.0;
     double fixDuration = 0.0;
     double slideDuration = 0.0;
     float spin = 1.0f;
-    int slideSide = 0;  // 1, 2: growing in from the north-east, north-west; 3, 4: shrinking out
+    int slideSide = SLIDE_NONE;
     bool sliding = false;
     int slideColor = 0;
 };

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr double kFillStep = 0.25;       // seconds per fill layer
-constexpr double kDissolveStep = 0.52 / 127;
 constexpr double kFixedBeats = 1.5;      // removal of scored blocks, in beats
 constexpr double kDissolveFixDuration = 5.0;
 constexpr double kSlideBeats = 0.5;
@@ -64,7 +63,7 @@ void CGmPlay::NewTrail()
         dissolveIndex = 0;
         dissolveTime = now;
         handler.PlayEffect(score == 0 ? EFFECT_GAME_OVER : EFFECT_GAME_OVER_SCORE);
-    } else if (beatsInState > 6 && state == StageState::Play) {
+    } else if (beatsInState > kFirstMoveBeat && state == StageState::Play) {
         handler.PlayEffect(EFFECT_GO);
     }
 
@@ -82,7 +81,8 @@ bool CGmPlay::Step(int d)
     ++beatsInTrail;
     ++beatsSinceScore;
 
-    if (head && phase == Phase::Moving && beatsInState >= 6 && beatsInTrail >= 3) {
+    if (head && phase == Phase::Moving && beatsInState >= kFirstMoveBeat &&
+        beatsInTrail >= kTrailMoveBeat) {
         CGmCell* target = Neighbour(*head, d);
         direction = d;
         if (!target) {
@@ -95,7 +95,8 @@ bool CGmPlay::Step(int d)
             NewTrail();
         } else {
             head = target;
-            head->slideSide = (d == DIR_SW || d == DIR_NW) ? 1 : 2;
+            head->slideSide = (d == DIR_SW || d == DIR_NW) ? CGmCell::SLIDE_IN_FROM_NE
+                                                         : CGmCell::SLIDE_IN_FROM_NW;
             head->slideColor = color;
             head->animStart = now;
             head->slideDuration = kSlideBeats * beatInterval;
@@ -104,7 +105,8 @@ bool CGmPlay::Step(int d)
             CGmCell* tail = trailCells[(trailPos + 1) % trailLength];
             if (tail) {
                 const int next = trailLength == 1 ? d : trailDirs[(trailPos + 2) % trailLength];
-                tail->slideSide = (next == DIR_SW || next == DIR_NW) ? 3 : 4;
+                tail->slideSide = (next == DIR_SW || next == DIR_NW) ? CGmCell::SLIDE_OUT_ONTO_SW
+                                                                   : CGmCell::SLIDE_OUT_ONTO_SE;
                 tail->slideColor = color;
                 tail->animStart = now;
                 tail->slideDuration = kSlideBeats * beatInterval;
@@ -169,12 +171,12 @@ bool CGmPlay::FindLoop()
 // cycle met and on the paths from the head to them. The depth is bounded by the 127 cells.
 bool CGmPlay::Search(CGmCell* cell, const CGmCell* from)
 {
-    cell->mark = 1;
+    cell->mark = CGmCell::kMarked;
     bool found = false;
     for (CGmCell* n : {cell->nw, cell->sw, cell->ne, cell->se}) {
-        if (!n || n->color != color || n->fixed == 1 || n == from)
+        if (!n || n->color != color || n->fixed == CGmCell::kLeaving || n == from)
             continue;
-        if (n->mark == 1)
+        if (n->mark == CGmCell::kMarked)
             return true;
         const bool r = Search(n, cell);
         if (!found)
@@ -189,7 +191,7 @@ int CGmPlay::MarkedInRow(const CGmCell& x, bool before) const
 {
     int count = 0;
     for (const auto& cell : board.cells) {
-        if (cell->row != x.row || cell->mark != 1)
+        if (cell->row != x.row || cell->mark != CGmCell::kMarked)
             continue;
         if (before ? cell->index < x.index : cell->index > x.index)
             ++count;
@@ -197,21 +199,21 @@ int CGmPlay::MarkedInRow(const CGmCell& x, bool before) const
     return count;
 }
 
-int CGmPlay::FillPass(int colour)
+int CGmPlay::FillPass(int loopColour)
 {
     auto& fill = board.fillMarks;
     for (const auto& cell : board.cells)
         fill[cell->index] = cell->mark;
 
     int added = 0;
-    auto marked = [](const CGmCell* c) { return c && c->mark == 1; };
+    auto marked = [](const CGmCell* c) { return c && c->mark == CGmCell::kMarked; };
     auto propose = [&](const CGmCell* c) {
-        fill[c->index] = 1;
+        fill[c->index] = CGmCell::kMarked;
         ++added;
     };
     for (const auto& cell : board.cells) {
         const CGmCell& x = *cell;
-        if (fill[x.index] != 1)
+        if (fill[x.index] != CGmCell::kMarked)
             continue;
         const bool nwM = marked(x.nw);
         const bool swM = marked(x.sw);
@@ -222,33 +224,33 @@ int CGmPlay::FillPass(int colour)
 
         if (swM && nwM) {
             const CGmCell* left = x.sw->nw;
-            if (left && left->mark != 1 && MarkedInRow(x, true) % 2 == 1)
+            if (left && left->mark != CGmCell::kMarked && MarkedInRow(x, true) % 2 == 1)
                 propose(left);
         }
         if (swM && seM) {
             const CGmCell* below = x.sw->se;
-            if (below && below->mark != 1)
+            if (below && below->mark != CGmCell::kMarked)
                 propose(below);
         }
         if (nwM && neM) {
             const CGmCell* above = x.nw->ne;
-            if (above && above->mark != 1)
+            if (above && above->mark != CGmCell::kMarked)
                 propose(above);
         }
         if (seM && neM) {
             const CGmCell* right = x.se->ne;
-            if (right && right->mark != 1 && MarkedInRow(x, false) % 2 == 1)
+            if (right && right->mark != CGmCell::kMarked && MarkedInRow(x, false) % 2 == 1)
                 propose(right);
         }
     }
 
     if (added != 0) {
         for (auto& cell : board.cells) {
-            if (fill[cell->index] != 1)
+            if (fill[cell->index] != CGmCell::kMarked)
                 continue;
-            cell->mark = 1;
+            cell->mark = CGmCell::kMarked;
             if (cell->color == 0)
-                cell->color = colour;
+                cell->color = loopColour;
         }
     }
     return added;
@@ -258,7 +260,7 @@ int CGmPlay::CountMarked(int colour) const
 {
     int count = 0;
     for (const auto& cell : board.cells)
-        if (cell->mark == 1 && (colour < 0 || cell->color == colour))
+        if (cell->mark == CGmCell::kMarked && (colour < 0 || cell->color == colour))
             ++count;
     return count;
 }
@@ -268,7 +270,7 @@ CVector4<float> CGmPlay::MarkedCentre() const
     CVector4<float> sum(0.0f, 0.0f, 0.0f, 1.0f);
     int count = 0;
     for (const auto& cell : board.cells) {
-        if (cell->mark != 1)
+        if (cell->mark != CGmCell::kMarked)
             continue;
         sum = sum + cell->center;
         ++count;
@@ -289,7 +291,7 @@ void CGmPlay::CutTrailBack()
         if (!cell)
             break;
         head = cell;
-        if (!cell->fixed) {
+        if (cell->fixed != CGmCell::kLeaving) {
             found = index;
             break;
         }
@@ -316,7 +318,7 @@ void CGmPlay::CutTrailBack()
 void CGmPlay::StartRemoval(CGmCell& cell, double now, double duration)
 {
     cell.animStart = now;
-    cell.fixed = 1;
+    cell.fixed = CGmCell::kLeaving;
     cell.fixDuration = duration;
     cell.spin = NextRandom(animRng) % 2 != 0 ? -1.0f : 1.0f;
 }
@@ -325,7 +327,7 @@ void CGmPlay::FinishAnimations()
 {
     const double now = handler.FrameTime();
     for (auto& cell : board.cells) {
-        if (cell->color != 0 && cell->fixed == 1) {
+        if (cell->color != 0 && cell->fixed == CGmCell::kLeaving) {
             if (cell->RemovalDone(now))
                 cell->Clear();
         } else if (cell->sliding && cell->SlideProgress(now) >= 1.0) {
@@ -359,7 +361,7 @@ void CGmPlay::Score()
     score = score + (3 * other + 1) * (3 * same) + 30;
     popupPos = MarkedCentre();
     for (auto& cell : board.cells)
-        if (cell->mark == 1)
+        if (cell->mark == CGmCell::kMarked)
             StartRemoval(*cell, now, kFixedBeats * beatInterval);
     ClearMarks();
     // A new trail started here may announce the game's end, but the phase still becomes Scored.
@@ -377,14 +379,14 @@ void CGmPlay::Dissolve()
         dissolveTime = now;
         if (dissolveIndex < CGmBoard::kCellCount) {
             CGmCell& cell = *board.cells[dissolveIndex];
-            if (!cell.fixed) {
+            if (cell.fixed != CGmCell::kLeaving) {
                 cell.color = NextRandom() % 2 + 1;
                 StartRemoval(cell, now, kDissolveFixDuration);
             }
             ++dissolveIndex;
         }
     }
-    gameOverProgress = static_cast<float>((now - phaseTime) / 0.52 / 6.5);
+    gameOverProgress = static_cast<float>((now - phaseTime) / kDissolveBeat / kDissolveBeats);
     if (gameOverProgress >= 1.0f) {
         phase = Phase::Moving;
         if (score != 0)
@@ -396,12 +398,18 @@ void CGmPlay::Dissolve()
 
 void CGmPlay::StartOver()
 {
-    state = StageState::Play;
+    NewGame(StageState::Play);
+    handler.OnGameEnd(false);
+}
+
+void CGmPlay::NewGame(StageState newState)
+{
+    state = newState;
     ResetBoardMarks();
     score = 0;
     color = 0;
+    phase = Phase::Moving;
     NewTrail();
-    handler.OnGameEnd(false);
     lastBeatTime = handler.ClockTime();
     beatsInState = 0;
     beatInterval = 0.0;
@@ -412,7 +420,7 @@ void CGmPlay::StartOver()
 void CGmPlay::Update()
 {
     FinishAnimations();
-    if (beatsInState < 5 || beatsInTrail < 2)
+    if (!UpdateRuns())
         return;
 
     switch (phase) {

@@ -36,6 +36,18 @@ public:
     static constexpr int kRandomModulus = 2147483563;
     static constexpr int kAnimSeed = 40692;
 
+    // A game's first beats: "Ready?" until kGoBeat, then "Go!" until kFirstMoveBeat, the beat
+    // of the first move. A trail's first block stands until its kTrailMoveBeat-th beat.
+    static constexpr unsigned kGoBeat = 3;
+    static constexpr unsigned kFirstMoveBeat = 6;
+    static constexpr unsigned kTrailMoveBeat = 3;
+
+    // The game-over dissolve, timed in beats of a nominal 0.52 s: one cell every 1/127 of a
+    // beat, and the whole dissolve over 6.5 beats.
+    static constexpr double kDissolveBeat = 0.52;
+    static constexpr double kDissolveStep = kDissolveBeat / 127;
+    static constexpr double kDissolveBeats = 6.5;
+
     class CHandler {
     public:
         virtual ~CHandler() = default;
@@ -59,6 +71,10 @@ public:
     static int NextRandom(int& state);
     int NextRandom() { return NextRandom(rng); }
 
+    // A fresh board and trail in the given state (Play, or Manual behind the manual's text);
+    // the stage queues the music's restart with it.
+    void NewGame(StageState newState);
+
     // Trail and beat
     void NewTrail();
     bool Step(int d);
@@ -68,12 +84,18 @@ public:
 
     // Loops and scoring
     bool FindLoop();
-    int FillPass(int colour);
+    int FillPass(int loopColour);
     int CountMarked(int colour) const;
     CVector4<float> MarkedCentre() const;
     void CutTrailBack();
     // The per-frame game update in state Play; it also ends finished slides and removals.
     void Update();
+    // The update acts from the beat before a trail's move: never during a game's first
+    // banner beats nor while a new trail's first block stands.
+    bool UpdateRuns() const
+    {
+        return beatsInState >= kFirstMoveBeat - 1 && beatsInTrail >= kTrailMoveBeat - 1;
+    }
 
     CGmBoard board;
     CGmCell* head = nullptr;

@@ -11,7 +11,9 @@ struct sqlite3_stmt;
 // crash of the process. Safe to use from several threads.
 class CScoreStore {
 public:
-    static constexpr int kTableEntries = 20;
+    // The game shows the table below its heading, one row per entry after an empty first row,
+    // and "Very good!" below the last row: twelve entries are what its window holds.
+    static constexpr int kTableEntries = 12;
 
     CScoreStore() = default;
     ~CScoreStore();

@@ -35,29 +35,13 @@ inline std::pair<int, int> Lattice(int r, int c, int du, int dv)
     return {r + du + dv, c + du - dv};
 }
 
-// What the stage does on "New Game", at clock time `now`.
-inline void StartNewGame(CGmPlay& play, double now)
-{
-    play.state = StageState::Play;
-    play.ResetBoardMarks();
-    play.score = 0;
-    play.color = 0;
-    play.phase = Phase::Moving;
-    play.NewTrail();
-    play.lastBeatTime = now;
-    play.beatsInState = 0;
-    play.beatInterval = 0.0;
-    play.beatsInTrail = 0;
-    play.stateTime = now;
-}
-
 class PlayTest : public ::testing::Test {
 protected:
     explicit PlayTest(int seed = 12345) : play(handler, seed) { play.board.Build(); }
 
     CGmCell* At(int r, int c) const { return play.board.Cell(r, c); }
 
-    void StartGame() { StartNewGame(play, handler.clock); }
+    void StartGame() { play.NewGame(StageState::Play); }
 
     // One beat 0.3 s after the last.
     void Beat(int d)
@@ -67,10 +51,10 @@ protected:
         play.Step(d);
     }
 
-    // Beats until the trail has made its first move (the sixth beat of a game).
+    // Beats until the next one makes the first move (the sixth beat of a game).
     void BeatsUntilFirstMove(int d)
     {
-        while (play.beatsInState < 5 || play.beatsInTrail < 2)
+        while (!play.UpdateRuns())
             Beat(d);
     }
 

@@ -71,7 +71,7 @@ TEST_F(DissolveTest, OneCellPerFrameInIndexOrder)
 TEST_F(DissolveTest, StepsAreAtLeastTheirIntervalApart)
 {
     EndGame(0);
-    const double interval = 0.52 / 127;
+    const double interval = CGmPlay::kDissolveStep;
     std::vector<double> steps;
     for (int ms = 1; ms <= 200; ++ms) {
         const int before = play.dissolveIndex;

@@ -52,7 +52,7 @@ Outcome PlayGame(int seed, const std::string& steer)
     CGmPlay play(handler, seed);
     play.board.Build();
 
-    test::StartNewGame(play, handler.clock);
+    play.NewGame(StageState::Play);
 
     Outcome outcome;
     int beatFrames = 20;

@@ -150,7 +150,7 @@ TEST_F(ServiceTest, AFailingDatabaseIsNeverServedAsATable)
     EXPECT_EQ(Stored(), 1u);
 }
 
-TEST_F(ServiceTest, TableHoldsTheBestTwenty)
+TEST_F(ServiceTest, TableHoldsTheBestTwelve)
 {
     StartService();
     for (int i = 1; i <= 25; ++i)
@@ -158,10 +158,11 @@ TEST_F(ServiceTest, TableHoldsTheBestTwenty)
     const std::string table = Table();
     ExpectTableLayout(table);
     const std::vector<std::string> lines = Lines(table);
-    ASSERT_EQ(lines.size(), 2u + 2 * 20);
+    ASSERT_EQ(lines.size(), 2u + 2 * 12);
     EXPECT_EQ(lines[2], "p25");
     EXPECT_EQ(lines[3], "250");
-    EXPECT_EQ(lines.back(), "60");
+    EXPECT_EQ(lines[lines.size() - 2], "p14");
+    EXPECT_EQ(lines.back(), "140");
     EXPECT_EQ(Stored(), 25u);
 }
 

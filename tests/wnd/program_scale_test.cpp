@@ -254,16 +254,34 @@ void ExpectFrameOnAllEdges(const Screen& s, const Placement& at, int band)
     EXPECT_TRUE(NearBackground(s.At(at.x + at.width / 2, at.y + at.height - band - 2)));
 }
 
-// The title "VORNIK" ends at 90 % of the width, its baseline at 90 % of the height.
+// The first screen is the name prompt: "your name:" starts at 10 % of the width, its baseline
+// at half the height.
 int TitlePixels(const Screen& s, const Placement& at)
 {
     int drawn = 0;
-    for (int y = at.y + at.height * 3 / 100; y < at.y + at.height * 11 / 100; ++y)
-        for (int x = at.x + at.width / 2; x < at.x + at.width * 92 / 100; ++x) {
+    for (int y = at.y + at.height * 45 / 100; y < at.y + at.height * 51 / 100; ++y)
+        for (int x = at.x + at.width / 10; x < at.x + at.width * 45 / 100; ++x) {
             const Rgb c = s.At(x, y);
             drawn += std::abs(c[0] - 242) + std::abs(c[1] - 242) + std::abs(c[2] - 230) > 24;
         }
     return drawn;
+}
+
+// The program's lines about its scale; other start-up notes (sound off on a machine without a
+// sound card, first start without settings) are not this test's business.
+std::string ScaleLines(const std::string& errors)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start < errors.size()) {
+        size_t end = errors.find('\n', start);
+        end = end == std::string::npos ? errors.size() : end + 1;
+        const std::string line = errors.substr(start, end - start);
+        if (line.find("scale") != std::string::npos || line.find("SCALE") != std::string::npos)
+            kept += line;
+        start = end;
+    }
+    return kept;
 }
 
 TEST(ProgramOnScreen, FitsALaptopScreen)
@@ -280,7 +298,7 @@ TEST(ProgramOnScreen, FitsALaptopScreen)
     EXPECT_EQ(at.x, 120);
     EXPECT_EQ(at.y, 0);
     ExpectFrameOnAllEdges(screen, at, 1);
-    EXPECT_GT(TitlePixels(screen, at), 30) << "no title";
+    EXPECT_GT(TitlePixels(screen, at), 30) << "no name prompt";
     EXPECT_EQ(vornik.Stop(), 0);
 }
 
@@ -312,8 +330,12 @@ void ExpectDoubledLayout(const Screen& screen, const Placement& at, const Screen
     // it, covers the 2 x 2 real pixels at twice its position.
     int checked = 0;
     int wrong = 0;
+    // The name prompt's cursor blinks, so the two captures may differ in its row: left out.
+    const int cursorTop = 400, cursorBottom = 460;
     for (int y = 0; y < layout.height; ++y)
         for (int x = 0; x < layout.width; ++x) {
+            if (y >= cursorTop && y < cursorBottom)
+                continue;
             const Rgb c = layout.At(x, y);
             if (c != kFrame && !NearBackground(c))
                 continue;
@@ -349,7 +371,7 @@ TEST(ProgramOnScreen, DoubledByHandOnA4kScreen)
     EXPECT_EQ(at.x, 120);
     EXPECT_EQ(at.y, 120);
     ExpectDoubledLayout(screen, at, layout);
-    EXPECT_GT(TitlePixels(screen, at), 4 * 30) << "no title";
+    EXPECT_GT(TitlePixels(screen, at), 4 * 30) << "no name prompt";
     EXPECT_EQ(vornik.Stop(), 0);
 }
 
@@ -384,7 +406,7 @@ TEST(ProgramOnScreen, ScaleFromTheEnvironmentAndItsErrors)
         EXPECT_EQ(at.height, 1197);
         EXPECT_EQ(at.y, 3) << "moved up to fit the screen";
         EXPECT_EQ(vornik.Stop(), 0);
-        EXPECT_EQ(vornik.Errors(), "");
+        EXPECT_EQ(ScaleLines(vornik.Errors()), "");
     }
     {
         // A bad variable is reported on one line and the scale chosen as without it.
@@ -394,7 +416,7 @@ TEST(ProgramOnScreen, ScaleFromTheEnvironmentAndItsErrors)
         ASSERT_TRUE(WaitForFrame(display, at, screen));
         EXPECT_EQ(at.width, 376);
         EXPECT_EQ(vornik.Stop(), 0);
-        const std::string errors = vornik.Errors();
+        const std::string errors = ScaleLines(vornik.Errors());
         EXPECT_NE(errors.find("VORNIK_SCALE"), std::string::npos) << errors;
         EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     }

@@ -1,0 +1,34 @@
+// What the stage needs of the sound: the sound bank in the game, a recorder in the tests.
+#pragma once
+
+#include <memory>
+
+class CGmSound {
+public:
+    // What the mix asks of the game while it streams.
+    class CHandler {
+    public:
+        virtual ~CHandler() = default;
+        // The stage is in state Play: the music runs and its beats reach the game.
+        virtual bool MusicRuns() = 0;
+        // One beat: the play state's Step with the current direction; true plays effect 0.
+        virtual bool OnBeat() = 0;
+        // The game random stream's state, the music's seed before its first sample.
+        virtual int RandomState() = 0;
+    };
+
+    virtual ~CGmSound() = default;
+    virtual void Start() = 0;  // the window exists: start the output playing
+    virtual void LoadSounds() = 0;
+    virtual void ReleaseSounds() = 0;
+    virtual void PlayEffect(int k) = 0;
+    virtual void StopAllEffects() = 0;
+    virtual void StreamAudio(CHandler& handler) = 0;
+    // The new game's pulse that restarts the music's sequences, in the next streamed block.
+    virtual void QueueMusicRestart() = 0;
+    virtual void SetMasterGain(double gain) = 0;
+    virtual double MasterGain() const = 0;
+};
+
+// The sound bank on the audio output (or, in a build without audio, silence).
+std::unique_ptr<CGmSound> MakeSoundBank();

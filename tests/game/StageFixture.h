@@ -1,0 +1,202 @@
+// The stage with its window, sound and clock faked, drawing into a real GL context under a
+// private X display: the flow runs frame by frame at times the test chooses, and the pixels
+// of each frame can be read back before any swap.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "CGmStage.h"
+#include "GlFixture.h"
+
+namespace stagetest {
+
+// The hand-driven time of the stage's clock, in microseconds.
+inline uint64_t gMicroseconds = 0;
+
+inline ClockSource& FakeClockSource()
+{
+    static ClockSource source{[] { return gMicroseconds; }, [] { return uint64_t{1000000}; },
+                              [] { return static_cast<uint32_t>(gMicroseconds / 1000); }};
+    return source;
+}
+
+struct FakeWindow : CWnd {
+    bool Run() override { return false; }
+    bool Close() override
+    {
+        ++closes;
+        return true;
+    }
+    void ApplyTitle() override {}
+    void RequestFullscreenToggle() override {}
+    void ApplyPlacement() override {}
+    void Swap() override { log->push_back("swap"); }
+    void Capture() override { captured = true; }
+    void Release() override { captured = false; }
+    void SetCursorShape(int id) override { cursorShape = id; }
+    void ShowPointer(bool show) override { pointerShown = show; }
+    void BringToTop() override {}
+    void GetPointerPos(int& x, int& y) override
+    {
+        x = screenX;
+        y = screenY;
+    }
+    void SetPointerPos(int x, int y) override
+    {
+        screenX = x;
+        screenY = y;
+        ++pointerMoves;
+    }
+    bool IsForeground() override { return foreground; }
+
+    std::vector<std::string>* log = nullptr;
+    int closes = 0;
+    int screenX = 0;
+    int screenY = 0;
+    int pointerMoves = 0;
+    bool foreground = true;
+};
+
+// Records what the stage asks of the sound; StreamAudio hands over the beats the test queued,
+// as the bank does: only while the music runs, each one a Step, effect 0 when it returns true.
+struct FakeSound : CGmSound {
+    void Start() override { log->push_back("start"); }
+    void LoadSounds() override
+    {
+        log->push_back("load sounds");
+        loaded = true;
+    }
+    void ReleaseSounds() override
+    {
+        log->push_back("release sounds");
+        loaded = false;
+    }
+    void PlayEffect(int k) override { effects.push_back(k); }
+    void StopAllEffects() override { log->push_back("stop effects"); }
+    void StreamAudio(CHandler& handler) override
+    {
+        log->push_back("stream");
+        if (!seeded) {
+            seed = handler.RandomState();
+            seeded = true;
+        }
+        if (!handler.MusicRuns())
+            return;
+        for (; beats > 0; --beats) {
+            beatsSeenLoaded = beatsSeenLoaded && loaded;
+            if (handler.OnBeat())
+                PlayEffect(0);
+        }
+    }
+    void QueueMusicRestart() override { ++restarts; }
+    void SetMasterGain(double gain) override { masterGain = gain; }
+    double MasterGain() const override { return masterGain; }
+
+    int Count(int k) const { return static_cast<int>(std::count(effects.begin(), effects.end(), k)); }
+
+    std::vector<std::string>* log = nullptr;
+    std::vector<int> effects;
+    int beats = 0;
+    bool loaded = false;
+    bool beatsSeenLoaded = true;
+    bool seeded = false;
+    int seed = 0;
+    int restarts = 0;
+    double masterGain = 1.0;
+};
+
+class StageTest : public GlFixture {
+protected:
+    void SetUp() override
+    {
+        GlFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        setenv(CHighscoreClient::kEndpointVariable, endpoint.c_str(), 1);
+        gMicroseconds = 0;
+        clock = std::make_unique<FrameClock>(FakeClockSource());
+        window.width = kWidth;
+        window.height = kHeight;
+        window.log = &log;
+        auto fake = std::make_unique<FakeSound>();
+        sound = fake.get();
+        sound->log = &log;
+        stage = std::make_unique<CGmStage>(window, std::move(fake), *clock);
+        ASSERT_TRUE(stage->OnInit());
+        stage->OnResize();
+        stage->OnRefresh();
+    }
+
+    void TearDown() override
+    {
+        stage.reset();
+        clock.reset();
+        unsetenv(CHighscoreClient::kEndpointVariable);
+        GlFixture::TearDown();
+    }
+
+    // One frame at `seconds` past the clock's last restart (the first frame's loading restarts
+    // it); beats are handed over in its audio step.
+    void Frame(double seconds, int beats = 0)
+    {
+        At(seconds);
+        sound->beats = beats;
+        stage->OnFrame();
+    }
+
+    void At(double seconds)
+    {
+        // The clock counts from its last restart; keep the test's times relative to it.
+        gMicroseconds = restartMark + static_cast<uint64_t>(seconds * 1e6 + 0.5);
+    }
+
+    // The first frame, then the name prompt passed with `name`: the menu at time `now`.
+    void ToMenu(const char* name = "tester")
+    {
+        FirstFrame();
+        for (const char* c = name; *c; ++c)
+            stage->OnChar(*c);
+        stage->OnKeyDown(KEY_RETURN);
+    }
+
+    void FirstFrame()
+    {
+        restartMark = gMicroseconds;
+        stage->OnFrame();
+    }
+
+    void Key(KeyCode key)
+    {
+        stage->OnKeyDown(key);
+        stage->OnKeyUp(key);
+    }
+
+    // Starts a game from the menu at `now` and plays beats until the banners are over.
+    void StartPlaying(double& now)
+    {
+        stage->menuIndex = CGmStage::MENU_NEW_GAME;
+        Key(KEY_RETURN);
+        for (unsigned b = 0; b < CGmPlay::kFirstMoveBeat; ++b) {
+            now += 0.32;
+            Frame(now, 1);
+        }
+    }
+
+    CGmPlay& Play() { return stage->play; }
+
+    std::vector<std::string> log;
+    FakeWindow window;
+    FakeSound* sound = nullptr;
+    std::unique_ptr<FrameClock> clock;
+    std::unique_ptr<CGmStage> stage;
+    uint64_t restartMark = 0;
+    // Nothing listens on the discard port: the table comes back "not available" at once.
+    std::string endpoint = "http://127.0.0.1:9";
+};
+
+}  // namespace stagetest

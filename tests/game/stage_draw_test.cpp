@@ -1,0 +1,398 @@
+// What each screen puts where: the frame is read back and compared, region by region, with
+// what the drawing rules place there.
+#include <cmath>
+
+#include "StageFixture.h"
+
+namespace stagetest {
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+constexpr Rgb kOrange{255, 178, 0};
+constexpr Rgb kGreen{127, 255, 0};
+constexpr Rgb kEmpty{51, 51, 51};
+constexpr Rgb kFrame{102, 102, 102};
+constexpr Rgb kBackground{242, 242, 229};
+
+::testing::AssertionResult Near(const Rgb& seen, const Rgb& want, int tolerance = 3)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::abs(seen[k] - want[k]) > tolerance)
+            return ::testing::AssertionFailure()
+                   << "(" << seen[0] << ", " << seen[1] << ", " << seen[2] << ") instead of ("
+                   << want[0] << ", " << want[1] << ", " << want[2] << ")";
+    return ::testing::AssertionSuccess();
+}
+
+class StageDrawTest : public StageTest {
+protected:
+    // Pixels darker than the pale background by far: the glyphs of the text.
+    static int DarkPixels(float x0, float y0, float x1, float y1)
+    {
+        const int w = static_cast<int>(x1 - x0);
+        const int h = static_cast<int>(y1 - y0);
+        if (w <= 0 || h <= 0)
+            return 0;
+        std::vector<unsigned char> p(static_cast<size_t>(w * h * 3));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(static_cast<int>(x0), static_cast<int>(y0), w, h, GL_RGB, GL_UNSIGNED_BYTE,
+                     p.data());
+        int dark = 0;
+        for (size_t k = 0; k < p.size(); k += 3)
+            dark += p[k] + p[k + 1] + p[k + 2] < 3 * 100;
+        return dark;
+    }
+
+    // A line of text's box in pixels, from its position in window fractions and its width in
+    // text-space units, at a scale.
+    struct TextBox {
+        float x0, y0, x1, y1;
+    };
+    TextBox Box(const char* text, float x, float y, float scale = 1.0f, int align = 0) const
+    {
+        const CGLTexFont& f = stage->font;
+        const float w = f.Width(text) / f.unitX * scale * kWidth;
+        const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f * scale;
+        float left = x * scale * kWidth;
+        if (align == 1)
+            left -= w;
+        const float bottom = y * scale * kHeight;
+        return {left, bottom, left + w, bottom + h};
+    }
+    int DarkIn(const TextBox& b) const { return DarkPixels(b.x0, b.y0, b.x1, b.y1); }
+
+    // Pixels over the board that are neither an empty cell nor the background between cells.
+    static int ForeignPixels(const TextBox& b)
+    {
+        const int w = static_cast<int>(b.x1 - b.x0);
+        const int h = static_cast<int>(b.y1 - b.y0);
+        std::vector<unsigned char> p(static_cast<size_t>(w * h * 3));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(static_cast<int>(b.x0), static_cast<int>(b.y0), w, h, GL_RGB,
+                     GL_UNSIGNED_BYTE, p.data());
+        int foreign = 0;
+        for (size_t k = 0; k < p.size(); k += 3) {
+            const Rgb c{p[k], p[k + 1], p[k + 2]};
+            foreign += !Near(c, kEmpty, 8) && !Near(c, kBackground, 8);
+        }
+        return foreign;
+    }
+
+    // A game past its start banners, on an empty board.
+    void PlayingOnEmptyBoard(double& now)
+    {
+        ToMenu();
+        StartPlaying(now);
+        Play().ResetBoardMarks();
+        for (auto& cell : Play().board.cells)
+            cell->sliding = false;
+    }
+
+    Rgb AtCentre(const CGmCell& cell)
+    {
+        return Pixel(static_cast<int>(cell.center.x), static_cast<int>(cell.center.y));
+    }
+};
+
+TEST_F(StageDrawTest, EveryScreenHasTheBackgroundFrame)
+{
+    FirstFrame();
+    Frame(0.1);
+    EXPECT_TRUE(Near(Pixel(0, 400), kFrame));
+    EXPECT_TRUE(Near(Pixel(375, 400), kFrame));
+    EXPECT_TRUE(Near(Pixel(188, 797), kFrame));
+    EXPECT_TRUE(Near(Pixel(188, 0), kFrame));
+    EXPECT_TRUE(Near(Pixel(2, 2), kBackground));
+}
+
+TEST_F(StageDrawTest, CellsShowTheirColoursAtTheirCentres)
+{
+    double now = 0.0;
+    PlayingOnEmptyBoard(now);
+    for (auto& cell : Play().board.cells)
+        cell->color = cell->index % 3;
+    now += 0.01;
+    Frame(now);
+    for (const auto& cell : Play().board.cells) {
+        const Rgb want = cell->color == 1 ? kOrange : cell->color == 2 ? kGreen : kEmpty;
+        EXPECT_TRUE(Near(AtCentre(*cell), want)) << "cell " << cell->index;
+    }
+    // Between the diamonds along the board's edge the background shows.
+    EXPECT_TRUE(Near(Pixel(8, 75), kBackground));
+}
+
+TEST_F(StageDrawTest, SlidesAndRemovalsAtTheirEnds)
+{
+    double now = 0.0;
+    PlayingOnEmptyBoard(now);
+    now += 0.01;
+    Frame(now);  // frame time is now the end of this frame
+    const double t = clock->frameTime;
+
+    CGmCell& entering = *Play().board.Cell(10, 4);
+    entering.color = 1;
+    entering.sliding = true;
+    entering.slideSide = CGmCell::SLIDE_IN_FROM_NE;
+    entering.slideColor = 1;
+    entering.animStart = t;
+    entering.slideDuration = 0.16;  // just started: a quad without area
+
+    CGmCell& entered = *Play().board.Cell(10, 8);
+    entered = CGmCell(entered);
+    entered.color = 2;
+    entered.sliding = true;
+    entered.slideSide = CGmCell::SLIDE_IN_FROM_NW;
+    entered.slideColor = 2;
+    entered.animStart = t - 1.0;  // long done: the whole diamond
+    entered.slideDuration = 0.16;
+
+    CGmCell& leaving = *Play().board.Cell(4, 4);
+    leaving.color = 1;
+    leaving.fixed = CGmCell::kLeaving;
+    leaving.animStart = t - 0.5;
+    leaving.fixDuration = 0.5;  // at its end: grey underneath, its copy faded out
+
+    CGmCell& scored = *Play().board.Cell(4, 8);
+    scored.color = 2;
+    scored.fixed = CGmCell::kLeaving;
+    scored.animStart = t;
+    scored.fixDuration = 0.5;  // at its start: the block's colour, its copy on top (additive)
+
+    Frame(now + 0.01);
+    EXPECT_TRUE(Near(AtCentre(entering), kEmpty));
+    EXPECT_TRUE(Near(AtCentre(entered), kGreen));
+    EXPECT_TRUE(Near(AtCentre(leaving), kEmpty));
+    const Rgb s = AtCentre(scored);
+    EXPECT_GE(s[1], 250);
+    EXPECT_GE(s[0], kGreen[0]) << "the flying copy adds to the block underneath";
+    EXPECT_FALSE(entered.sliding) << "the update ends finished slides";
+    EXPECT_EQ(leaving.color, 1);
+    Frame(now + 0.02);
+    EXPECT_EQ(leaving.color, 0) << "empty from the frame after its removal ended";
+}
+
+TEST_F(StageDrawTest, StatusLineAndBanners)
+{
+    ToMenu();
+    stage->menuIndex = CGmStage::MENU_NEW_GAME;
+    Key(KEY_RETURN);
+    Frame(0.1);
+    // "Ready?": the window veiled, the white band across the middle, the text on the band.
+    const Rgb band = Pixel(4, 399);
+    EXPECT_GT(band[0], 190);
+    const Rgb veiled = Pixel(4, 300);
+    EXPECT_LT(veiled[0], 90);
+    stage->font.Begin();
+    const TextBox ready = Box("Ready?", 0.5f - stage->font.Width("Ready?") / stage->font.unitX / 2,
+                              0.5f - stage->font.LineHeight() / 2);
+    const TextBox score = Box("score 0", 0.07f, 0.01f);
+    const TextBox name = Box("tester", 0.93f, 0.01f, 1.0f, 1);
+    stage->font.End();
+    EXPECT_GT(DarkIn(ready), 40);
+
+    // Past the banners nothing veils the window; the status line stands below the board.
+    double now = 0.1;
+    for (unsigned b = 0; b < CGmPlay::kFirstMoveBeat; ++b) {
+        now += 0.32;
+        Frame(now, 1);
+    }
+    EXPECT_TRUE(Near(Pixel(4, 300), kBackground));
+    EXPECT_GT(DarkIn(score), 40);
+    EXPECT_GT(DarkIn(name), 40);
+    EXPECT_EQ(DarkPixels(score.x1 + 4, score.y0, name.x0 - 4, score.y1), 0)
+        << "nothing between the score and the name";
+}
+
+TEST_F(StageDrawTest, GameOverWithAScoreVeilsTheBoardInTheBackground)
+{
+    struct Case {
+        int score;
+        Rgb cell;  // what a cell's centre shows under the banner at full strength
+    };
+    // With a score the background veil hides the board before the black veil darkens it.
+    const Case cases[] = {{77, {73, 73, 69}}, {0, {77, 53, 0}}};
+    for (const Case& c : cases) {
+        double now = 0.0;
+        PlayingOnEmptyBoard(now);
+        for (auto& cell : Play().board.cells)
+            cell->color = 1;
+        Play().score = c.score;
+        Play().phase = Phase::GameOver;
+        Play().beatsInTrail = CGmPlay::kTrailMoveBeat;
+        Play().dissolveIndex = CGmBoard::kCellCount;
+        Play().dissolveTime = clock->frameTime;
+        // The update finds 0.9 of the dissolve done: the banner at full strength.
+        Play().phaseTime = clock->frameTime - 0.9 * CGmPlay::kDissolveBeat * CGmPlay::kDissolveBeats;
+        now += 0.01;
+        Frame(now);
+        EXPECT_NEAR(Play().gameOverProgress, 0.9f, 1e-4);
+        EXPECT_TRUE(Near(AtCentre(*Play().board.Cell(4, 4)), c.cell, 4)) << c.score;
+        EXPECT_GT(Pixel(4, 399)[0], 190) << "the band";
+        EXPECT_LT(sound->masterGain, 0.2) << "the sound fades with the dissolve";
+        const std::string banner = c.score ? "tester _ 77\n" : "Game Over";
+        stage->font.Begin();
+        const TextBox text =
+            Box(banner.c_str(), 0.5f - stage->font.Width(banner.c_str()) / stage->font.unitX / 2,
+                0.5f - stage->font.LineHeight() / 2);
+        stage->font.End();
+        EXPECT_GT(DarkIn(text), 60) << banner;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(StageDrawTest, ScorePopupFadesWithinHalfASecondAndStaysGone)
+{
+    double now = 0.0;
+    PlayingOnEmptyBoard(now);
+    Play().phase = Phase::Scored;
+    Play().beatsSinceScore = 0;
+    Play().loopBlocks = 3 * 9;
+    Play().loopOthers = 3 * 2;
+    Play().popupPos = CVector4<float>(188.0f, 400.0f, 0.0f);
+    stage->font.Begin();
+    const char* text = "9 + 2";
+    const TextBox popup = Box(text, 0.5f - stage->font.Width(text) / stage->font.unitX / 2,
+                              400.0f / kHeight - stage->font.LineHeight() / 2);
+    stage->font.End();
+    struct Case {
+        double age;  // seconds since the score
+        bool shown;
+    };
+    // The cosine of its strength rises again after 1.5 s; the popup must not come back.
+    for (const Case& c : {Case{0.05, true}, Case{0.55, false}, Case{1.6, false}, Case{1.9, false}}) {
+        Play().phaseTime = clock->frameTime - c.age;
+        now += 0.01;
+        Frame(now);
+        ASSERT_EQ(Play().phase, Phase::Scored);
+        if (c.shown)
+            EXPECT_GT(ForeignPixels(popup), 30) << c.age;
+        else
+            EXPECT_EQ(ForeignPixels(popup), 0) << c.age;
+    }
+}
+
+TEST_F(StageDrawTest, NamePromptWithItsBlinkingCursor)
+{
+    FirstFrame();
+    for (const char* c = "ab"; *c; ++c)
+        stage->OnChar(*c);
+    stage->font.Begin();
+    const float h1 = 1.25f * stage->font.LineHeight();
+    const TextBox prompt = Box("your name:", 0.1f, 0.5f);
+    const TextBox name = Box("ab", 0.1f, 0.5f - h1);
+    const TextBox cursor = Box("_", 0.1f + stage->font.Width("ab") / stage->font.unitX, 0.5f - h1);
+    stage->font.End();
+
+    Frame(0.1);
+    Frame(0.2);  // frame time 0.1: the cursor's first half, hidden
+    EXPECT_GT(DarkIn(prompt), 60);
+    EXPECT_GT(DarkIn(name), 20);
+    EXPECT_EQ(DarkIn(cursor), 0);
+    Frame(0.5);
+    Frame(0.6);  // frame time 0.5: visible
+    EXPECT_GT(DarkIn(cursor), 5);
+    EXPECT_EQ(DarkPixels(10, 600, 360, 780), 0) << "nothing but the prompt";
+}
+
+TEST_F(StageDrawTest, MenuMarkerStandsBesideTheSelectedEntry)
+{
+    ToMenu();
+    for (int selected = 0; selected < CGmStage::kMenuItems; ++selected) {
+        stage->menuIndex = selected;
+        Frame(0.1 * (selected + 1));
+        const float l = stage->font.LineHeight();
+        for (int i = 0; i < CGmStage::kMenuItems; ++i) {
+            // The marker's rectangle in pixels: 0.05 left of the entry, scaled like the text.
+            const float py = 0.7f * (0.5f - static_cast<float>(i) * l) * kHeight;
+            const int x = static_cast<int>(0.7f * 0.05f * kWidth + 0.005f * 512.0f);
+            const int y = static_cast<int>(py + 0.5f * l * 512.0f);
+            if (i == selected)
+                EXPECT_TRUE(Near(Pixel(x, y), kEmpty)) << selected;
+            else
+                EXPECT_TRUE(Near(Pixel(x, y), kBackground)) << selected << " " << i;
+        }
+    }
+    stage->font.Begin();
+    const TextBox title = Box("VORNIK", 0.9f, 0.9f, 1.0f, 1);
+    const TextBox quit = Box("Quit", 0.1f, 0.5f - 4 * stage->font.LineHeight(), 0.7f);
+    stage->font.End();
+    EXPECT_GT(DarkIn(title), 80);
+    EXPECT_GT(DarkIn(quit), 20);
+}
+
+TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
+{
+    ToMenu("p12");
+    // The longest table the service sends: an empty row and twelve entries, the player last.
+    std::string text = "\n";
+    for (int i = 1; i <= 12; ++i)
+        text += "\np" + std::to_string(i) + "\n" + std::to_string(1000 - i);
+    Play().highscoreText = text;
+    stage->OnHighscoreShown();
+    for (double t = 0.0; t < 3.0; t += 0.05)
+        Frame(t);
+    ASSERT_TRUE(stage->TableNamesPlayer());
+
+    stage->font.Begin();
+    const float h1 = 1.25f * stage->font.LineHeight();
+    const TextBox title =
+        Box("VORNIK HIGHSCORE",
+            0.5f - stage->font.Width("VORNIK HIGHSCORE") / stage->font.unitX / 2,
+            1.0f - 2.0f * h1);
+    const float lastRow = 1.0f - 4.2f * h1 - 12 * h1;
+    const TextBox last = Box("p12", 0.17f, lastRow);
+    const TextBox lastScore = Box("988", 0.4625f, lastRow);
+    const float vgX = 0.5f - stage->font.Width("Very good!") / stage->font.unitX / 2;
+    const TextBox veryGood = Box("Very good!", vgX, lastRow - h1 - h1 / 2);
+    stage->font.End();
+    EXPECT_GT(DarkIn(title), 80);
+    EXPECT_GT(DarkIn(last), 20);
+    EXPECT_GT(DarkIn(lastScore), 20);
+    EXPECT_GE(veryGood.y0, 2.0f) << "below the window";
+
+    // Find a frame with "Very good!" shown, at full strength after two seconds of blinking.
+    int most = 0;
+    for (double t = 3.0; t < 3.5; t += 0.03) {
+        Frame(t);
+        most = std::max(most, DarkIn(veryGood));
+    }
+    EXPECT_GT(most, 60);
+}
+
+TEST_F(StageDrawTest, ManualAndCreditsLines)
+{
+    ToMenu();
+    stage->menuIndex = CGmStage::MENU_MANUAL;
+    Key(KEY_RETURN);
+    Frame(0.1);
+    stage->font.Begin();
+    const float h1 = 1.25f * stage->font.LineHeight();
+    const TextBox title = Box("Manual", 0.9f, 0.9f, 1.0f, 1);
+    const TextBox first = Box("Handling:", 0.1f, 1.0f - 4.5f * h1, 0.7f);
+    const TextBox lastLine = Box(" will multiply your score.", 0.1f, 1.0f - 16.0f * h1, 0.7f);
+    stage->font.End();
+    EXPECT_GT(DarkIn(title), 60);
+    EXPECT_GT(DarkIn(first), 30);
+    EXPECT_GT(DarkIn(lastLine), 60);
+    EXPECT_LE(lastLine.x1, kWidth - 2.0f);
+
+    Key(KEY_SPACE);
+    stage->menuIndex = CGmStage::MENU_CREDITS;
+    Key(KEY_RETURN);
+    Frame(0.2);
+    stage->font.Begin();
+    const TextBox credits = Box("Credits", 0.9f, 0.9f, 1.0f, 1);
+    const TextBox lodepng = Box(" Lode Vandevenne for LodePNG", 0.1f, 1.0f - 14.2f * h1, 0.7f);
+    const TextBox font = Box(" the DejaVu Sans font", 0.1f, 1.0f - 15.2f * h1, 0.7f);
+    stage->font.End();
+    EXPECT_GT(DarkIn(credits), 60);
+    EXPECT_GT(DarkIn(lodepng), 60);
+    EXPECT_GT(DarkIn(font), 60);
+    EXPECT_LE(lodepng.x1, kWidth - 2.0f) << "the longest line fits";
+}
+
+}  // namespace
+}  // namespace stagetest
+

@@ -1,0 +1,401 @@
+// The stage's flow: frame order, beats, keys, characters, buttons, the banners and the
+// highscore screen, with window, sound and clock faked.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "StageFixture.h"
+
+namespace stagetest {
+namespace {
+
+TEST_F(StageTest, FirstFrameShowsAClearedWindowThenLoadsBeforeAnyStep)
+{
+    // A beat waiting already: it must not reach the game before the board exists.
+    Play().state = StageState::Play;
+    sound->beats = 2;
+    log.clear();
+    FirstFrame();
+    const std::vector<std::string> expected = {"swap", "release sounds", "load sounds", "stream"};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(sound->beatsSeenLoaded);
+    EXPECT_EQ(Play().board.cells.size(), static_cast<size_t>(CGmBoard::kCellCount));
+    EXPECT_EQ(Play().beatsInState, 2u);
+    EXPECT_EQ(sound->seed, Play().rng) << "the music's seed is the game stream's state";
+
+    // Later frames load nothing and do not swap themselves.
+    log.clear();
+    Frame(0.02);
+    EXPECT_EQ(log, std::vector<std::string>{"stream"});
+}
+
+TEST_F(StageTest, BeatsReachTheGameOnlyInPlayAndEachOneSteps)
+{
+    ToMenu();
+    const StageState others[] = {StageState::Menu, StageState::Highscore, StageState::Manual,
+                                 StageState::Credits};
+    for (StageState s : others) {
+        Play().state = s;
+        const unsigned before = Play().beatsInState;
+        Frame(0.1, 3);
+        EXPECT_EQ(Play().beatsInState, before) << static_cast<int>(s);
+    }
+
+    Play().state = StageState::Menu;
+    Key(KEY_RETURN);  // New Game
+    ASSERT_EQ(Play().state, StageState::Play);
+    EXPECT_EQ(sound->restarts, 1);
+    sound->effects.clear();
+    Frame(0.5, 4);  // a slow frame with four beats in it
+    EXPECT_EQ(Play().beatsInState, 4u);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_BEAT), 4);
+}
+
+TEST_F(StageTest, NamePromptTakesPrintableAsciiUpToEightCharacters)
+{
+    FirstFrame();
+    ASSERT_TRUE(stage->nameEntry);
+    Key(KEY_RETURN);
+    EXPECT_TRUE(stage->nameEntry) << "an empty name is not confirmed";
+
+    struct Case {
+        std::string typed;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"ab c", "abc"},                     // space refused
+        {"a\tb\x1b" "c", "abc"},             // control characters refused
+        {"x\x7f\xe9y", "xy"},                // DEL and codes above 126 refused
+        {"!~09AZaz", "!~09AZaz"},            // the ends of the printable range
+        {"123456789", "12345678"},           // the ninth character is refused
+        {"abc\b\bd", "ad"},                  // Backspace removes the last
+        {"\b\b", ""},                        // and does nothing on an empty name
+    };
+    for (const Case& c : cases) {
+        Play().playerName.clear();
+        sound->effects.clear();
+        for (char ch : c.typed)
+            stage->OnChar(ch);
+        EXPECT_EQ(Play().playerName, c.name) << c.typed;
+    }
+    // Each accepted character and each Backspace sounds effect 0.
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_BEAT), 2);
+
+    Play().playerName = "tester";
+    sound->effects.clear();
+    Key(KEY_RETURN);
+    EXPECT_FALSE(stage->nameEntry);
+    EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_LOOP});
+    stage->OnChar('x');
+    EXPECT_EQ(Play().playerName, "tester") << "the name stays for the run";
+}
+
+TEST_F(StageTest, MenuMovesWithArrowsLettersAndSteering)
+{
+    ToMenu();
+    struct Case {
+        KeyCode key;
+        int index;
+    };
+    const Case cases[] = {{KEY_DOWN, 1}, {KEY_S, 2}, {KEY_RIGHT, 3}, {KEY_D, 4},
+                          {KEY_DOWN, 0}, {KEY_UP, 4}, {KEY_W, 3},    {KEY_LEFT, 2},
+                          {KEY_A, 1}};
+    for (const Case& c : cases) {
+        sound->effects.clear();
+        Key(c.key);
+        EXPECT_EQ(stage->menuIndex, c.index) << c.key;
+        EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_BEAT});
+    }
+    stage->menuIndex = CGmStage::MENU_QUIT;
+    Key(KEY_RETURN);
+    EXPECT_EQ(window.closes, 1);
+}
+
+TEST_F(StageTest, SteeringIsAcceptedOncePerPress)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    sound->effects.clear();
+
+    // Auto-repeat: three downs, one release.
+    stage->OnKeyDown(KEY_RIGHT);
+    stage->OnKeyDown(KEY_RIGHT);
+    stage->OnKeyDown(KEY_LEFT);
+    EXPECT_EQ(Play().direction, CGmPlay::DIR_SE);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_STEER), 1);
+    stage->OnKeyUp(KEY_LEFT);
+    stage->OnKeyDown(KEY_A);
+    EXPECT_EQ(Play().direction, CGmPlay::DIR_SW);
+    stage->OnKeyUp(KEY_A);
+
+    // Buttons: left steers left, right steers right, a release re-arms; the middle does not.
+    stage->OnMouseButton(CWnd::BUTTON_RIGHT, 1);
+    EXPECT_TRUE(window.captured);
+    EXPECT_EQ(Play().direction, CGmPlay::DIR_SE);
+    stage->OnMouseButton(CWnd::BUTTON_LEFT, 2);
+    EXPECT_EQ(Play().direction, CGmPlay::DIR_SE) << "no release between the two";
+    stage->OnMouseButton(CWnd::BUTTON_RIGHT, 0);
+    EXPECT_FALSE(window.captured);
+    stage->OnMouseButton(CWnd::BUTTON_MIDDLE, 1);
+    stage->OnMouseButton(CWnd::BUTTON_MIDDLE, 0);
+    stage->OnMouseButton(CWnd::BUTTON_LEFT, 2);
+    EXPECT_EQ(Play().direction, CGmPlay::DIR_SW);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_STEER), 4);
+}
+
+TEST_F(StageTest, ReadyAndGoBannersWithTheFadeIn)
+{
+    ToMenu();
+    Key(KEY_RETURN);
+    sound->effects.clear();
+    Frame(0.0);
+    EXPECT_DOUBLE_EQ(sound->masterGain, 0.0);
+    EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_READY});
+    Frame(1.0 / 3.0);
+    EXPECT_NEAR(sound->masterGain, 0.5, 1e-5);
+    Frame(0.32, 1);
+    Frame(0.64, 1);
+    Frame(0.7);
+    EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_READY), 1) << "effect 6 only when first shown";
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_GO), 0);
+    Frame(0.96, 1);  // the third beat: "Go!"
+    Frame(1.0);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_GO), 1);
+    EXPECT_EQ(stage->readyStage, 2);
+    Frame(1.28, 1);
+    Frame(1.6, 1);
+    Frame(1.92, 1);  // the sixth beat: the first move, no banner
+    EXPECT_EQ(stage->readyStage, 0);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_GO), 1);
+    EXPECT_GT(stage->longestBeat, 0.3);
+}
+
+TEST_F(StageTest, EscapeLeavesPlayButNotTheDissolve)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    Play().phase = Phase::GameOver;
+    Key(KEY_ESCAPE);
+    EXPECT_EQ(Play().state, StageState::Play);
+
+    Play().phase = Phase::Moving;
+    stage->menuIndex = 3;
+    sound->masterGain = 0.2;
+    Key(KEY_ESCAPE);
+    EXPECT_EQ(Play().state, StageState::Menu);
+    EXPECT_EQ(stage->menuIndex, 0);
+    EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
+    EXPECT_EQ(Play().beatsInState, 0u);
+    EXPECT_EQ(Play().board.cells[0]->index, 0);
+}
+
+TEST_F(StageTest, HighscoreScreenIgnoresKeysForItsFirstSecond)
+{
+    struct Case {
+        int score;
+        StageState next;
+    };
+    for (const Case& c : {Case{0, StageState::Menu}, Case{120, StageState::Play}}) {
+        ToMenu();
+        stage->menuIndex = CGmStage::MENU_HIGHSCORE;
+        Key(KEY_RETURN);
+        // The request is on its way: the frame polls it until the answer is there.
+        for (int f = 0; f < 2000 && Play().state != StageState::Highscore; ++f) {
+            SDL_Delay(1);
+            Frame(0.01);
+        }
+        ASSERT_EQ(Play().state, StageState::Highscore);
+        EXPECT_EQ(Play().highscoreText, CHighscoreClient::kNotAvailable);
+        Play().score = c.score;
+        At(0.9);
+        Key(KEY_SPACE);
+        EXPECT_EQ(Play().state, StageState::Highscore) << "within the first second";
+        At(1.2);
+        const int restarts = sound->restarts;
+        Key(KEY_SPACE);
+        EXPECT_EQ(Play().state, c.next);
+        EXPECT_EQ(sound->restarts, restarts + (c.next == StageState::Play ? 1 : 0));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(StageTest, ManualAndCreditsLeaveOnAnyKeyAndTheManualSilencesItsEffects)
+{
+    ToMenu();
+    stage->menuIndex = CGmStage::MENU_MANUAL;
+    Key(KEY_RETURN);
+    EXPECT_EQ(Play().state, StageState::Manual) << "Return opened it and did not close it";
+    log.clear();
+    Key(static_cast<KeyCode>(KEY_A + 23));  // X
+    EXPECT_EQ(Play().state, StageState::Menu);
+    EXPECT_EQ(log, std::vector<std::string>{"stop effects"});
+
+    stage->menuIndex = CGmStage::MENU_CREDITS;
+    Key(KEY_RETURN);
+    EXPECT_EQ(Play().state, StageState::Credits);
+    log.clear();
+    Key(KEY_LEFT);
+    EXPECT_EQ(Play().state, StageState::Menu);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(StageTest, F9ReloadsEverythingAndEmptiesTheTrailRing)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    Frame(now + 0.32, 1);
+    const CGmCell* oldFirst = Play().board.cells[0].get();
+    log.clear();
+    Key(KEY_F9);
+    EXPECT_EQ(log, (std::vector<std::string>{"release sounds", "load sounds"}));
+    EXPECT_NE(Play().board.cells[0].get(), oldFirst);
+    for (const CGmCell* cell : Play().trailCells)
+        EXPECT_EQ(cell, nullptr);
+    EXPECT_EQ(Play().head, Play().board.Cell(22, 10));
+}
+
+TEST_F(StageTest, PointerHeldWhileTheRightButtonIsDown)
+{
+    ToMenu();
+    window.screenX = 300;
+    window.screenY = 400;
+    window.buttonState[CWnd::BUTTON_RIGHT] = 1;
+    Frame(0.1);
+    window.screenX = 350;  // the player moves the mouse
+    Frame(0.2);
+    EXPECT_EQ(window.screenX, 300);
+    window.keyState[KEY_CONTROL] = 1;
+    window.screenX = 360;
+    Frame(0.3);
+    EXPECT_EQ(window.screenX, 360) << "Control lets the pointer go";
+    window.keyState[KEY_CONTROL] = 0;
+    window.buttonState[CWnd::BUTTON_RIGHT] = 0;
+    Frame(0.4);
+    const int moves = window.pointerMoves;
+    Frame(0.5);
+    EXPECT_EQ(window.pointerMoves, moves);
+}
+
+TEST_F(StageTest, TableRevealsLineByLineAndBlinksForThePlayer)
+{
+    ToMenu("bob");
+    Play().highscoreText = "\n\nann\n900\nbob\n500";  // six lines
+    stage->OnHighscoreShown();
+    sound->effects.clear();
+    // One line every 0.07 s: lines 1 ... 5 are announced, line 0 is the remembered one.
+    double t = 0.0;
+    for (int k = 0; k < 6; ++k, t += 0.07)
+        Frame(t + 0.001);
+    EXPECT_EQ(sound->Count(CGmPlay::EFFECT_FILL), 5);
+    EXPECT_EQ(stage->linesAnnounced, 5);
+
+    // All lines shown and "\nbob\n" in the text: the blink starts, hidden for 0.175 s.
+    sound->effects.clear();
+    const double start = t;
+    Frame(start);
+    Frame(start + 0.01);  // the blink's first frame (frame time is the previous frame's end)
+    EXPECT_EQ(stage->blinkCount, 1);
+    EXPECT_TRUE(sound->effects.empty());
+    Frame(start + 0.2);
+    Frame(start + 0.21);  // visible
+    EXPECT_TRUE(stage->blinkShown);
+    EXPECT_LT(sound->masterGain, 0.35);
+    Frame(start + 0.38);
+    Frame(start + 0.39);  // hidden
+    EXPECT_FALSE(stage->blinkShown);
+    EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
+    Frame(start + 0.56);
+    Frame(start + 0.57);  // visible
+    EXPECT_EQ(sound->effects, (std::vector<int>{CGmPlay::EFFECT_READY, CGmPlay::EFFECT_READY,
+                                                CGmPlay::EFFECT_LOOP}));
+}
+
+TEST_F(StageTest, TableWithoutThePlayerDoesNotBlink)
+{
+    ToMenu("bo");
+    Play().highscoreText = "\n\nbob\n500";
+    stage->OnHighscoreShown();
+    for (double t = 0.0; t < 1.0; t += 0.05)
+        Frame(t);
+    EXPECT_EQ(stage->blinkCount, 0);
+    EXPECT_FALSE(stage->TableNamesPlayer());
+    EXPECT_EQ(CGmStage::TableLines("one line").size(), 1u);
+    EXPECT_EQ(CGmStage::TableLines("\n\nbob\n500").size(), 4u);
+}
+
+TEST_F(StageTest, GameWithAScoreEndsOnTheTable)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    Play().score = 40;
+    // The trail ends on its start cell: game over, the dissolve, then the request.
+    Play().head->trailNo = Play().trailCount;
+    Play().startLeft->trailNo = Play().trailCount;
+    Play().startRight->trailNo = Play().trailCount;
+    Play().NewTrail();
+    ASSERT_EQ(Play().phase, Phase::GameOver);
+    double gain = 1.0;
+    for (int f = 0; f < 400 && Play().phase == Phase::GameOver; ++f) {
+        now += 0.01;
+        Frame(now, f % 32 == 0 ? 1 : 0);  // the music goes on beating under the dissolve
+        EXPECT_LE(sound->masterGain, gain + 1e-12) << "the sound fades out";
+        gain = sound->masterGain;
+        Key(KEY_ESCAPE);
+        ASSERT_EQ(Play().state, StageState::Play) << "Escape does nothing in the dissolve";
+    }
+    ASSERT_EQ(Play().phase, Phase::Moving);
+    ASSERT_TRUE(stage->highscore.Busy());
+    for (int f = 0; f < 2000 && Play().state != StageState::Highscore; ++f) {
+        SDL_Delay(1);
+        Frame(now, 1);
+        EXPECT_EQ(sound->beats, 1) << "no beat while the table is on its way";
+    }
+    EXPECT_EQ(Play().state, StageState::Highscore);
+    EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
+}
+
+TEST_F(StageTest, SilentServiceLeavesTheGameDrawingAndSounding)
+{
+    // A service that accepts connections and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    TearDown();
+    endpoint = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    SetUp();
+
+    ToMenu();
+    stage->menuIndex = CGmStage::MENU_HIGHSCORE;
+    Key(KEY_RETURN);
+    ASSERT_TRUE(stage->highscore.Busy());
+    log.clear();
+    for (int f = 1; f <= 20; ++f) {
+        SDL_Delay(10);
+        Frame(0.01 * f);
+    }
+    EXPECT_EQ(std::count(log.begin(), log.end(), "stream"), 20) << "every frame streamed";
+    EXPECT_TRUE(stage->highscore.Busy());
+    EXPECT_EQ(Play().state, StageState::Menu);
+    Key(KEY_RETURN);
+    EXPECT_EQ(Play().state, StageState::Menu) << "the menu waits for the table";
+    stage.reset();  // a running request is dropped with the stage
+    close(listener);
+}
+
+}  // namespace
+}  // namespace stagetest
+
