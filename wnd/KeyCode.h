@@ -38,6 +38,8 @@ enum KeyCode : int {
     KEY_0 = 63,  // ... KEY_0 + 9
     KEY_A = 73,  // ... KEY_A + 25 is Z
     KEY_D = KEY_A + 3,
+    KEY_M = KEY_A + 12,
+    KEY_P = KEY_A + 15,
     KEY_S = KEY_A + 18,
     KEY_W = KEY_A + 22,
     KEY_COUNT = 99,

@@ -1,0 +1,193 @@
+#include "CSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr size_t kNameMax = 8;
+constexpr size_t kFileMax = 4096;
+
+bool ParseInt(const std::string& s, int& out)
+{
+    if (s.empty() || s.size() > 4)
+        return false;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+}
+
+// mkdir -p for the folders above path's last component.
+bool MakeParents(const std::string& path)
+{
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        std::string dir = path.substr(0, i);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CSettings::StepVolume(int steps)
+{
+    volume += steps * kVolumeStep;
+    if (volume < 0)
+        volume = 0;
+    if (volume > kVolumeMax)
+        volume = kVolumeMax;
+}
+
+bool CSettings::ValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > kNameMax)
+        return false;
+    for (char c : name)
+        if (c < 33 || c > 126)
+            return false;
+    return true;
+}
+
+std::string CSettings::DefaultPath()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return std::string(config) + "/vornik/settings";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + "/.config/vornik/settings";
+    return {};
+}
+
+std::string CSettings::Format() const
+{
+    std::ostringstream out;
+    out << "name=" << name << "\n";
+    out << "volume=" << volume << "\n";
+    out << "mute=" << (mute ? 1 : 0) << "\n";
+    return out.str();
+}
+
+CSettings CSettings::Parse(const std::string& text, std::string& problem)
+{
+    CSettings s;
+    problem.clear();
+    auto complain = [&](const std::string& what) {
+        if (problem.empty())
+            problem = what;
+    };
+    if (text.empty()) {
+        complain("the file is empty");
+        return s;
+    }
+    std::istringstream in(text);
+    std::string line;
+    int lineNo = 0;
+    while (std::getline(in, line)) {
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            complain("line " + std::to_string(lineNo) + " is not key=value");
+            continue;
+        }
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        int n = 0;
+        if (key == "name") {
+            if (value.empty() || ValidName(value))
+                s.name = value;
+            else
+                complain("the name on line " + std::to_string(lineNo) + " is not 1 to 8 printable characters");
+        } else if (key == "volume") {
+            if (ParseInt(value, n) && n <= kVolumeMax)
+                s.volume = n;
+            else
+                complain("the volume on line " + std::to_string(lineNo) + " is not 0 to 100");
+        } else if (key == "mute") {
+            if (value == "0" || value == "1")
+                s.mute = value == "1";
+            else
+                complain("mute on line " + std::to_string(lineNo) + " is not 0 or 1");
+        } else {
+            complain("line " + std::to_string(lineNo) + " has the unknown key \"" + key + "\"");
+        }
+    }
+    return s;
+}
+
+CSettings CSettings::Load(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (errno == ENOENT)
+            std::fprintf(stderr, "vornik: no settings in %s yet; using the defaults\n", path.c_str());
+        else
+            std::fprintf(stderr, "vornik: cannot read %s (%s); using the defaults\n", path.c_str(),
+                         std::strerror(errno));
+        return {};
+    }
+    std::string text;
+    char buffer[512];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(file.gcount()));
+        if (text.size() > kFileMax) {
+            std::fprintf(stderr, "vornik: %s is too large to be settings; using the defaults\n", path.c_str());
+            return {};
+        }
+    }
+    std::string problem;
+    CSettings s = Parse(text, problem);
+    if (!problem.empty())
+        std::fprintf(stderr, "vornik: %s: %s; the rest uses the defaults\n", path.c_str(), problem.c_str());
+    return s;
+}
+
+bool CSettings::Save(const std::string& path) const
+{
+    if (path.empty())
+        return false;
+    auto fail = [&](const char* what) {
+        std::fprintf(stderr, "vornik: cannot save the settings to %s: %s (%s)\n", path.c_str(), what,
+                     std::strerror(errno));
+        return false;
+    };
+    if (!MakeParents(path))
+        return fail("cannot create its folder");
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return fail("cannot create a temporary file");
+    std::string text = Format();
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = fchmod(fd, 0644) == 0 && ok;
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        return fail("writing failed");
+    }
+    return true;
+}
