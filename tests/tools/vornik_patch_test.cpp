@@ -288,6 +288,22 @@ TEST_F(PatchTool, CheckCountsClassesAndNamesInvalidOperators)
     EXPECT_NE(r.out.find("invalid 1 40\n"), std::string::npos) << r.out;
 }
 
+TEST_F(PatchTool, CheckNamesEveryClassByItsRegistryKey)
+{
+    // Each seed patch holds its class; the tool names it by the key the registry made it under.
+    int seeds = 0;
+    for (const auto& seed : fs::directory_iterator(VORNIK_SEED_PATCHES)) {
+        const std::string key = seed.path().stem().string();
+        if (key == "effect0")  // the built-in effect, not a class's seed
+            continue;
+        Result r = Run("check " + seed.path().string());
+        ASSERT_EQ(r.status, 0) << key << ": " << r.err;
+        EXPECT_NE(r.out.find("\nCOp" + key + " "), std::string::npos) << key << ":\n" << r.out;
+        ++seeds;
+    }
+    EXPECT_EQ(seeds, 105);
+}
+
 // The same patch must render to the same bytes whatever the compiler and optimisation level:
 // the value below was taken from a GCC -O2 build and is checked by every build of the tests.
 TEST_F(PatchTool, OutputIsBitExact)
