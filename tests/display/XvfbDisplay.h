@@ -1,5 +1,7 @@
-// A test environment that gives the process an X display: the one in DISPLAY, or else a private
-// Xvfb started for the test program and stopped after it.
+// A test environment that gives the process an X display of its own: a private Xvfb started for
+// the test program and stopped after it, whatever DISPLAY says, so that no test moves the
+// developer's pointer or meets a window manager's placement. VORNIK_TEST_DISPLAY=1 runs the tests
+// on the display in DISPLAY instead, to watch them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +18,10 @@ public:
     void SetUp() override
     {
         const char* display = std::getenv("DISPLAY");
-        if (display && *display)
+        hadDisplay = display != nullptr;
+        previousDisplay = display ? display : "";
+        const char* useOwn = std::getenv("VORNIK_TEST_DISPLAY");
+        if (useOwn && std::string(useOwn) == "1" && display && *display)
             return;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
@@ -51,12 +56,17 @@ public:
         kill(pid, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);
-        unsetenv("DISPLAY");
+        if (hadDisplay)
+            setenv("DISPLAY", previousDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
         pid = -1;
     }
 
 private:
     pid_t pid = -1;
+    bool hadDisplay = false;
+    std::string previousDisplay;
 };
 
 // The main of a test program that needs a display.
