@@ -63,11 +63,13 @@ run_tests() {
     # The engine under ThreadSanitizer: MIDI input arrives on the driver's thread.
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_TSAN=ON
     (cd build-tsan && ctest --output-on-failure -j "$JOBS")
-    # The engine built by clang with libFuzzer: its tests, and a short run of each fuzzer.
+    # The engine built by clang with libFuzzer: its tests and the fuzzers' seeds, then a short
+    # random run of each fuzzer from a fresh corpus.
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_ENGINE_ONLY=ON \
         -DVORNIK_FUZZ=ON -DVORNIK_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
+    tests/fuzz/run-fuzz.sh build-fuzz 15
 }
 
 run_game() {
