@@ -83,6 +83,8 @@ bool COpPatchParser::Parse(const char* text)
         const char* colon = std::strchr(rest, ':');
         if (!colon)
             break;
+        // Deliberately, a last line without its newline is not read: that is the format, and
+        // every stored patch ends with a newline.
         const char* newline = std::strchr(colon + 1, '\n');
         if (!newline)
             break;
@@ -153,8 +155,13 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     if (!have())
         return true;
     uint32_t id = 0;
-    if (!hex(f++, id))
+    if (!hex(f, id))
         return false;
+    // The counter goes to id + 1, which for the largest identifier would wrap to 0, the mark of
+    // an unconnected slot, and give later operators identifiers already taken.
+    if (id == UINT32_MAX)
+        return Fail(lineNumber, f, "identifier %x leaves none for the operators made after it", id);
+    ++f;
     op->id = id;
     if (id >= graph.nextId)
         graph.nextId = id + 1;

@@ -263,6 +263,7 @@ TEST(Loader, Rejections)
         {ValueLine(1, 0) + sys, 2, 17, "needs its 7 outputs"},
         // Hexadecimal fields beyond 32 bits, negative, or without digits.
         {ValueLine(1, 0) + ":COpValue::100000000:c::1:0::::\n", 2, 2, "does not fit 32 bits"},
+        {ValueLine(1, 0) + ":COpValue::ffffffff:c::1:0::::\n", 2, 2, "leaves none"},
         {ValueLine(1, 0) + ":COpValue::2:c::0x1ffffffff:0::::\n", 2, 5, "does not fit 32 bits"},
         {ValueLine(1, 0) + ":COpNop::2::1:1:ffffffffffffffff1::1:::::\n", 2, 6, "does not fit"},
         {ValueLine(1, 0) + ":COpNop::2::-1:1:::1:::::\n", 2, 4, "does not fit 32 bits"},
@@ -289,10 +290,11 @@ TEST(Loader, HexFieldsReadAsTheFormatReadsThem)
     // as they always were; only numbers that do not fit are refused.
     PatchRun run(WithTaps(0x1f, 0, ":COpValue:: 0x1F:+c::1:2::::\n"
                                    ":COpValue::00000000020:cgarbage::1:3::::\n"
-                                   ":COpValue::ffffffff:-0::1:4::::\n"));
+                                   ":COpValue::fffffffe:-0::1:4::::\n"));
     EXPECT_EQ(run.Op(0x1f)->flags, 12u);
     EXPECT_EQ(run.Op(0x20)->flags, 12u);
-    EXPECT_EQ(run.Op(0xffffffff)->flags, 0u);
+    EXPECT_EQ(run.Op(0xfffffffe)->flags, 0u);
+    EXPECT_EQ(gOpGraph.nextId, 0xffffffffu);
     EXPECT_EQ(run.Tick().first, 2);
 }
 
