@@ -5,23 +5,29 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Every Debian package the build, the game and the tests need.
-PACKAGES=(
-    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config ca-certificates
+# The Debian packages that building and playing need.
+BUILD_PACKAGES=(
+    cmake ninja-build g++ pkg-config ca-certificates
     libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
     liblua5.1-0-dev libtinyxml-dev liblodepng-dev libcurl4-openssl-dev librtmidi-dev
     libsqlite3-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
-    libgraphviz-dev graphviz
+    libgraphviz-dev fonts-dejavu-core fonts-liberation procps
+)
+# What the tests, the benchmarks and the fuzzers need besides. libclang-rt-dev comes from the
+# same source as clang, so the sanitizer and fuzzer runtimes always match the installed clang.
+TEST_PACKAGES=(
+    clang libclang-rt-dev graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-apps sox fonts-dejavu-core fonts-liberation procps
+    xvfb xauth x11-apps sox
     chromium
 )
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 
+# install_packages PACKAGE...: installs those that are missing.
 install_packages() {
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -33,16 +39,24 @@ install_packages() {
     $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# configure DIR [CMAKE ARGS...], then build it.
+# build DIR [CMAKE ARGS...]: configure DIR, then build it. A tree is configured afresh (new cache,
+# objects kept) whenever its arguments differ from the ones it was last configured with, so a
+# changed or dropped option never lingers in an old cache.
 build() {
     local dir=$1
     shift
-    [ -f "$dir/build.ninja" ] || cmake -S . -B "$dir" -G Ninja "$@"
+    local stamp="$dir/.build-sh-args" args
+    args=$(printf '%s\n' "$@")
+    if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$args" ]; then
+        rm -f "$stamp"
+        cmake --fresh -S . -B "$dir" -G Ninja "$@"
+        printf '%s' "$args" >"$stamp"
+    fi
     cmake --build "$dir" -j "$JOBS"
 }
 
 run_tests() {
-    build build
+    build build -DVORNIK_TESTS=ON -DVORNIK_BENCH=ON
     (cd build && ctest --output-on-failure -j "$JOBS")
     # The engine's tests a second time, under AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_SANITIZE=ON
@@ -51,20 +65,23 @@ run_tests() {
     # The engine under ThreadSanitizer: MIDI input arrives on the driver's thread.
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_TSAN=ON
     (cd build-tsan && ctest --output-on-failure -j "$JOBS")
-    # The engine built by clang with libFuzzer: its tests, and a short run of each fuzzer.
+    # The engine built by clang with libFuzzer: its tests and the fuzzers' seeds, then a short
+    # random run of each fuzzer from a fresh corpus.
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_ENGINE_ONLY=ON \
         -DVORNIK_FUZZ=ON -DVORNIK_SANITIZE=ON \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
+    tests/fuzz/run-fuzz.sh build-fuzz 15
 }
 
 run_game() {
-    build build
+    # The game, its tools and the highscore service; the tests are left to ./build.sh test.
+    build build -DVORNIK_TESTS=OFF -DVORNIK_BENCH=OFF
     exec ./tools/run-game.sh build
 }
 
 case "${1:-}" in
-    run) install_packages; run_game ;;
-    test) install_packages; run_tests ;;
+    run) install_packages "${BUILD_PACKAGES[@]}"; run_game ;;
+    test) install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; run_tests ;;
     *) echo "usage: ./build.sh run | test" >&2; exit 2 ;;
 esac

@@ -22,7 +22,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <vector>
 
 #include "core/COpGraph.h"
@@ -496,8 +495,8 @@ int Check(const std::vector<std::string>& args)
     std::map<std::string, int> perClass;
     std::vector<uint32_t> invalid;
     for (COp* op : gOpGraph.Ops()) {
-        std::string name = typeid(*op).name();
-        perClass[name.substr(name.find("COp"))]++;
+        // Every operator of a loaded patch was made by the registry, under its key.
+        perClass["COp" + op->key]++;
         if (op->invalid)
             invalid.push_back(op->id);
     }

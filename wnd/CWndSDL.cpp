@@ -365,12 +365,14 @@ void CWndSDL::Dispatch(const SDL_Event& e)
         break;
     }
     case SDL_TEXTINPUT: {
-        // UTF-8 to single-byte Latin-1 characters; others are dropped.
+        // UTF-8 to single-byte Latin-1 characters; others are dropped. Latin-1 needs at most
+        // two bytes, a lead of C2 to C3 and one follower (C0 and C1 lead overlong forms); a
+        // lead without its follower is dropped alone, so the next character survives.
         const auto* s = reinterpret_cast<const unsigned char*>(e.text.text);
         for (size_t k = 0; s[k] != 0 && handler;) {
             unsigned code = s[k];
             size_t len = 1;
-            if (code >= 0xC0 && code < 0xE0 && s[k + 1] != 0) {
+            if (code >= 0xC2 && code < 0xE0 && (s[k + 1] & 0xC0u) == 0x80u) {
                 code = ((code & 0x1Fu) << 6) | (s[k + 1] & 0x3Fu);
                 len = 2;
             } else if (code >= 0x80) {

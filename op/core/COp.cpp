@@ -69,6 +69,7 @@ void COp::Assign(const COp& other)
     lastTick = other.lastTick;
     invalid = other.invalid;
     flags = other.flags;
+    key = other.key;
     for (size_t k = 0; k < intParams.size() && k < other.intParams.size(); ++k)
         *intParams[k] = *other.intParams[k];
     for (size_t k = 0; k < uintParams.size() && k < other.uintParams.size(); ++k)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class COp {
@@ -54,6 +55,9 @@ public:
     std::vector<int32_t*> intParams;
     std::vector<uint32_t*> uintParams;
     std::vector<double*> realParams;
+    // The registry key the operator was created under ("Add" for COpAdd); empty for an operator
+    // constructed directly. Tools print it; the engine never reads it.
+    std::string key;
 
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,

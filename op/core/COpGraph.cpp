@@ -25,16 +25,27 @@ void COpGraph::Register(const char* key, Creator creator)
         registry.emplace_back(key, creator);
 }
 
-COp* COpGraph::Create(const char* className) const
+const std::pair<std::string, COpGraph::Creator>* COpGraph::FindCreator(const char* className) const
 {
     // The class field is "COp" + key; its first three characters are dropped unread.
     if (std::strlen(className) < 3)
         return nullptr;
     const char* key = className + 3;
-    for (const auto& [name, creator] : registry)
-        if (name == key)
-            return creator();
+    for (const auto& entry : registry)
+        if (entry.first == key)
+            return &entry;
     return nullptr;
+}
+
+COp* COpGraph::Create(const char* className) const
+{
+    const auto* entry = FindCreator(className);
+    if (!entry)
+        return nullptr;
+    COp* op = entry->second();
+    if (op)
+        op->key = entry->first;
+    return op;
 }
 
 void COpGraph::Clear()

@@ -30,6 +30,8 @@ public:
     // Registry
     void Register(const char* key, Creator creator);
     COp* Create(const char* className) const;
+    // Whether Create() knows the class, so a null result was its creator's refusal.
+    bool Knows(const char* className) const { return FindCreator(className) != nullptr; }
     const std::vector<std::pair<std::string, Creator>>& Registry() const { return registry; }
 
     // Live graph
@@ -62,6 +64,8 @@ public:
 
 private:
     friend class COpPatchParser;
+
+    const std::pair<std::string, Creator>* FindCreator(const char* className) const;
 
     std::vector<std::pair<std::string, Creator>> registry;
     std::vector<COp*> ops;  // owned, in text order

@@ -1,17 +1,51 @@
 #include "core/COpPatchParser.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
-uint32_t ReadHex(const char* field)
+int HexDigit(char c)
 {
-    unsigned value = 0;
-    std::sscanf(field, "%x", &value);
-    return value;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+enum class HexRead { Ok, NoNumber, OutOfRange };
+
+// Reads a field as "%x" reads it (leading white space, a sign, an optional 0x, digits up to the
+// first other character), but says so where "%x" would give an undefined or invented value: a
+// field without digits, and a number that does not fit 32 bits (a negative one included).
+HexRead ReadHex(const char* field, uint32_t& value)
+{
+    const char* p = field;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && HexDigit(p[2]) >= 0)
+        p += 2;
+    if (HexDigit(*p) < 0)
+        return HexRead::NoNumber;
+    uint64_t number = 0;
+    for (int digit; (digit = HexDigit(*p)) >= 0; ++p) {
+        number = number * 16 + digit;
+        if (number > UINT32_MAX)
+            return HexRead::OutOfRange;
+    }
+    if (negative && number != 0)
+        return HexRead::OutOfRange;
+    value = static_cast<uint32_t>(number);
+    return HexRead::Ok;
 }
 
 }  // namespace
@@ -49,6 +83,8 @@ bool COpPatchParser::Parse(const char* text)
         const char* colon = std::strchr(rest, ':');
         if (!colon)
             break;
+        // Deliberately, a last line without its newline is not read: that is the format, and
+        // every stored patch ends with a newline.
         const char* newline = std::strchr(colon + 1, '\n');
         if (!newline)
             break;
@@ -86,9 +122,11 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
 
     COp* op = graph.Create(fields[0]);
     if (!op) {
-        const char* key = std::strlen(fields[0]) >= 3 ? fields[0] + 3 : "";
-        if (std::strcmp(key, "Inter") == 0)
-            return Fail(lineNumber, 0, "a patch may hold only one COpInter");
+        // A known class whose creator refuses: COpInter, of which a patch may hold only one.
+        if (graph.Knows(fields[0]))
+            return Fail(lineNumber, 0,
+                        "class '%.64s' refused another operator: a patch may hold only one",
+                        fields[0]);
         return Fail(lineNumber, 0, "unknown class '%.64s'", fields[0]);
     }
     created.push_back({op, lineNumber, std::vector<uint32_t>(op->inCount, 0)});
@@ -102,21 +140,42 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     // A line may end before all its sections; what it does not reach keeps its defaults.
     size_t f = 2;
     auto have = [&] { return f < fields.size(); };
+    auto hex = [&](size_t field, uint32_t& value) {
+        switch (ReadHex(fields[field], value)) {
+        case HexRead::Ok:
+            return true;
+        case HexRead::NoNumber:
+            return Fail(lineNumber, field, "'%.32s' is not a hexadecimal number", fields[field]);
+        case HexRead::OutOfRange:
+            break;
+        }
+        return Fail(lineNumber, field, "'%.32s' does not fit 32 bits", fields[field]);
+    };
 
     if (!have())
         return true;
-    uint32_t id = ReadHex(fields[f++]);
+    uint32_t id = 0;
+    if (!hex(f, id))
+        return false;
+    // The counter goes to id + 1, which for the largest identifier would wrap to 0, the mark of
+    // an unconnected slot, and give later operators identifiers already taken.
+    if (id == UINT32_MAX)
+        return Fail(lineNumber, f, "identifier %x leaves none for the operators made after it", id);
+    ++f;
     op->id = id;
     if (id >= graph.nextId)
         graph.nextId = id + 1;
 
     if (!have())
         return true;
-    op->flags = ReadHex(fields[f++]);
+    if (!hex(f++, op->flags))
+        return false;
 
     if (!have())
         return true;
-    uint32_t nIn = ReadHex(fields[f]);
+    uint32_t nIn = 0;
+    if (!hex(f, nIn))
+        return false;
     if (op->flags & COp::FLAG_VARIN) {
         if (nIn > kMaxCount)
             return Fail(lineNumber, f, "%u input slots, more than %u", nIn, kMaxCount);
@@ -135,15 +194,17 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
             f = fields.size();
             return true;
         }
-        entry.sources[slot] = ReadHex(fields[f]);
-        op->in[slot].outIndex = ReadHex(fields[f + 1]);
-        op->in[slot].flags = ReadHex(fields[f + 2]);
+        if (!hex(f, entry.sources[slot]) || !hex(f + 1, op->in[slot].outIndex) ||
+            !hex(f + 2, op->in[slot].flags))
+            return false;
         f += 3;
     }
 
     if (!have())
         return true;
-    uint32_t nOut = ReadHex(fields[f]);
+    uint32_t nOut = 0;
+    if (!hex(f, nOut))
+        return false;
     if (op->flags & COp::FLAG_VAROUT) {
         if (nOut > kMaxCount)
             return Fail(lineNumber, f, "%u outputs, more than %u", nOut, kMaxCount);
@@ -161,7 +222,9 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     auto section = [&](const char* what, size_t count, auto read) {
         if (!have())
             return true;
-        uint32_t n = ReadHex(fields[f]);
+        uint32_t n = 0;
+        if (!hex(f, n))
+            return false;
         if (n != count)
             return Fail(lineNumber, f, "%s has %zu %s settings, not %u", fields[0], count, what,
                         n);
@@ -194,7 +257,7 @@ bool COpPatchParser::Resolve()
                     found = candidate.op;
             op->in[slot].op = found;
             if (found && op->in[slot].outIndex >= found->outCount)
-                return Fail(entry.line, 5 + 3 * slot,
+                return Fail(entry.line, 6 + 3 * slot,
                             "slot %u reads output %u of operator %x, which has %u outputs", slot,
                             op->in[slot].outIndex, source, found->outCount);
         }

@@ -67,6 +67,8 @@ public:
         if (Connected(IN_PULL_ENABLE) && In(IN_PULL_ENABLE) > 0 && Connected(IN_PULL))
             Pull(IN_PULL);
 
+        // Output 6 stays 0 on purpose: patches feed it into a mixer or a modulation slot only to
+        // make this operator reachable, so that it is computed every tick.
         out[OUT_START] = startPending ? 1.0 : 0.0;
         startPending = false;
     }

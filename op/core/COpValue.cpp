@@ -9,6 +9,8 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
+    // Deliberately keeps output 0: the value the patch text stored is the constant for the whole
+    // run.
     void Reset() override {}
     void Proc() override { BeginProc(); }
 };

@@ -23,6 +23,7 @@ public:
         }
     }
 
+    // Output 1, the tap count, is kept: only Update() sets it, when the slot count changes.
     void Reset() override
     {
         out[OUT_Y] = 0;

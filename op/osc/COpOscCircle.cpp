@@ -34,6 +34,10 @@ private:
     friend COpTkAAOscOp<COpOscCircle>;
 
     static double Increment(double f) { return std::fabs(f) * 4.0 * op::kSamplePeriod; }
+    // No coefficients and no state besides the frame's.
+    void Tune(double) {}
+    void ResetState() {}
+    void CloneState(const COpOscCircle&) {}
 
     void Block(double x)
     {

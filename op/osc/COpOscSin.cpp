@@ -12,6 +12,9 @@ public:
 private:
     friend COpTkPhaseOscOp<COpOscSin>;
 
+    void Tune(double f) { TuneCached(f); }
+    void CloneState(const COpOscSin&) {}  // no state besides the frame's
+
     double Wave()
     {
         p = offset + phase;

@@ -14,6 +14,9 @@ public:
 private:
     friend COpTkPhaseOscOp<COpOscVar>;
 
+    void Tune(double f) { TuneCached(f); }
+    void CloneState(const COpOscVar&) {}  // no state besides the frame's
+
     double Wave() { return op::OscVarWave(waveform, offset, inc, phase, p); }
 
     // Settings

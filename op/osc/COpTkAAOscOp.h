@@ -2,17 +2,20 @@
 // phase increment when it differs by exact !=, one block of sub-samples written into the
 // anti-aliasing history from the phase, and the phase advanced by inc. Op names its slots
 // IN_FREQ, IN_MOD, ..., IN_RESET, IN_COUNT (any between IN_MOD and IN_RESET are its own) and
-// supplies, for the class's wave:
+// supplies every hook, empty where the class has nothing of its own, so that a misspelt hook
+// does not compile instead of doing nothing:
 //   Increment(f)      the phase increment per sample;
-//   Tune(f)           (optional) the class's own coefficients, after inc and subInc;
+//   Tune(f)           the class's own coefficients, after inc and subInc;
 //   Block(x)          writes the factor sub-samples of one sample from phase x, pulling the
 //                     class's own slots;
-//   ResetState()      (optional) rewinds the class's own state on Reset();
-//   CloneState(from)  (optional) copies the class's own state into a clone.
-// The class registers the settings, quality and phase among its own, marks its own optional
-// slots and ends its constructor with Validate().
+//   ResetState()      rewinds the class's own state on Reset();
+//   CloneState(from)  copies the class's own state into a clone.
+// Construction: the frame marks its optional slots; the class marks its own, registers the
+// settings in the order of the patch format (the frame's quality and phase among its own, as
+// OscPls puts its holdCount before quality) and ends its constructor with Validate().
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "core/COp.h"
@@ -39,6 +42,8 @@ public:
 
     void Update() override { quality = Init(quality); }
 
+    // Deliberately leaves the outputs: a reset rewinds the phase and clears the history, and the
+    // last sample shows until the next computation, as the stored patches were made with.
     void Reset() override
     {
         freqCache = 0;
@@ -73,13 +78,16 @@ public:
 protected:
     COpTkAAOscOp() : COp(Op::IN_COUNT, OUT_COUNT)
     {
+        static_assert(requires(Op& op, const Op& from, double x) {
+            { Op::Increment(x) } -> std::same_as<double>;
+            op.Tune(x);
+            op.Block(x);
+            op.ResetState();
+            op.CloneState(from);
+        }, "an oversampled oscillator supplies Increment, Tune, Block, ResetState, CloneState");
         SetOptional(Op::IN_MOD);
         SetOptional(Op::IN_RESET);
     }
-
-    void Tune(double) {}
-    void ResetState() {}
-    void CloneState(const Op&) {}
 
     // Settings
     uint32_t quality = 0;

@@ -1,15 +1,19 @@
 // The frame the direct oscillators share: an unwrapped phase in radians that advances by inc
 // each sample, an offset from the phase input, a reset slot, and a pulse on each whole cycle of
 // the phase value p. Op names its slots IN_FREQ, IN_PHASE, ..., IN_RESET, IN_COUNT (any between
-// IN_PHASE and IN_RESET are its own) and supplies, for the class's wave:
+// IN_PHASE and IN_RESET are its own) and supplies every hook, empty (or the frame's helper)
+// where the class has nothing of its own, so that a misspelt hook does not compile instead of
+// doing nothing:
 //   Wave()            one sample: pulls the class's own slots, sets p and advances phase by inc;
-//   CloneState(from)  (optional) copies the class's own state into a clone;
-//   Tune(f)           (optional) sets inc from the frequency; the frame's own recomputes it only
-//                     when the frequency differs by exact !=.
-// The class registers its own unsigned settings, marks its own optional slots and ends its
-// constructor with Validate().
+//   CloneState(from)  copies the class's own state into a clone;
+//   Tune(f)           sets inc from the frequency; TuneCached(f) is the usual one, which
+//                     recomputes it only when the frequency differs by exact !=.
+// Construction: the frame marks its optional slots and registers its settings, cycle and phase
+// (the first of their lists); the class marks its own, registers its own unsigned settings and
+// ends its constructor with Validate().
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "core/COp.h"
@@ -66,11 +70,14 @@ protected:
         SetOptional(Op::IN_RESET);
         RegisterInt(cycle);
         RegisterReal(phase);
+        static_assert(requires(Op& op, const Op& from, double x) {
+            { op.Wave() } -> std::same_as<double>;
+            op.Tune(x);
+            op.CloneState(from);
+        }, "a phase oscillator supplies Wave, Tune and CloneState");
     }
 
-    void CloneState(const Op&) {}
-
-    void Tune(double f)
+    void TuneCached(double f)
     {
         if (f != freqCache) {
             inc = f * op::kTwoPi / op::kSampleRate;

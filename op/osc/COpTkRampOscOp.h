@@ -40,6 +40,8 @@ public:
 
     void Update() override { quality = Init(quality); }
 
+    // Deliberately leaves the outputs: a reset rewinds the ramp and clears the history, and the
+    // last sample shows until the next computation, as the stored patches were made with.
     void Reset() override
     {
         freqCache = 0;

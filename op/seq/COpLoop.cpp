@@ -35,6 +35,9 @@ public:
 
     void Update() override { out[OUT_ITEMS] = static_cast<double>(ItemCount()); }
 
+    // Deliberately keeps out[0], the item count Update() set, and out[2], the total that the
+    // next tick tests for 0 before it recomputes it: a stored patch restarts from item 0 with its
+    // stored count and total.
     void Reset() override
     {
         current = 0;

@@ -48,6 +48,8 @@ public:
         out[OUT_LENGTH] = length;
     }
 
+    // Output 2, the block length Update() set, is kept: it describes the operator, not its
+    // signal.
     void Reset() override
     {
         if (op::IsServableFFTLength(length) && input.size() == length) {

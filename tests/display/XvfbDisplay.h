@@ -1,6 +1,8 @@
-// A test environment that gives the process an X display: the one in DISPLAY, or else a private
-// Xvfb started for the test program and stopped after it. XvfbServer starts one of a chosen
-// screen size for tests that need it.
+// A test environment that gives the process an X display of its own: a private Xvfb started for
+// the test program and stopped after it, whatever DISPLAY says, so that no test moves the
+// developer's pointer or meets a window manager's placement. VORNIK_TEST_DISPLAY=1 runs the tests
+// on the display in DISPLAY instead, to watch them. XvfbServer starts one of a chosen screen size
+// for tests that need it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -75,7 +77,10 @@ public:
     void SetUp() override
     {
         const char* display = std::getenv("DISPLAY");
-        if (display && *display)
+        hadDisplay = display != nullptr;
+        previousDisplay = display ? display : "";
+        const char* useOwn = std::getenv("VORNIK_TEST_DISPLAY");
+        if (useOwn && std::string(useOwn) == "1" && display && *display)
             return;
         const std::string name = server.Start("1024x1024x24");
         ASSERT_FALSE(name.empty()) << "Xvfb did not start";
@@ -88,13 +93,18 @@ public:
         if (!started)
             return;
         server.Stop();
-        unsetenv("DISPLAY");
+        if (hadDisplay)
+            setenv("DISPLAY", previousDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
         started = false;
     }
 
 private:
     XvfbServer server;
     bool started = false;
+    bool hadDisplay = false;
+    std::string previousDisplay;
 };
 
 // The main of a test program that needs a display.

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "CGTex2.h"
 #include "GlFixture.h"
@@ -202,6 +204,31 @@ TEST_F(GlState, TextureWithPixelsGetsItsMipmapsAndIsUploadedAgainAfterForgetting
     const auto* f = static_cast<const float*>(zeroed.SetPixels(nullptr));
     for (int k = 0; k < 16; ++k)
         EXPECT_EQ(f[k], 0.0f);
+}
+
+TEST(TestDisplay, PrivateServerEvenWhenDisplayIsSetUnlessAskedOtherwise)
+{
+    // DISPLAY already names a display here (the program's own Xvfb); a second environment
+    // must start a server of its own all the same, and hand DISPLAY back when it stops.
+    const std::string outer = std::getenv("DISPLAY");
+    unsetenv("VORNIK_TEST_DISPLAY");
+    {
+        XvfbDisplay own;
+        own.SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_NE(std::getenv("DISPLAY"), outer);
+        own.TearDown();
+        EXPECT_EQ(std::getenv("DISPLAY"), outer);
+    }
+    setenv("VORNIK_TEST_DISPLAY", "1", 1);
+    {
+        XvfbDisplay shared;
+        shared.SetUp();
+        EXPECT_EQ(std::getenv("DISPLAY"), outer);
+        shared.TearDown();
+        EXPECT_EQ(std::getenv("DISPLAY"), outer);
+    }
+    unsetenv("VORNIK_TEST_DISPLAY");
 }
 
 }  // namespace

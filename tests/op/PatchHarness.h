@@ -10,8 +10,38 @@
 #include <vector>
 
 #include "core/COpGraph.h"
+#include "core/COpSys.h"
 
 namespace test {
+
+// A patch's quit request (COpSys input 0) ends the program with status 0, which ctest would
+// count as a pass while the assertions after it never ran. In every test program that includes
+// this header the request is counted instead, and it is a failure unless the test expects it.
+class QuitWatch {
+public:
+    static void Expect(bool expected) { State().expected = expected; }
+    static int Count() { return State().count; }
+    static void Clear() { State() = CState(); }
+
+private:
+    struct CState {
+        bool expected = false;
+        int count = 0;
+    };
+    static CState& State()
+    {
+        static CState state;
+        return state;
+    }
+    static void OnQuit()
+    {
+        ++State().count;
+        if (!State().expected)
+            ADD_FAILURE() << "the patch asked the program to quit (COpSys input 0), which this "
+                             "test does not expect";
+    }
+    static inline const bool installed = (gOpQuitHandler = &OnQuit, true);
+};
 
 struct Slot {
     uint32_t src = 0;  // 0: unconnected
@@ -75,11 +105,16 @@ class PatchRun {
 public:
     explicit PatchRun(const std::string& text) : text(text)
     {
+        QuitWatch::Clear();
         loaded = gOpGraph.Prepare(this->text.c_str());
         EXPECT_TRUE(loaded) << "line " << gOpGraph.lastError.line << ": "
                             << gOpGraph.lastError.reason << "\n" << text;
     }
-    ~PatchRun() { gOpGraph.Clear(); }
+    ~PatchRun()
+    {
+        gOpGraph.Clear();
+        QuitWatch::Clear();
+    }
 
     bool Loaded() const { return loaded; }
 

@@ -66,6 +66,66 @@ protected:
     fs::path dir;
 };
 
+uint64_t Fnv1a(const std::string& bytes)
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (unsigned char c : bytes)
+        hash = (hash ^ c) * 1099511628211ull;
+    return hash;
+}
+
+std::vector<std::string> SplitCsv(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream stream(line);
+    for (std::string field; std::getline(stream, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
+
+// Compares a dump with its golden file, bit for bit (the numbers are printed with 17
+// significant digits), and says where they first part: the tick, the column and both values.
+// The golden file itself is pinned by its hash, so it cannot drift with the code.
+::testing::AssertionResult SameAsGolden(const std::string& dump, const std::string& goldenName,
+                                        uint64_t goldenHash)
+{
+    const std::string golden = Slurp(fs::path(VORNIK_GOLDEN_DIR) / goldenName);
+    if (golden.empty())
+        return ::testing::AssertionFailure() << "cannot read golden file " << goldenName;
+    if (Fnv1a(golden) != goldenHash)
+        return ::testing::AssertionFailure()
+               << goldenName << " was changed: its hash is " << std::hex << Fnv1a(golden);
+    std::istringstream got(dump), want(golden);
+    std::string gotLine, wantLine, header;
+    for (size_t row = 0;; ++row) {
+        bool haveGot = static_cast<bool>(std::getline(got, gotLine));
+        bool haveWant = static_cast<bool>(std::getline(want, wantLine));
+        if (!haveGot && !haveWant)
+            return ::testing::AssertionSuccess();
+        if (haveGot != haveWant)
+            return ::testing::AssertionFailure()
+                   << "the dump " << (haveGot ? "goes on" : "ends") << " after tick "
+                   << static_cast<long>(row) - 2 << " where " << goldenName
+                   << (haveGot ? " ends" : " goes on");
+        if (row == 0)
+            header = wantLine;
+        if (gotLine == wantLine)
+            continue;
+        const std::vector<std::string> g = SplitCsv(gotLine), w = SplitCsv(wantLine),
+                                       names = SplitCsv(header);
+        size_t column = 0;
+        while (column < g.size() && column < w.size() && g[column] == w[column])
+            ++column;
+        auto at = [](const std::vector<std::string>& v, size_t k) {
+            return k < v.size() ? v[k] : std::string("(none)");
+        };
+        return ::testing::AssertionFailure()
+               << (row == 0 ? std::string("header") : "tick " + at(w, 0)) << ", column "
+               << column << " (" << at(names, column) << "): got " << at(g, column) << ", "
+               << goldenName << " has " << at(w, column);
+    }
+}
+
 // A sine at 441 Hz from core operators only: phase accumulator, MathTrigo, gain.
 const char* const kSinePatch =
     " :COpNop::1::1:30:::1:::::\n"
@@ -288,16 +348,48 @@ TEST_F(PatchTool, CheckCountsClassesAndNamesInvalidOperators)
     EXPECT_NE(r.out.find("invalid 1 40\n"), std::string::npos) << r.out;
 }
 
+TEST_F(PatchTool, CheckNamesEveryClassByItsRegistryKey)
+{
+    // Each seed patch holds its class; the tool names it by the key the registry made it under.
+    int seeds = 0;
+    for (const auto& seed : fs::directory_iterator(VORNIK_SEED_PATCHES)) {
+        const std::string key = seed.path().stem().string();
+        if (key == "effect0")  // the built-in effect, not a class's seed
+            continue;
+        Result r = Run("check " + seed.path().string());
+        ASSERT_EQ(r.status, 0) << key << ": " << r.err;
+        EXPECT_NE(r.out.find("\nCOp" + key + " "), std::string::npos) << key << ":\n" << r.out;
+        ++seeds;
+    }
+    EXPECT_EQ(seeds, 105);
+}
+
 // The same patch must render to the same bytes whatever the compiler and optimisation level:
-// the value below was taken from a GCC -O2 build and is checked by every build of the tests.
+// the golden output was taken from a GCC -O2 build and is checked by every build of the tests.
 TEST_F(PatchTool, OutputIsBitExact)
 {
     fs::path patch = Write("sine.txt", kSinePatch);
     Result dump = Run("dump " + patch.string() + " --ticks 4410");
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : dump.out)
-        hash = (hash ^ c) * 1099511628211ull;
-    EXPECT_EQ(hash, 0xd94ab0dd6be40804ull) << std::hex << hash;
+    EXPECT_TRUE(SameAsGolden(dump.out, "sine-4410.csv", 0xd94ab0dd6be40804ull));
+}
+
+TEST_F(PatchTool, GoldenComparisonNamesTheFirstDifference)
+{
+    const std::string golden = Slurp(fs::path(VORNIK_GOLDEN_DIR) / "sine-4410.csv");
+    const uint64_t hash = 0xd94ab0dd6be40804ull;
+    ASSERT_TRUE(SameAsGolden(golden, "sine-4410.csv", hash));
+    // Tick 2's right sample, one digit off.
+    std::string changed = golden;
+    size_t line = changed.find("\n2,");
+    size_t digit = changed.find('\n', line + 1) - 1;
+    changed[digit] = changed[digit] == '1' ? '2' : '1';
+    ::testing::AssertionResult result = SameAsGolden(changed, "sine-4410.csv", hash);
+    EXPECT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("tick 2, column 2 (right)"), std::string::npos)
+        << result.message();
+    result = SameAsGolden(golden.substr(0, golden.find("\n4,") + 1), "sine-4410.csv", hash);
+    EXPECT_NE(std::string(result.message()).find("ends after tick 3"), std::string::npos)
+        << result.message();
 }
 
 }  // namespace
@@ -337,10 +429,7 @@ TEST_F(PatchTool, Effect0RendersItsEightThousandThreeHundredSevenFrames)
     sf_close(file);
 
     // The same bytes from every compiler and optimisation level the tests are built with.
-    uint64_t hash = 1469598103934665603ull;
-    for (unsigned char c : dump.out)
-        hash = (hash ^ c) * 1099511628211ull;
-    EXPECT_EQ(hash, 0x1d9f184dcbbaf507ull) << std::hex << hash;
+    EXPECT_TRUE(SameAsGolden(dump.out, "effect0.csv", 0x1d9f184dcbbaf507ull));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,11 @@ public:
         CGmStage::OnMouseButton(button, state);
         ++buttons;
     }
+    void OnChar(char c) override
+    {
+        CGmStage::OnChar(c);
+        typed += c;
+    }
     bool OnExit() override
     {
         exited = true;
@@ -122,6 +128,7 @@ public:
     int framesAtResize = -1;
     int buttons = 0;
     bool exited = false;
+    std::string typed;  // every character the handler was given
 };
 
 struct GameWindow : ::testing::Test {
@@ -281,6 +288,103 @@ TEST_F(GameWindow, CloseRequestEndsTheLoopLikeQuit)
     EXPECT_EQ(stage.calls, (std::vector<std::string>{"init", "resize", "refresh with font",
                                                      "first frame", "exit"}));
     EXPECT_FALSE(wnd.Close()) << "the native window is gone";
+}
+
+TEST_F(GameWindow, FullscreenToggleRecreatesWindowAndContextAndUploadsTexturesAgain)
+{
+    // The one path that re-creates GL objects: the pass ends, the window and its context are
+    // destroyed, OnExit, and a new window and context get OnInit and every texture again.
+    CGTex2* tex = nullptr;
+    struct Pass {
+        Uint32 windowId = 0;
+        bool fullscreen = false;
+        int w = 0, h = 0;
+        unsigned name = 0;
+        bool isTexture = false;
+    };
+    std::vector<Pass> passes;
+    auto record = [&] {
+        Pass p;
+        p.windowId = SDL_GetWindowID(wnd.Native());
+        p.fullscreen = wnd.fullscreen;
+        SDL_GetWindowSize(wnd.Native(), &p.w, &p.h);
+        p.name = tex->name;
+        p.isTexture = tex->name != 0 && glIsTexture(tex->name) == GL_TRUE;
+        passes.push_back(p);
+    };
+    stage.step = [&](int frame) {
+        if (frame == 1) {
+            // After the first frame loaded the resources, which replace the texture list.
+            auto texture = std::make_unique<CGTex2>();
+            texture->width = texture->height = 4;
+            texture->SetPixels(nullptr);
+            tex = texture.get();
+            stage.AddTexture(std::move(texture));
+            tex->Upload();
+        }
+        if (frame >= 2 && frame <= 5) {
+            record();
+            wnd.RequestFullscreenToggle();
+        }
+        if (frame == 6) {
+            record();
+            wnd.Close();
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    ASSERT_EQ(passes.size(), 5u);
+    std::vector<std::string> calls = {"init", "resize", "refresh with font", "first frame", "exit"};
+    for (int toggle = 0; toggle < 4; ++toggle)
+        calls.insert(calls.end(), {"init", "refresh with font", "exit"});
+    EXPECT_EQ(stage.calls, calls);
+    for (size_t k = 0; k < passes.size(); ++k) {
+        EXPECT_TRUE(passes[k].isTexture) << "pass " << k << ": texture " << passes[k].name;
+        if (k > 0) {
+            EXPECT_NE(passes[k].windowId, passes[k - 1].windowId) << "pass " << k;
+        }
+        // Fullscreen and windowed alternate; fullscreen covers the screen.
+        EXPECT_EQ(passes[k].fullscreen, k % 2 == 1) << "pass " << k;
+        if (passes[k].fullscreen) {
+            EXPECT_EQ(passes[k].w, wnd.screenWidth);
+            EXPECT_EQ(passes[k].h, wnd.screenHeight);
+        } else {
+            EXPECT_EQ(passes[k].w, 376);
+            EXPECT_EQ(passes[k].h, 798);
+        }
+    }
+    EXPECT_FALSE(wnd.fullscreen);
+}
+
+TEST_F(GameWindow, TypedTextReachesTheHandlerAsLatin1)
+{
+    struct Case {
+        const char* utf8;
+        std::string latin1;
+    } cases[] = {
+        {"abc", "abc"},
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},           // é: two bytes, one character
+        {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},              // the ends of Latin-1's upper half
+        {"\xE2\x82\xAC=\xF0\x9F\x98\x80!", "=!"},     // beyond Latin-1: dropped whole
+        {"\xC3" "A", "A"},                             // a lead byte without its follower
+        {"\xC0\x80\xC1\xBFz", "z"},                    // overlong forms of NUL and DEL
+        {"\x80\xBFq\xC3", "q"},                        // stray followers, a cut-off lead
+    };
+    stage.step = [&](int frame) {
+        if (frame == 1)
+            for (const Case& c : cases) {
+                SDL_Event e = {};
+                e.type = SDL_TEXTINPUT;
+                std::snprintf(e.text.text, sizeof e.text.text, "%s", c.utf8);
+                PushEvent(e);
+            }
+        if (frame == 2)
+            wnd.Close();
+    };
+    ASSERT_TRUE(wnd.Run());
+    std::string expected;
+    for (const Case& c : cases)
+        expected += c.latin1;
+    EXPECT_EQ(stage.typed, expected);
 }
 
 Uint32 PushRestore(Uint32, void* param)

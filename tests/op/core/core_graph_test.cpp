@@ -1,5 +1,10 @@
 // The operator model, the registry, the patch loader and graph processing.
 #include <cmath>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/COpCreators.h"
 
 #include "core/COpInter.h"
 #include "PatchHarness.h"
@@ -18,11 +23,63 @@ std::string TwoTaps(const std::string& body)
 
 TEST(Registry, KeysInTheirFixedOrderAndFirstMatchWins)
 {
-    const auto& registry = gOpGraph.Registry();
-    ASSERT_EQ(registry.size(), 105u);
-    EXPECT_EQ(registry.front().first, "Accum");
-    EXPECT_EQ(registry[48].first, "Inter");
-    EXPECT_EQ(registry.back().first, "Value");
+    const std::vector<std::string> keys = {
+        "Accum", "Add", "AMU", "Bit", "BitSplit", "Buffer", "Chorus", "Clip", "Cmp", "Combiner",
+        "Compress", "Converter", "Delay", "Demux", "Detect", "Diff", "Div", "Distort", "Env1Bzr",
+        "Env1Exp", "Env1Lin", "Env1Sin", "Env2Bzr", "Env2Exp", "Env2Lin", "Env2Sin", "EnvAdsr",
+        "EnvGlider", "EventTable", "Fader", "FileWav", "Flanger", "FltAllpass", "FltAllpass1",
+        "FltAllpass2", "FltBiquad", "FltComb", "FltEq3", "FltFBack", "FltFForw", "FltFFT",
+        "FltHighLow", "FltLow0", "FltMoog", "FltRes0", "FltTB303", "Gate", "If", "Inter",
+        "Ladder", "Logic", "Loop", "MAD", "MathArcus", "MathExp", "MathFmod", "MathLog",
+        "MathModf", "MathNum", "MathPow", "MathSqrt", "MathTrigo", "MidiDevIn", "MidiDevOut",
+        "MidiFileIn", "MidiIn", "MidiInKey", "MidiOut", "Mix", "Mul", "Nop", "OscApprox",
+        "OscCircle", "OscPls", "OscSaw", "OscSin", "OscTri", "OscVar", "PercDrum", "Phaser",
+        "Reducer", "Retrigger", "Reverb", "Router", "Selector", "Scale", "SeqCell1D", "SeqColl1D",
+        "SeqFibo", "SeqLog", "SeqMandel", "SeqPrime", "SeqRand", "SeqReca", "SH", "Shaper",
+        "Step", "Sto", "Sub", "Switch", "Sys", "Time", "TransFFT", "Trigger", "Value"};
+    std::vector<std::string> registered;
+    for (const auto& entry : gOpGraph.Registry())
+        registered.push_back(entry.first);
+    EXPECT_EQ(registered, keys);
+
+    // Each key's creator makes the class of that name, and the operator keeps its key.
+    for (const std::string& key : keys) {
+        COp* op = gOpGraph.Create(("COp" + key).c_str());
+        ASSERT_NE(op, nullptr) << key;
+        std::string type = typeid(*op).name();
+        EXPECT_TRUE(type.ends_with("COp" + key)) << key << " made " << type;
+        EXPECT_EQ(op->key, key);
+        delete op;
+    }
+
+    // A later duplicate never wins; a null key or creator is ignored. A graph of its own, so
+    // that the process's registry stays as the program has it.
+    COpGraph graph;
+    static int duplicateCalls = 0;
+    graph.Register("Add", [] { return ++duplicateCalls, static_cast<COp*>(nullptr); });
+    graph.Register(nullptr, &CreateOpSub);
+    graph.Register("Sub2", nullptr);
+    EXPECT_EQ(graph.Registry().size(), keys.size() + 1);
+    COp* add = graph.Create("COpAdd");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(duplicateCalls, 0);
+    EXPECT_EQ(add->key, "Add");
+    delete add;
+    EXPECT_EQ(graph.Create("COpSub2"), nullptr);
+    EXPECT_FALSE(graph.Knows("COpSub2"));
+}
+
+TEST(Registry, ARefusingCreatorIsReportedAsARefusal)
+{
+    // Any class whose creator returns null is refused, not unknown: the loader asks the
+    // registry instead of guessing from the name.
+    COpGraph graph;
+    graph.Register("Refuses", [] { return static_cast<COp*>(nullptr); });
+    EXPECT_TRUE(graph.Knows("COpRefuses"));
+    EXPECT_FALSE(graph.Load((ValueLine(1, 0) + ValueLine(2, 0) + ":COpRefuses::3::::\n").c_str()));
+    EXPECT_EQ(graph.lastError.line, 3u);
+    EXPECT_EQ(graph.lastError.field, 0u);
+    EXPECT_NE(graph.lastError.reason.find("refused"), std::string::npos) << graph.lastError.reason;
 }
 
 TEST(Registry, CreateDropsThreeCharactersAndComparesExactly)
@@ -37,6 +94,12 @@ TEST(Registry, CreateDropsThreeCharactersAndComparesExactly)
     for (const Case& c : cases) {
         COp* op = gOpGraph.Create(c.name);
         EXPECT_EQ(op != nullptr, c.creates) << c.name;
+        if (op) {
+            EXPECT_EQ(op->key, "Add") << c.name;
+            COp* copy = op->Clone();
+            EXPECT_EQ(copy->key, "Add");
+            delete copy;
+        }
         delete op;
     }
 }
@@ -182,30 +245,57 @@ TEST(Loader, UnknownIdentifierLeavesSlotUnconnected)
 
 TEST(Loader, Rejections)
 {
+    const std::string sys = OpLine("Sys", 2, 2, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0});
     struct Case {
         std::string text;
         uint32_t line;
+        uint32_t field;
         const char* reasonPart;
     } cases[] = {
-        {ValueLine(1, 0) + ":COpBogus::2::::\n", 2, "unknown class"},
-        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}}, {0}), 2, "input slots"},
-        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}, {1}}, {0, 0}), 2, "outputs"},
-        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}, {1}}, {0}, {}, {3}), 2, "unsigned"},
-        {ValueLine(1, 0) + OpLine("Nop", 2, 0, {{1, 1}}, {0}), 2, "reads output 1"},
+        {ValueLine(1, 0) + ":COpBogus::2::::\n", 2, 0, "unknown class"},
+        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}}, {0}), 2, 4, "input slots"},
+        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}, {1}}, {0, 0}), 2, 11, "outputs"},
+        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}, {1}}, {0}, {}, {3}), 2, 14, "unsigned"},
+        // The output index of slot 1 is field 6 + 3 (its source is field 5 + 3).
+        {ValueLine(1, 0) + OpLine("Add", 2, 16, {{1}, {1, 1}}, {0}), 2, 9, "reads output 1"},
         {ValueLine(1, 0) + OpLine("Inter", 2, 35, {{0}}, {0}) + OpLine("Inter", 3, 35, {{0}}, {0}),
-         3, "only one COpInter"},
-        {ValueLine(1, 0) + OpLine("Sys", 2, 2, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0}), 2, "needs its 7 outputs"},
-        {ValueLine(1, 0), 0, "at least two"},
-        {"", 0, "at least two"},
+         3, 0, "refused another operator"},
+        {ValueLine(1, 0) + sys, 2, 17, "needs its 7 outputs"},
+        // Hexadecimal fields beyond 32 bits, negative, or without digits.
+        {ValueLine(1, 0) + ":COpValue::100000000:c::1:0::::\n", 2, 2, "does not fit 32 bits"},
+        {ValueLine(1, 0) + ":COpValue::ffffffff:c::1:0::::\n", 2, 2, "leaves none"},
+        {ValueLine(1, 0) + ":COpValue::2:c::0x1ffffffff:0::::\n", 2, 5, "does not fit 32 bits"},
+        {ValueLine(1, 0) + ":COpNop::2::1:1:ffffffffffffffff1::1:::::\n", 2, 6, "does not fit"},
+        {ValueLine(1, 0) + ":COpNop::2::-1:1:::1:::::\n", 2, 4, "does not fit 32 bits"},
+        {ValueLine(1, 0) + ":COpNop::2:zz:1:1:::1:::::\n", 2, 3, "not a hexadecimal number"},
+        {ValueLine(1, 0) + ":COpNop::2::1:1:::x1:::::\n", 2, 8, "not a hexadecimal"},
+        {ValueLine(1, 0) + ":COpNop::2::1:1:::1:::g::\n", 2, 11, "not a hexadecimal number"},
+        {ValueLine(1, 0), 0, 0, "at least two"},
+        {"", 0, 0, "at least two"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(gOpGraph.Load(c.text.c_str())) << c.text;
         EXPECT_TRUE(gOpGraph.Ops().empty());
         EXPECT_EQ(gOpGraph.lastError.line, c.line) << c.text;
+        EXPECT_EQ(gOpGraph.lastError.field, c.field) << c.text;
         EXPECT_NE(gOpGraph.lastError.reason.find(c.reasonPart), std::string::npos)
             << gOpGraph.lastError.reason;
         EXPECT_FALSE(gOpInterface.interExists);  // the aborted patch's operators are gone
     }
+}
+
+TEST(Loader, HexFieldsReadAsTheFormatReadsThem)
+{
+    // White space, a sign, a 0x prefix, leading zeros and text after the digits are accepted
+    // as they always were; only numbers that do not fit are refused.
+    PatchRun run(WithTaps(0x1f, 0, ":COpValue:: 0x1F:+c::1:2::::\n"
+                                   ":COpValue::00000000020:cgarbage::1:3::::\n"
+                                   ":COpValue::fffffffe:-0::1:4::::\n"));
+    EXPECT_EQ(run.Op(0x1f)->flags, 12u);
+    EXPECT_EQ(run.Op(0x20)->flags, 12u);
+    EXPECT_EQ(run.Op(0xfffffffe)->flags, 0u);
+    EXPECT_EQ(gOpGraph.nextId, 0xffffffffu);
+    EXPECT_EQ(run.Tick().first, 2);
 }
 
 TEST(Graph, FeedbackLoopLagsOneSample)

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest-spi.h>
+
 #include "core/COpInter.h"
 #include "PatchHarness.h"
 
@@ -52,6 +54,41 @@ TEST(CoreOps, SysCountsEveryTickOfAPositiveStop)
     for (double stop : {0.0, 1.0, 0.5, 2.0, -1.0, kNaN, 0.0})
         run.Set(0x1, stop), run.Tick();
     EXPECT_EQ(gOpGraph.stopCount, 3u);
+}
+
+// The quit input asks the host to quit in every tick in which it is above 0.
+std::string QuitPatch()
+{
+    return WithTaps(0x10, 6,
+                    ValueLine(0x1, 0) + OpLine("Sys", 0x10, 0, {{0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                                               {0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(CoreOps, SysQuitInputAsksToQuitWhileAboveZero)
+{
+    PatchRun run(QuitPatch());
+    QuitWatch::Expect(true);
+    std::vector<int> quitsAfter;
+    for (double quit : {0.0, 1.0, 0.5, -1.0, kNaN, 0.0, 3.0}) {
+        run.Set(0x1, quit);
+        run.Tick();
+        quitsAfter.push_back(QuitWatch::Count());
+    }
+    EXPECT_EQ(quitsAfter, (std::vector<int>{0, 1, 2, 2, 2, 2, 3}));
+    // The rest of the tick still runs where the host lets it: the start pulse came and went.
+    EXPECT_EQ(run.Out(0x10, 2), 0);
+}
+
+void RunQuittingPatchUnexpectedly()
+{
+    PatchRun run(QuitPatch());
+    run.Set(0x1, 1);
+    run.Tick();
+}
+
+TEST(CoreOps, AnUnexpectedQuitFailsTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(RunQuittingPatchUnexpectedly(), "asked the program to quit");
 }
 
 TEST(CoreOps, ArithmeticTable)
