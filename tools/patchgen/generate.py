@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the built-in patch texts data/patches/effect1.txt ... effect9.txt from
-the descriptions in effects.py. With --check it writes nothing and reports any
+"""Writes the built-in patch texts data/patches/effect1.txt ... effect9.txt and music.txt from
+the descriptions in effects.py and music.py. With --check it writes nothing and reports any
 committed text that differs from what the descriptions give (exit status 1).
 
 usage: tools/patchgen/generate.py [--check]
@@ -11,6 +11,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import effects  # noqa: E402
+import music  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
@@ -64,6 +65,7 @@ def main():
         patch = build()
         check_effect(number, patch)
         texts["effect%d" % number] = patch.text()
+    texts["music"] = music.check(music.build()).text()
     differ = []
     for name, text in texts.items():
         path = os.path.join(ROOT, "data", "patches", name + ".txt")

@@ -138,10 +138,10 @@ class Patch:
         self.ops.append(o)
         return o
 
-    def k(self, value, fresh=False):
-        """A constant; one COpValue per distinct value unless fresh."""
+    def k(self, value, fresh=None):
+        """A constant; one COpValue per distinct value unless fresh (default: the patch's)."""
         value = float(value)
-        fresh = fresh or self.fresh
+        fresh = self.fresh if fresh is None else fresh
         if not fresh and value in self.constants:
             return self.constants[value]
         o = self.op("Value")
