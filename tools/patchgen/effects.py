@@ -113,6 +113,8 @@ def effect4():
     for hz in (392.0, 349.23, 311.13, 293.66):
         slots += [p.k(hz), None]
     line = p.op("Loop", *slots, nout=7 + 1 + 4)
+    # The item count and total are stored: the first note sounds from the first tick.
+    line.outs[0] = line.outs[2] = 4
     env = env2(p, "Env2Exp", notes[1], 30000, 0.05, 4, 4)
     freq = p.op("MAD", env, p.k(9), line[7])
     osc = p.op("OscCircle", freq, uints=[1])
@@ -130,6 +132,7 @@ def effect5():
     for degree in (0, 2, 3, 5, 4, 5, 7, 10):
         slots += [p.k(degree, fresh=True), None]
     line = p.op("Loop", *slots, nout=7 + 1 + 8)
+    line.outs[0] = line.outs[2] = 8
     degree = p.op("MathNum", p.op("Add", line[7], p.k(5)), uints=[1])
     scale = p.op("Scale", None, degree, p.k(2), p.k(2), p.k(3), p.k(2), p.k(3), nout=3)
     freq = p.op("MAD", scale[1], p.k(130.81), p.k(0.7))

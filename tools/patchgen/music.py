@@ -69,7 +69,16 @@ def loop(p, trigger, rows, reset=None, fresh=False, freshCounts=None):
     for values, count in items:
         slots += [p.k(v, fresh) for v in values]
         slots.append(None if count == 1 else p.k(count, freshCounts))
-    return p.op("Loop", *slots, nout=7 + width + len(items), uints=[width])
+    return item_totals(p.op("Loop", *slots, nout=7 + width + len(items), uints=[width]),
+                       len(items), sum(count for _, count in items))
+
+
+def item_totals(loop, items, total):
+    """Stores a loop's item count and total repeat count as its outputs 0 and 2. They survive a
+    reset, and a loop that finds its total 0 resets instead of showing its first item."""
+    loop.outs[0] = items
+    loop.outs[2] = total
+    return loop
 
 
 def build():
@@ -82,6 +91,10 @@ def build():
     wav = p.op("FileWav", clip, clip)
     left.set(0, wav[0])
     right.set(0, wav[1])
+    # The ornaments' generator reads its seed when it is reset, and reading it computes the host
+    # interface and the beat behind it. Graph preparation resets the operators in text order, so
+    # this one comes first: everything it computes is reset after it.
+    ornamentRand = p.op("SeqRand", ints=[5113, 5113, 2147483399])
 
     # The host interface: slot 0 the beat; outputs 0 (unused), 1 (restart), 2 (seed).
     inter = p.op("Inter", None, nout=3)
@@ -102,8 +115,8 @@ def build():
     swingRand = p.op("SeqRand", pulse, ints=[SWING_SEED, SWING_SEED, 2147483399])
     d = p.op("Mul", p.k(SWING), swingRand)
     # Two items of one step each: 1 - d, then 1 + d.
-    swing = p.op("Loop", pulse, None, None, p.op("Sub", p.k(1), d), p.k(1),
-                 p.op("Add", p.k(1), d), p.k(1), nout=7 + 1 + 2)
+    swing = item_totals(p.op("Loop", pulse, None, None, p.op("Sub", p.k(1), d), p.k(1),
+                             p.op("Add", p.k(1), d), p.k(1), nout=7 + 1 + 2), 2, 2)
     main.set(0, p.op("Mul", step, swing[7]))
 
     # Clocks restarted by the step: sixteenths and a triplet roll.
@@ -128,7 +141,10 @@ def build():
     # The chord loop holds the bass's scale index; the melody's degrees are relative to it.
     # Ornaments: now and then a neighbour note, from a generator the game's seed restarts.
     seed = p.op("Add", inter[2], p.k(7))
-    ornamentRand = p.op("SeqRand", leadTrigger, None, seed, clear, ints=[5113, 5113, 2147483399])
+    # Before the graph has run, the sum reads as stored: the same seed as from an empty interface.
+    seed.outs[0] = 7
+    for slot, source in enumerate((leadTrigger, None, seed, clear)):
+        ornamentRand.set(slot, source)
     chordRoot = chords[7]
     leadIndex = p.op("Add", chordRoot, p.op("MAD", ornamentRand, p.k(0.8), melody[7]))
     scale = p.op("Scale", None, chordRoot, leadIndex,

@@ -1,0 +1,284 @@
+// The built-in patches as the sound bank uses them: the ten effects rendered until they stop,
+// the music run sample by sample with the game reading its beat through the host interface.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "core/COpGraph.h"
+#include "core/COpInter.h"
+#include "EmbeddedFile.h"
+
+namespace {
+
+constexpr double kSwing = 0.04875554809405006;
+
+const char* Text(const std::string& name)
+{
+    const EmbeddedFile* file = FindBuiltinPatch(name);
+    return file ? file->Text() : nullptr;
+}
+
+struct Rendered {
+    std::vector<double> left, right;
+};
+
+// As the sound bank renders an effect: until the first sample after which the graph has stopped.
+Rendered RenderEffect(const std::string& name)
+{
+    Rendered sound;
+    const char* text = Text(name);
+    if (!text || !gOpGraph.Prepare(text)) {
+        ADD_FAILURE() << name << " does not load";
+        return sound;
+    }
+    while (sound.left.size() < 10 * 44100) {
+        auto [left, right] = gOpGraph.ComputeSample();
+        sound.left.push_back(left);
+        sound.right.push_back(right);
+        if (gOpGraph.stopCount > 0)
+            break;
+    }
+    return sound;
+}
+
+TEST(BuiltinPatches, TheTableHasElevenFixedSlots)
+{
+    ASSERT_EQ(kBuiltinPatchesCount, 11u);
+    for (size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(kBuiltinPatches[k].name, "effect" + std::to_string(k));
+    EXPECT_STREQ(kBuiltinPatches[10].name, "music");
+}
+
+TEST(BuiltinPatches, EffectsRenderTheirFrameCountsAsCleanMonoSounds)
+{
+    const uint32_t frames[10] = {8307, 8307, 35972, 12461, 92443, 126295, 6748, 74347, 6501, 9070};
+    std::vector<Rendered> sounds;
+    for (int k = 0; k < 10; ++k) {
+        std::string name = "effect" + std::to_string(k);
+        SCOPED_TRACE(name);
+        Rendered sound = RenderEffect(name);
+        EXPECT_EQ(sound.left.size(), frames[k]);
+        double peak = 0;
+        size_t bad = 0;
+        for (size_t i = 0; i < sound.left.size(); ++i) {
+            double l = sound.left[i], r = sound.right[i];
+            if (!(l == r) || !(l >= -1 && l <= 1))
+                ++bad;
+            peak = std::max(peak, std::fabs(l));
+        }
+        EXPECT_EQ(bad, 0u) << "samples that are NaN, outside -1 ... 1 or differ between channels";
+        EXPECT_GT(peak, 0.1);
+        sounds.push_back(std::move(sound));
+    }
+    // No two effects are the same sound, even where their lengths agree (effects 0 and 1).
+    for (int a = 0; a < 10; ++a)
+        for (int b = a + 1; b < 10; ++b)
+            EXPECT_NE(sounds[a].left, sounds[b].left) << "effect" << a << " and effect" << b;
+}
+
+// The game's side of the music: runs it sample by sample, reading the beat as the sound bank
+// does, and records the tick of every beat.
+class Music {
+public:
+    explicit Music(const char* text)
+    {
+        loaded = text && gOpGraph.Prepare(text);
+        for (COp* op : loaded ? gOpGraph.Ops() : std::vector<COp*>())
+            if (std::string(typeid(*op).name()).find("COpInter") != std::string::npos)
+                mainStep = op->in[0].op;
+        loaded = loaded && mainStep;
+    }
+
+    bool loaded = false;
+    uint64_t tick = 0;
+    std::vector<uint64_t> beats;
+    std::vector<uint64_t> steps;  // ticks of the main step sequencer's step pulses
+    COp* mainStep = nullptr;  // the sequencer the beat comes from
+
+    // One sample; a pulse of 1 on hostToPatch[1] in this sample when restart is set.
+    std::pair<double, double> Step(bool restart = false)
+    {
+        if (restart)
+            gOpInterface.hostToPatch[1] = 1;
+        auto sample = gOpGraph.ComputeSample();
+        gOpInterface.hostToPatch[1] = 0;
+        if (gOpInterface.patchToHost[0] != 0)
+            beats.push_back(tick);
+        if (mainStep->out[1] != 0)
+            steps.push_back(tick);
+        ++tick;
+        return sample;
+    }
+
+    void RunBeats(size_t count)
+    {
+        size_t target = beats.size() + count;
+        while (beats.size() < target && tick < 400000000)
+            Step();
+    }
+};
+
+// The operators the beat depends on, cut out of the music: everything the host interface's
+// slots reach, behind two taps that read the interface. It keeps the pace's long cycle testable
+// in a few seconds.
+std::string BeatGenerator(const std::string& music)
+{
+    std::map<uint32_t, std::string> lines;
+    std::map<uint32_t, std::vector<uint32_t>> sources;
+    uint32_t inter = 0, top = 0;
+    std::istringstream in(music);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::stringstream cut(line.substr(line.find(':') + 1));
+        for (std::string field; std::getline(cut, field, ':');)
+            fields.push_back(field);
+        uint32_t id = std::stoul(fields[2], nullptr, 16);
+        uint32_t nIn = fields[4].empty() ? 0 : std::stoul(fields[4], nullptr, 16);
+        for (uint32_t j = 0; j < nIn; ++j)
+            if (!fields[5 + 3 * j].empty())
+                sources[id].push_back(std::stoul(fields[5 + 3 * j], nullptr, 16));
+        lines[id] = line + "\n";
+        if (fields[0] == "COpInter")
+            inter = id;
+        top = std::max(top, id);
+    }
+    std::set<uint32_t> keep;
+    std::vector<uint32_t> todo = {inter};
+    while (!todo.empty()) {
+        uint32_t id = todo.back();
+        todo.pop_back();
+        if (keep.insert(id).second)
+            for (uint32_t source : sources[id])
+                todo.push_back(source);
+    }
+    char taps[128];
+    std::snprintf(taps, sizeof taps, ":COpNop::%x::1:%x:::1:::::\n:COpNop::%x::1:%x:::1:::::\n",
+                  top + 1, inter, top + 2, inter);
+    std::string text = taps;
+    for (uint32_t id : keep)
+        text += lines[id];
+    return text;
+}
+
+TEST(BuiltinPatches, MusicIsCleanAndInTime)
+{
+    Music music(Text("music"));
+    ASSERT_TRUE(music.loaded);
+    ASSERT_EQ(gOpInterface.HostToPatchCount(), 3u);
+    ASSERT_EQ(gOpInterface.PatchToHostCount(), 1u);
+    double peak = 0;
+    size_t bad = 0;
+    while (music.beats.size() < 24) {
+        auto [l, r] = music.Step();
+        if (!(l == r) || !(l >= -1 && l <= 1))
+            ++bad;
+        peak = std::max(peak, std::fabs(l));
+    }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_GT(peak, 0.1);
+    // About 13930 samples a beat at the start, each within the swing's range of two steps.
+    EXPECT_NEAR(double(music.beats.back() - music.beats.front()) / 23, 13930, 150);
+    for (size_t k = 1; k < music.beats.size(); ++k)
+        EXPECT_NEAR(double(music.beats[k] - music.beats[k - 1]), 13932 - 6 * double(k),
+                    13932 * kSwing + 20);
+}
+
+TEST(BuiltinPatches, TheCutBeatGeneratorKeepsTheMusicsBeat)
+{
+    Music whole(Text("music"));
+    ASSERT_TRUE(whole.loaded);
+    whole.RunBeats(12);
+    Music beat(BeatGenerator(Text("music")).c_str());
+    ASSERT_TRUE(beat.loaded);
+    beat.RunBeats(12);
+    EXPECT_EQ(beat.beats, whole.beats);
+}
+
+// Step lengths from beats: a beat is two steps, 1 - d and 1 + d of the nominal length.
+TEST(BuiltinPatches, ThePaceQuickensAndStartsOverAfterAbout4610Steps)
+{
+    Music music(BeatGenerator(Text("music")).c_str());
+    ASSERT_TRUE(music.loaded);
+    music.RunBeats(2400);
+    std::vector<double> lengths;
+    for (size_t k = 1; k < music.beats.size(); ++k)
+        lengths.push_back(double(music.beats[k] - music.beats[k - 1]));
+    // Each beat is two steps; each step 1.5 samples shorter: 6 samples less per beat, on average.
+    size_t restartBeat = 0;
+    for (size_t k = 1; k < lengths.size(); ++k)
+        if (lengths[k] > lengths[k - 1] + 3000) {
+            restartBeat = k;
+            break;
+        }
+    ASSERT_NE(restartBeat, 0u) << "the pace never started over";
+    // 13832 / 3 steps to the comparison's limit, two steps a beat.
+    EXPECT_NEAR(double(restartBeat), 4610 / 2.0, 3);
+    double early = 0, late = 0;
+    for (size_t k = 0; k < 100; ++k) {
+        early += lengths[k];
+        late += lengths[1000 + k];
+    }
+    EXPECT_NEAR((early - late) / 100 / 1000, 6.0, 0.2);
+    // After 1000 beats a beat is about 7930 samples; just after the restart about 13930 again.
+    EXPECT_NEAR(late / 100, 13932 - 6 * 1050, 200);
+    EXPECT_NEAR(lengths[restartBeat + 1], 13930, 13932 * kSwing * 2);
+    // The swing: every step is its nominal length (13932 - 3n) / 2 times a factor within
+    // 1 +- kSwing, drawn anew on every step.
+    ASSERT_GT(music.steps.size(), 2001u);
+    double lowest = 2, highest = 0;
+    for (size_t n = 0; n < 2000; ++n) {
+        double factor = double(music.steps[n + 1] - music.steps[n]) / ((13932 - 3.0 * n) / 2);
+        lowest = std::min(lowest, factor);
+        highest = std::max(highest, factor);
+    }
+    EXPECT_GE(lowest, 1 - kSwing - 0.001);
+    EXPECT_LE(highest, 1 + kSwing + 0.001);
+    EXPECT_LT(lowest, 1 - kSwing * 0.9);
+    EXPECT_GT(highest, 1 + kSwing * 0.9);
+}
+
+TEST(BuiltinPatches, TheRestartPulseBringsThePaceBack)
+{
+    Music music(BeatGenerator(Text("music")).c_str());
+    ASSERT_TRUE(music.loaded);
+    music.RunBeats(600);
+    double before = double(music.beats[599] - music.beats[589]) / 10;
+    EXPECT_NEAR(before, 13932 - 6 * 595, 250);
+    uint64_t pulse = music.tick;
+    music.Step(true);
+    music.RunBeats(11);
+    ASSERT_GE(music.beats[600], pulse);
+    // The step sequencer starts again from the pulse: the first beat two steps later.
+    EXPECT_NEAR(double(music.beats[600] - pulse), 13932, 13932 * kSwing + 10);
+    EXPECT_NEAR(double(music.beats[610] - music.beats[600]) / 10, 13932 - 6 * 5, 250);
+}
+
+TEST(BuiltinPatches, TheSeedChangesTheMusic)
+{
+    auto render = [](double seed) {
+        Music music(Text("music"));
+        std::vector<double> samples;
+        if (!music.loaded)
+            return samples;
+        gOpInterface.hostToPatch[2] = seed;
+        music.Step(true);
+        while (music.beats.size() < 8)
+            samples.push_back(music.Step().first);
+        return samples;
+    };
+    std::vector<double> a = render(123456789), b = render(987654321), c = render(123456789);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, c);
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
