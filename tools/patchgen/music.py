@@ -21,11 +21,16 @@ CHORDS = (0, -2, 2, -1)
 BASS_INDEX = 7  # A2 at the bass's 55 Hz
 LEAD_INDEX = 7  # A3 at the lead's 110 Hz
 
-# Four bars of melody, in scale degrees above the chord's root; '.' is a rest.
+# Eight bars of melody, two rounds of the chords, in scale degrees above the chord's root;
+# '.' is a rest.
 MELODY = ("7 . 4 . 2 4 . 7",
           "4 . 2 . 4 5 4 .",
           "7 . 9 7 4 . 2 4",
-          "2 . 4 . 6 . 7 .")
+          "2 . 4 . 6 . 7 .",
+          "9 . 7 . . 4 7 9",
+          "7 . 4 . 5 4 2 .",
+          "4 . . 7 . 9 . 7",
+          "6 4 2 . 4 . . .")
 
 # Two bars of drums, one step per column: kick; snare; hats (each fires on both sixteenths of
 # its step, 2 = accented); bass octave (1 the root, 2 one octave up); snare roll.
@@ -146,7 +151,7 @@ def build():
     for slot, source in enumerate((leadTrigger, None, seed, clear)):
         ornamentRand.set(slot, source)
     chordRoot = chords[7]
-    leadIndex = p.op("Add", chordRoot, p.op("MAD", ornamentRand, p.k(0.8), melody[7]))
+    leadIndex = p.op("Add", chordRoot, p.op("MAD", ornamentRand, p.k(0.9), melody[7]))
     scale = p.op("Scale", None, chordRoot, leadIndex,
                  *[p.k(s, fresh=False) for s in SCALE],
                  nout=5, uints=[2])
