@@ -219,8 +219,8 @@ def build():
 
     mix = p.op("Mix", inter[0], None, doubled, p.k(0.2), bass, p.k(0.4), drums, p.k(0.5),
                reverb, p.k(0.2), nin=10)
-    gain = p.op("Mul", mix[1], p.k(0.85))
-    compress = p.op("Compress", gain, p.k(0.12), p.k(1.2), p.k(30), p.k(9000))
+    gain = p.op("Mul", mix[1], p.k(0.8))
+    compress = p.op("Compress", gain, p.k(0.1), p.k(1.5), p.k(30), p.k(9000))
     clip.set(0, compress[0])
     return p
 
