@@ -8,6 +8,7 @@ usage: tools/patchgen/generate.py [--check]
 import os
 import sys
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import effects  # noqa: E402
