@@ -262,6 +262,41 @@ TEST(BuiltinPatches, TheRestartPulseBringsThePaceBack)
     EXPECT_NEAR(double(music.beats[610] - music.beats[600]) / 10, 13932 - 6 * 5, 250);
 }
 
+// The kick drum plays on the game's beats, whenever in a step the game's restart pulse comes: the
+// music's patterns restart with the beat.
+TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
+{
+    Music music(Text("music"));
+    ASSERT_TRUE(music.loaded);
+    COp* kickTrigger = nullptr;
+    for (COp* op : gOpGraph.Ops())
+        if (std::string(typeid(*op).name()).find("COpOscSin") != std::string::npos)
+            kickTrigger = op->in[2].op;  // the sine's reset starts each kick
+    ASSERT_NE(kickTrigger, nullptr);
+    music.RunBeats(3);
+    for (uint64_t offset : {2500, 9000, 4100}) {
+        while (music.tick < music.beats.back() + offset)
+            music.Step();
+        uint64_t pulse = music.tick;
+        size_t first = music.beats.size();
+        std::vector<uint64_t> kicks;
+        for (music.Step(true); music.beats.size() < first + 8;) {
+            if (kickTrigger->out[0] > 0)
+                kicks.push_back(music.tick);
+            music.Step();
+        }
+        std::set<uint64_t> beats(music.beats.begin() + first, music.beats.end());
+        // The main sequencer restarts a sample after the pulse (it reads the interface inside
+        // the interface's own computation); its start pulse is a beat of the patterns.
+        beats.insert(pulse + 1);
+        ASSERT_GE(kicks.size(), 4u);
+        for (uint64_t kick : kicks)
+            // The trigger is read after its sample: a kick in the sample after a beat's.
+            EXPECT_TRUE(beats.count(kick - 1)) << "a kick off the beat, " << kick - pulse
+                                               << " samples after the restart";
+    }
+}
+
 TEST(BuiltinPatches, TheSeedChangesTheMusic)
 {
     auto render = [](double seed) {

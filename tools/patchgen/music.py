@@ -3,7 +3,7 @@
 One step of the main sequencer is an eighth note; a game beat is two steps and a bar eight.
 Every part is clocked by the main sequencer's step pulse (the loops count it, the sixteenth and
 triplet clocks restart on it, the envelopes take their lengths from the beat's ladder), so the
-whole piece follows the beat as it speeds up. Two slow section clocks restart with a new game.
+whole piece follows the beat as it speeds up. A new game restarts the patterns with the beat.
 The game's seed reseeds the melody's ornaments at every new game.
 """
 
@@ -46,14 +46,11 @@ def cells(text):
 
 
 def loop_items(values):
-    """Items with repeat counts that show values[s] after the s-th trigger counted from 0.
-
-    A loop shows item 0 before any trigger and the start pulse is the first trigger, so the
-    sequence is rotated by one; equal neighbours share an item with a larger count.
-    """
-    rotated = [values[-1]] + list(values[:-1])
+    """Items with repeat counts that show values[s] on step s. The loops are reset on the
+    restart's step, which they do not count, so step s is their s-th trigger; equal neighbours
+    share an item with a larger count."""
     items = []
-    for v in rotated:
+    for v in values:
         if items and items[-1][0] == v:
             items[-1][1] += 1
         else:
@@ -109,6 +106,13 @@ def build():
     main = p.op("Step", None, None, p.k(2), restart)
     inter.set(0, main[2])
     pulse = main[1]
+    # Pulses when the music is prepared and on every restart, and not again for a day: it resets
+    # the loops, so a new game's beat falls on the music's beat whenever the restart comes. The
+    # main sequencer sees the restart a sample late (it is computed inside the interface, which
+    # the mixer computes first); the marker is reached through the swing loop inside the main
+    # sequencer's own computation, so it sees the restart in the same sample.
+    marker = p.op("Step", p.k(4e9), None, None, restart)
+    patternStart = marker[1]
     pace = p.op("Accum", p.op("Mul", pulse, p.k(3)))
     nominal = p.op("Sub", p.k(BEAT_CENTRE), pace)
     slowest = p.op("Cmp", nominal, p.k(BEAT_SLOWEST), uints=[3])
@@ -120,7 +124,7 @@ def build():
     swingRand = p.op("SeqRand", pulse, ints=[SWING_SEED, SWING_SEED, 2147483399])
     d = p.op("Mul", p.k(SWING), swingRand)
     # Two items of one step each: 1 - d, then 1 + d.
-    swing = item_totals(p.op("Loop", pulse, None, None, p.op("Sub", p.k(1), d), p.k(1),
+    swing = item_totals(p.op("Loop", pulse, None, patternStart, p.op("Sub", p.k(1), d), p.k(1),
                              p.op("Add", p.k(1), d), p.k(1), nout=7 + 1 + 2), 2, 2)
     main.set(0, p.op("Mul", step, swing[7]))
 
@@ -130,18 +134,19 @@ def build():
     # Section clocks, restarted with a new game: four sections of four bars, and a slower one
     # that moves the hats' chaotic accent.
     sections = p.op("Step", p.op("Mul", whole, p.k(4)), None, p.k(4), restart)
-    moods = p.op("Step", p.op("Mul", whole, p.k(3)), None, None, restart)
-    mood = p.op("SeqLog", moods[1], p.k(3.83), p.k(0.41))
 
     # Harmony: the chord loop and the scale, with one index each for bass and lead.
-    chords = loop(p, pulse, [[c + BASS_INDEX for c in CHORDS for _ in range(8)]])
+    chords = loop(p, pulse, [[c + BASS_INDEX for c in CHORDS for _ in range(8)]], patternStart)
+    # A slow chaotic mood for the hats: the logistic map's three-cycle, one value per round of
+    # the chords.
+    mood = p.op("SeqLog", chords[6], p.k(3.83), p.k(0.41))
     melodyCells = [c for bar in MELODY for c in cells(bar)]
     degrees, gates, last = [], [], "0"
     for c in melodyCells:
         last = c if c != "." else last
         degrees.append(float(last) + LEAD_INDEX - BASS_INDEX)
         gates.append(0.0 if c == "." else 1.0)
-    melody = loop(p, pulse, [degrees, gates])
+    melody = loop(p, pulse, [degrees, gates], patternStart)
     leadTrigger = p.op("Mul", pulse, melody[8])
     # The chord loop holds the bass's scale index; the melody's degrees are relative to it.
     # Ornaments: now and then a neighbour note, from a generator the game's seed restarts.
@@ -162,8 +167,8 @@ def build():
     hatRow = [float(c) * 0.5 for c in cells(HATS)]
     octaveRow = [float(c) for c in cells(OCTAVE)]
     rollRow = [1.0 if c == "x" else 0.0 for c in cells(ROLL)]
-    kicks = loop(p, pulse, [kickRow])
-    groove = loop(p, pulse, [snareRow, hatRow, octaveRow, rollRow])
+    kicks = loop(p, pulse, [kickRow], patternStart)
+    groove = loop(p, pulse, [snareRow, hatRow, octaveRow, rollRow], patternStart)
     noise = p.op("SeqRand", p.k(1), ints=[22222, 22222, 2147483399])
     snareNoise = p.op("SeqRand", p.k(1), ints=[31337, 31337, 2147483399])
 
@@ -177,7 +182,7 @@ def build():
     snareEnv = p.op("Env2Exp", snareTrigger, p.op("Div", step, p.k(1.6)), p.k(0.004), p.k(1),
                     p.k(5))
     snareBody = p.op("FltHighLow", snareNoise, p.k(2600), p.k(0.3))
-    snare = p.op("Mul", snareBody, snareEnv)
+    snare = p.op("Mul", snareBody, p.op("Mul", snareEnv, snareEnv))
 
     hatTrigger = p.op("Mul", sixteenths[1], groove[8])
     hatEnv = p.op("Env2Exp", hatTrigger, p.k(1400), p.k(0.002), p.k(1), p.k(6))
