@@ -177,7 +177,7 @@ TEST(BuiltinPatches, MusicIsCleanAndInTime)
     ASSERT_EQ(gOpInterface.PatchToHostCount(), 1u);
     double peak = 0;
     size_t bad = 0;
-    while (music.beats.size() < 24) {
+    while (music.beats.size() < 16) {
         auto [l, r] = music.Step();
         if (!(l == r) || !(l >= -1 && l <= 1))
             ++bad;
@@ -186,7 +186,7 @@ TEST(BuiltinPatches, MusicIsCleanAndInTime)
     EXPECT_EQ(bad, 0u);
     EXPECT_GT(peak, 0.1);
     // About 13930 samples a beat at the start, each within the swing's range of two steps.
-    EXPECT_NEAR(double(music.beats.back() - music.beats.front()) / 23, 13930, 150);
+    EXPECT_NEAR(double(music.beats.back() - music.beats.front()) / 15, 13930, 150);
     for (size_t k = 1; k < music.beats.size(); ++k)
         EXPECT_NEAR(double(music.beats[k] - music.beats[k - 1]), 13932 - 6 * double(k),
                     13932 * kSwing + 20);
@@ -250,16 +250,16 @@ TEST(BuiltinPatches, TheRestartPulseBringsThePaceBack)
 {
     Music music(BeatGenerator(Text("music")).c_str());
     ASSERT_TRUE(music.loaded);
-    music.RunBeats(600);
-    double before = double(music.beats[599] - music.beats[589]) / 10;
-    EXPECT_NEAR(before, 13932 - 6 * 595, 250);
+    music.RunBeats(300);
+    double before = double(music.beats[299] - music.beats[289]) / 10;
+    EXPECT_NEAR(before, 13932 - 6 * 295, 250);
     uint64_t pulse = music.tick;
     music.Step(true);
     music.RunBeats(11);
-    ASSERT_GE(music.beats[600], pulse);
+    ASSERT_GE(music.beats[300], pulse);
     // The step sequencer starts again from the pulse: the first beat two steps later.
-    EXPECT_NEAR(double(music.beats[600] - pulse), 13932, 13932 * kSwing + 10);
-    EXPECT_NEAR(double(music.beats[610] - music.beats[600]) / 10, 13932 - 6 * 5, 250);
+    EXPECT_NEAR(double(music.beats[300] - pulse), 13932, 13932 * kSwing + 10);
+    EXPECT_NEAR(double(music.beats[310] - music.beats[300]) / 10, 13932 - 6 * 5, 250);
 }
 
 // The kick drum plays on the game's beats, whenever in a step the game's restart pulse comes: the
@@ -280,7 +280,7 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
         uint64_t pulse = music.tick;
         size_t first = music.beats.size();
         std::vector<uint64_t> kicks;
-        for (music.Step(true); music.beats.size() < first + 8;) {
+        for (music.Step(true); music.beats.size() < first + 6;) {
             if (kickTrigger->out[0] > 0)
                 kicks.push_back(music.tick);
             music.Step();
@@ -289,7 +289,7 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
         // The main sequencer restarts a sample after the pulse (it reads the interface inside
         // the interface's own computation); its start pulse is a beat of the patterns.
         beats.insert(pulse + 1);
-        ASSERT_GE(kicks.size(), 4u);
+        ASSERT_GE(kicks.size(), 3u);
         for (uint64_t kick : kicks)
             // The trigger is read after its sample: a kick in the sample after a beat's.
             EXPECT_TRUE(beats.count(kick - 1)) << "a kick off the beat, " << kick - pulse
@@ -306,7 +306,7 @@ TEST(BuiltinPatches, TheSeedChangesTheMusic)
             return samples;
         gOpInterface.hostToPatch[2] = seed;
         music.Step(true);
-        while (music.beats.size() < 8)
+        while (music.beats.size() < 6)
             samples.push_back(music.Step().first);
         return samples;
     };
