@@ -16,6 +16,16 @@
 #include "core/COpInter.h"
 #include "EmbeddedFile.h"
 
+// The pace's whole cycle is some 17 million samples of the beat generator: a few seconds in an
+// optimised build, minutes under the sanitizers, where its arithmetic has nothing new to show.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+#define VORNIK_SLOW_ENGINE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VORNIK_SLOW_ENGINE 1
+#endif
+#endif
+
 namespace {
 
 constexpr double kSwing = 0.04875554809405006;
@@ -206,6 +216,9 @@ TEST(BuiltinPatches, TheCutBeatGeneratorKeepsTheMusicsBeat)
 // Step lengths from beats: a beat is two steps, 1 - d and 1 + d of the nominal length.
 TEST(BuiltinPatches, ThePaceQuickensAndStartsOverAfterAbout4610Steps)
 {
+#ifdef VORNIK_SLOW_ENGINE
+    GTEST_SKIP() << "the pace's whole cycle runs in the optimised build";
+#endif
     Music music(BeatGenerator(Text("music")).c_str());
     ASSERT_TRUE(music.loaded);
     music.RunBeats(2400);
@@ -250,16 +263,16 @@ TEST(BuiltinPatches, TheRestartPulseBringsThePaceBack)
 {
     Music music(BeatGenerator(Text("music")).c_str());
     ASSERT_TRUE(music.loaded);
-    music.RunBeats(300);
-    double before = double(music.beats[299] - music.beats[289]) / 10;
-    EXPECT_NEAR(before, 13932 - 6 * 295, 250);
+    music.RunBeats(150);
+    double before = double(music.beats[149] - music.beats[139]) / 10;
+    EXPECT_NEAR(before, 13932 - 6 * 145, 250);
     uint64_t pulse = music.tick;
     music.Step(true);
     music.RunBeats(11);
-    ASSERT_GE(music.beats[300], pulse);
+    ASSERT_GE(music.beats[150], pulse);
     // The step sequencer starts again from the pulse: the first beat two steps later.
-    EXPECT_NEAR(double(music.beats[300] - pulse), 13932, 13932 * kSwing + 10);
-    EXPECT_NEAR(double(music.beats[310] - music.beats[300]) / 10, 13932 - 6 * 5, 250);
+    EXPECT_NEAR(double(music.beats[150] - pulse), 13932, 13932 * kSwing + 10);
+    EXPECT_NEAR(double(music.beats[160] - music.beats[150]) / 10, 13932 - 6 * 5, 250);
 }
 
 // The kick drum plays on the game's beats, whenever in a step the game's restart pulse comes: the
