@@ -100,7 +100,7 @@ def effect3():
         tones.append(p.op("Mul", osc, env))
     body = p.op("FltHighLow", tones[0], p.k(600), p.k(0.3))
     knock = p.op("Fader", thump, body, p.k(0.1))
-    f.mix((knock, 0.6), (tones[1], 0.3), (tones[2], 0.12), (tones[3], 0.45))
+    f.mix((knock, 0.47), (tones[1], 0.3), (tones[2], 0.12), (tones[3], 0.45))
     return p
 
 

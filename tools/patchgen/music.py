@@ -131,8 +131,7 @@ def build():
     # Clocks restarted by the step: sixteenths and a triplet roll.
     sixteenths = p.op("Step", sixteenth, None, None, pulse)
     triplets = p.op("Step", p.op("Mul", step, p.k(1 / 3)), None, None, pulse)
-    # Section clocks, restarted with a new game: four sections of four bars, and a slower one
-    # that moves the hats' chaotic accent.
+    # A section clock, restarted with a new game: four sections of four bars.
     sections = p.op("Step", p.op("Mul", whole, p.k(4)), None, p.k(4), restart)
 
     # Harmony: the chord loop and the scale, with one index each for bass and lead.
