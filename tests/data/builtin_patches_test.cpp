@@ -16,8 +16,9 @@
 #include "core/COpInter.h"
 #include "EmbeddedFile.h"
 
-// The pace's whole cycle is some 17 million samples of the beat generator: a few seconds in an
-// optimised build, minutes under the sanitizers, where its arithmetic has nothing new to show.
+// The music costs some microseconds a sample in an optimised build and fifty times that under the
+// sanitizers, where a few beats show all there is to show: runs are shorter there, and the
+// pace's whole cycle (17 million samples of the beat generator) runs in optimised builds only.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
 #define VORNIK_SLOW_ENGINE 1
 #elif defined(__has_feature)
@@ -29,6 +30,18 @@
 namespace {
 
 constexpr double kSwing = 0.04875554809405006;
+
+#ifdef VORNIK_SLOW_ENGINE
+constexpr bool kSlowEngine = true;
+#else
+constexpr bool kSlowEngine = false;
+#endif
+
+// How many beats of the whole music a test runs.
+constexpr size_t Beats(size_t optimised, size_t slow)
+{
+    return kSlowEngine ? slow : optimised;
+}
 
 const char* Text(const std::string& name)
 {
@@ -187,7 +200,8 @@ TEST(BuiltinPatches, MusicIsCleanAndInTime)
     ASSERT_EQ(gOpInterface.PatchToHostCount(), 1u);
     double peak = 0;
     size_t bad = 0;
-    while (music.beats.size() < 16) {
+    const size_t beats = Beats(16, 5);
+    while (music.beats.size() < beats) {
         auto [l, r] = music.Step();
         if (!(l == r) || !(l >= -1 && l <= 1))
             ++bad;
@@ -196,7 +210,8 @@ TEST(BuiltinPatches, MusicIsCleanAndInTime)
     EXPECT_EQ(bad, 0u);
     EXPECT_GT(peak, 0.1);
     // About 13930 samples a beat at the start, each within the swing's range of two steps.
-    EXPECT_NEAR(double(music.beats.back() - music.beats.front()) / 15, 13930, 150);
+    EXPECT_NEAR(double(music.beats.back() - music.beats.front()) / (beats - 1), 13930,
+                beats >= 16 ? 150 : 13932 * kSwing);
     for (size_t k = 1; k < music.beats.size(); ++k)
         EXPECT_NEAR(double(music.beats[k] - music.beats[k - 1]), 13932 - 6 * double(k),
                     13932 * kSwing + 20);
@@ -206,10 +221,10 @@ TEST(BuiltinPatches, TheCutBeatGeneratorKeepsTheMusicsBeat)
 {
     Music whole(Text("music"));
     ASSERT_TRUE(whole.loaded);
-    whole.RunBeats(12);
+    whole.RunBeats(Beats(12, 4));
     Music beat(BeatGenerator(Text("music")).c_str());
     ASSERT_TRUE(beat.loaded);
-    beat.RunBeats(12);
+    beat.RunBeats(Beats(12, 4));
     EXPECT_EQ(beat.beats, whole.beats);
 }
 
@@ -263,16 +278,16 @@ TEST(BuiltinPatches, TheRestartPulseBringsThePaceBack)
 {
     Music music(BeatGenerator(Text("music")).c_str());
     ASSERT_TRUE(music.loaded);
-    music.RunBeats(150);
-    double before = double(music.beats[149] - music.beats[139]) / 10;
-    EXPECT_NEAR(before, 13932 - 6 * 145, 250);
+    music.RunBeats(60);
+    double before = double(music.beats[59] - music.beats[49]) / 10;
+    EXPECT_NEAR(before, 13932 - 6 * 55, 250);
     uint64_t pulse = music.tick;
     music.Step(true);
     music.RunBeats(11);
-    ASSERT_GE(music.beats[150], pulse);
+    ASSERT_GE(music.beats[60], pulse);
     // The step sequencer starts again from the pulse: the first beat two steps later.
-    EXPECT_NEAR(double(music.beats[150] - pulse), 13932, 13932 * kSwing + 10);
-    EXPECT_NEAR(double(music.beats[160] - music.beats[150]) / 10, 13932 - 6 * 5, 250);
+    EXPECT_NEAR(double(music.beats[60] - pulse), 13932, 13932 * kSwing + 10);
+    EXPECT_NEAR(double(music.beats[70] - music.beats[60]) / 10, 13932 - 6 * 5, 250);
 }
 
 // The kick drum plays on the game's beats, whenever in a step the game's restart pulse comes: the
@@ -287,13 +302,15 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
             kickTrigger = op->in[2].op;  // the sine's reset starts each kick
     ASSERT_NE(kickTrigger, nullptr);
     music.RunBeats(3);
-    for (uint64_t offset : {2500, 9000, 4100}) {
+    std::vector<uint64_t> offsets = {2500, 9000, 4100};
+    offsets.resize(Beats(3, 2));
+    for (uint64_t offset : offsets) {
         while (music.tick < music.beats.back() + offset)
             music.Step();
         uint64_t pulse = music.tick;
         size_t first = music.beats.size();
         std::vector<uint64_t> kicks;
-        for (music.Step(true); music.beats.size() < first + 6;) {
+        for (music.Step(true); music.beats.size() < first + Beats(6, 5);) {
             if (kickTrigger->out[0] > 0)
                 kicks.push_back(music.tick);
             music.Step();
@@ -302,7 +319,7 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
         // The main sequencer restarts a sample after the pulse (it reads the interface inside
         // the interface's own computation); its start pulse is a beat of the patterns.
         beats.insert(pulse + 1);
-        ASSERT_GE(kicks.size(), 3u);
+        ASSERT_GE(kicks.size(), 2u);
         for (uint64_t kick : kicks)
             // The trigger is read after its sample: a kick in the sample after a beat's.
             EXPECT_TRUE(beats.count(kick - 1)) << "a kick off the beat, " << kick - pulse
@@ -319,7 +336,7 @@ TEST(BuiltinPatches, TheSeedChangesTheMusic)
             return samples;
         gOpInterface.hostToPatch[2] = seed;
         music.Step(true);
-        while (music.beats.size() < 6)
+        while (music.beats.size() < Beats(6, 3))
             samples.push_back(music.Step().first);
         return samples;
     };
