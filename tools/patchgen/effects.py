@@ -156,7 +156,7 @@ def effect5():
 
 
 def effect6():
-    """A short high ping: a squared round wave (one octave up, pure), high-passed, fast decay."""
+    """A short high ping: a round wave squared (an octave up, 2.6 kHz), high-passed, fast decay."""
     f = Frame("effect6", 6747.456603735656)
     p = f.p
     osc = p.op("OscCircle", p.k(1318.5), f.sys[6], uints=[2])
