@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -325,6 +326,35 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
             EXPECT_TRUE(beats.count(kick - 1)) << "a kick off the beat, " << kick - pulse
                                                << " samples after the restart";
     }
+}
+
+// The game prepares the music after rendering the effects, vornik-patch as the first thing it
+// does; a patch whose preparation computed part of the graph would sound different in the two.
+TEST(BuiltinPatches, TheMusicDoesNotDependOnWhatRanBefore)
+{
+    constexpr int kTicks = 20000;
+    std::string command = std::string(VORNIK_PATCH_TOOL) + " dump builtin:music --ticks " +
+                          std::to_string(kTicks);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<double> fresh;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        long tick = 0;
+        double left = 0, right = 0;
+        if (std::sscanf(line, "%ld,%lf,%lf", &tick, &left, &right) == 3)
+            fresh.push_back(left);
+    }
+    ASSERT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(fresh.size(), size_t(kTicks));
+
+    RenderEffect("effect3");
+    Music music(Text("music"));
+    ASSERT_TRUE(music.loaded);
+    std::vector<double> afterEffects;
+    for (int k = 0; k < kTicks; ++k)
+        afterEffects.push_back(music.Step().first);
+    EXPECT_EQ(afterEffects, fresh);
 }
 
 TEST(BuiltinPatches, TheSeedChangesTheMusic)
