@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/COpGraph.h"
+#include "core/COpInter.h"
 #include "core/COpSys.h"
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
@@ -46,9 +47,11 @@ const char* const kUsage =
     "usage: vornik-patch COMMAND [OPTIONS]\n"
     "\n"
     "Commands:\n"
-    "  dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT]... [--probe stop]\n"
+    "  dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT | p2h:K | stop]...\n"
+    "       [--set h2p:K=V@T]...\n"
     "        print computed samples as CSV\n"
     "  render PATCH -o OUT.wav [--seconds S | --frames N | --until-stop] [--format s16|f32]\n"
+    "       [--set h2p:K=V@T]...\n"
     "        write a 44100 Hz stereo WAV file\n"
     "  check PATCH    load a patch and report its operators\n"
     "  graph PATCH [-o FILE.dot|FILE.svg|FILE.png] [--ticks N]\n"
@@ -62,7 +65,8 @@ const char* const kUsage =
 
 const std::map<std::string, const char*> kCommandHelp = {
     {"dump",
-     "usage: vornik-patch dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT]... [--probe stop]\n"
+     "usage: vornik-patch dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT | p2h:K | stop]...\n"
+     "                         [--set h2p:K=V@T]...\n"
      "\n"
      "Loads PATCH, resets and updates it, then computes samples and prints one CSV line each:\n"
      "  tick,left,right[,probe...]\n"
@@ -73,11 +77,16 @@ const std::map<std::string, const char*> kCommandHelp = {
      "                  (at most N samples with --ticks, else at most 600 s of samples)\n"
      "  --probe ID:OUT  also print output OUT (decimal) of operator ID (hexadecimal)\n"
      "  --probe stop    also print the stop count\n"
+     "  --probe p2h:K   also print element K of the patch-to-host interface (what the game\n"
+     "                  reads, the music's beat in element 0)\n"
+     "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T; it\n"
+     "                  stays until another --set of K (repeatable; the game's restart pulse\n"
+     "                  is --set h2p:1=1@T --set h2p:1=0@T+1, its seed --set h2p:2=SEED@0)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n"},
     {"render",
      "usage: vornik-patch render PATCH -o OUT.wav [--seconds S | --frames N | --until-stop]\n"
-     "                           [--format s16|f32]\n"
+     "                           [--format s16|f32] [--set h2p:K=V@T]...\n"
      "\n"
      "Loads PATCH, resets and updates it, and writes its taps as a 44100 Hz stereo WAV file.\n"
      "\n"
@@ -88,6 +97,8 @@ const std::map<std::string, const char*> kCommandHelp = {
      "                  at most 600 s)\n"
      "  --format s16    16-bit PCM, converted as the game's audio output converts (default)\n"
      "  --format f32    32-bit float, the tap values unchanged\n"
+     "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T (counted\n"
+     "                  from 0); it stays until another --set of K (repeatable)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
      "unwritable file.\n"},
@@ -231,9 +242,75 @@ void RequestQuit()
 }
 
 struct CProbe {
-    COp* op = nullptr;  // null: the stop count
-    uint32_t outIndex = 0;
+    enum EKind { OUTPUT, STOP, PATCH_TO_HOST } kind = STOP;
+    COp* op = nullptr;
+    uint32_t index = 0;  // the output, or the element of patchToHost
 };
+
+// One --set h2p:K=V@T.
+struct CHostSet {
+    uint64_t tick = 0;
+    uint32_t element = 0;
+    double value = 0;
+};
+
+// Reads "h2p:K=V@T"; false when it has another form.
+bool ParseHostSet(const std::string& text, CHostSet& set)
+{
+    if (text.rfind("h2p:", 0) != 0)
+        return false;
+    size_t equals = text.find('=');
+    size_t at = text.rfind('@');
+    if (equals == std::string::npos || at == std::string::npos || at < equals)
+        return false;
+    uint64_t element = 0;
+    if (!ParseUnsigned(text.substr(4, equals - 4), element) || element > UINT32_MAX ||
+        !ParseUnsigned(text.substr(at + 1), set.tick))
+        return false;
+    std::string valueText = text.substr(equals + 1, at - equals - 1);
+    char* end = nullptr;
+    set.value = std::strtod(valueText.c_str(), &end);
+    if (valueText.empty() || *end != '\0' || !std::isfinite(set.value))
+        return false;
+    set.element = static_cast<uint32_t>(element);
+    return true;
+}
+
+// Adds the --set given as text; on a bad form reports the usage error and returns false.
+bool AddHostSet(const std::string& text, std::vector<CHostSet>& sets, int& status)
+{
+    CHostSet set;
+    if (!ParseHostSet(text, set)) {
+        status = UsageError("--set '" + text + "': expected h2p:K=V@T (K and T whole numbers)");
+        return false;
+    }
+    sets.push_back(set);
+    return true;
+}
+
+// After the patch is prepared: every element named must exist in its host interface. Sorts the
+// sets by tick, keeping the command line's order within a tick.
+bool CheckHostSets(std::vector<CHostSet>& sets, int& status)
+{
+    uint32_t count = gOpInterface.HostToPatchCount();
+    for (const CHostSet& set : sets)
+        if (set.element >= count) {
+            status = UsageError("--set h2p:" + std::to_string(set.element) +
+                                ": the patch's host interface has " + std::to_string(count) +
+                                " host-to-patch elements");
+            return false;
+        }
+    std::stable_sort(sets.begin(), sets.end(),
+                     [](const CHostSet& a, const CHostSet& b) { return a.tick < b.tick; });
+    return true;
+}
+
+// Applies the sets due before tick; next is the first set not yet applied.
+void ApplyHostSets(const std::vector<CHostSet>& sets, size_t& next, uint64_t tick)
+{
+    for (; next < sets.size() && sets[next].tick <= tick; ++next)
+        gOpInterface.hostToPatch[sets[next].element] = sets[next].value;
+}
 
 int Dump(const std::vector<std::string>& args)
 {
@@ -242,6 +319,8 @@ int Dump(const std::vector<std::string>& args)
     bool ticksGiven = false;
     bool untilStop = false;
     std::vector<std::string> probeArgs;
+    std::vector<CHostSet> sets;
+    int status = kExitOk;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         bool hasValue = k + 1 < args.size();
@@ -253,8 +332,13 @@ int Dump(const std::vector<std::string>& args)
             untilStop = true;
         } else if (arg == "--probe") {
             if (!hasValue)
-                return UsageError("--probe needs ID:OUT or 'stop'");
+                return UsageError("--probe needs ID:OUT, p2h:K or 'stop'");
             probeArgs.push_back(args[++k]);
+        } else if (arg == "--set") {
+            if (!hasValue)
+                return UsageError("--set needs h2p:K=V@T");
+            if (!AddHostSet(args[++k], sets, status))
+                return status;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("dump: unknown option '" + arg + "'");
         } else if (patch.empty()) {
@@ -280,6 +364,15 @@ int Dump(const std::vector<std::string>& args)
             probes.push_back({});
             continue;
         }
+        if (probeArg.rfind("p2h:", 0) == 0) {
+            uint64_t element = 0;
+            if (!ParseUnsigned(probeArg.substr(4), element))
+                return UsageError("--probe '" + probeArg + "': expected p2h:K, K a whole number");
+            // The interface's size is known once the patch is prepared; checked below.
+            probes.push_back({CProbe::PATCH_TO_HOST, nullptr,
+                              static_cast<uint32_t>(std::min<uint64_t>(element, UINT32_MAX))});
+            continue;
+        }
         size_t colon = probeArg.find(':');
         uint64_t outIndex = 0;
         std::string idText = probeArg.substr(0, colon);
@@ -299,22 +392,35 @@ int Dump(const std::vector<std::string>& args)
         if (outIndex >= op->outCount)
             return UsageError("--probe '" + probeArg + "': operator " + idText + " has " +
                               std::to_string(op->outCount) + " outputs");
-        probes.push_back({op, static_cast<uint32_t>(outIndex)});
+        probes.push_back({CProbe::OUTPUT, op, static_cast<uint32_t>(outIndex)});
     }
 
     gOpGraph.ResetAll();
     gOpGraph.UpdateAll();
     gOpQuitHandler = &RequestQuit;
+    for (const CProbe& probe : probes)
+        if (probe.kind == CProbe::PATCH_TO_HOST &&
+            probe.index >= gOpInterface.PatchToHostCount())
+            return UsageError("--probe p2h:" + std::to_string(probe.index) +
+                              ": the patch's host interface has " +
+                              std::to_string(gOpInterface.PatchToHostCount()) +
+                              " patch-to-host elements");
+    if (!CheckHostSets(sets, status))
+        return status;
+    size_t nextSet = 0;
 
     uint64_t limit = untilStop && !ticksGiven ? kMaxUntilStopFrames : ticks;
     std::printf("%s\n", header.c_str());
     uint64_t tick = 0;
     for (; tick < limit; ++tick) {
+        ApplyHostSets(sets, nextSet, tick);
         auto [left, right] = gOpGraph.ComputeSample();
         std::printf("%" PRIu64 ",%.17g,%.17g", tick, left, right);
         for (const CProbe& probe : probes) {
-            if (probe.op)
-                std::printf(",%.17g", probe.op->out[probe.outIndex]);
+            if (probe.kind == CProbe::OUTPUT)
+                std::printf(",%.17g", probe.op->out[probe.index]);
+            else if (probe.kind == CProbe::PATCH_TO_HOST)
+                std::printf(",%.17g", gOpInterface.patchToHost[probe.index]);
             else
                 std::printf(",%u", gOpGraph.stopCount);
         }
@@ -351,6 +457,8 @@ int Render(const std::vector<std::string>& args)
     int lengths = 0;
     bool untilStop = true;
     bool asFloat = false;
+    std::vector<CHostSet> sets;
+    int status = kExitOk;
     for (size_t k = 0; k < args.size(); ++k) {
         const std::string& arg = args[k];
         bool hasValue = k + 1 < args.size();
@@ -383,6 +491,11 @@ int Render(const std::vector<std::string>& args)
             if (format != "s16" && format != "f32")
                 return UsageError("--format '" + format + "': expected s16 or f32");
             asFloat = format == "f32";
+        } else if (arg == "--set") {
+            if (!hasValue)
+                return UsageError("--set needs h2p:K=V@T");
+            if (!AddHostSet(args[++k], sets, status))
+                return status;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return UsageError("render: unknown option '" + arg + "'");
         } else if (patch.empty()) {
@@ -406,6 +519,9 @@ int Render(const std::vector<std::string>& args)
     gOpGraph.ResetAll();
     gOpGraph.UpdateAll();
     gOpQuitHandler = &RequestQuit;
+    if (!CheckHostSets(sets, status))
+        return status;
+    size_t nextSet = 0;
 
     // Written beside the target and renamed at the end, so a failed render leaves no file.
     std::string temporary = output + ".partial-XXXXXX";
@@ -446,6 +562,7 @@ int Render(const std::vector<std::string>& args)
     while (ok && done < limit && !stopped) {
         size_t count = 0;
         while (count < kChunk && done < limit && !stopped) {
+            ApplyHostSets(sets, nextSet, done);
             auto [left, right] = gOpGraph.ComputeSample();
             if (asFloat) {
                 samples[2 * count] = static_cast<float>(left);

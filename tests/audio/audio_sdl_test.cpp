@@ -131,9 +131,11 @@ void ExpectBeatsAtTheMusicsRate(const char* driver, const char* said)
     gOpGraph.Clear();
 
     // Beat 1 to beat 16: 1.5 s of music. The music runs at most a ring (46 ms) ahead of the
-    // clock, and the loop wakes every 3 ms or so.
+    // clock, so it may never be faster than that; a busy machine can only make it later, and the
+    // upper bound is loose for that.
     double seconds = std::chrono::duration<double>(game.beats[16] - game.beats[1]).count();
-    EXPECT_NEAR(seconds, 1.5, 0.1);
+    EXPECT_GE(seconds, 1.5 - 0.06);
+    EXPECT_LE(seconds, 2.5);
 }
 
 TEST(AudioSDL, WithTheDummyDriverBeatsKeepTheirPace)

@@ -432,4 +432,117 @@ TEST_F(PatchTool, Effect0RendersItsEightThousandThreeHundredSevenFrames)
     EXPECT_TRUE(SameAsGolden(dump.out, "effect0.csv", 0x1d9f184dcbbaf507ull));
 }
 
+// Reads and writes the host interface: the taps show hostToPatch[0], the interface's slot reads
+// twice hostToPatch[1] through a loop back into itself, so one sample late.
+const char* const kInterPatch =
+    " :COpNop::1::1:7:::1:::::\n"
+    ":COpNop::2::1:7:::1:::::\n"
+    ":COpInter::7:23:1:8::1:2:::::::\n"
+    ":COpMul::8:10:2:7:1::9:::1:::::\n"
+    ":COpValue::9:c::1:2::::\n";
+
+TEST_F(PatchTool, HostInterfaceIsProbedAndSetByTick)
+{
+    fs::path patch = Write("inter.txt", kInterPatch);
+    Result r = Run("dump " + patch.string() +
+                   " --ticks 6 --probe p2h:0 --set h2p:1=3@2 --set h2p:0=0.5@1"
+                   " --set h2p:1=0@4 --set h2p:0=0.25@3");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "tick,left,right,p2h:0\n0,0,0,0\n1,0.5,0.5,0\n2,0.5,0.5,0\n3,0.25,0.25,6\n"
+              "4,0.25,0.25,6\n5,0.25,0.25,0\n");
+    // Two sets of one element for one tick: the later on the command line wins.
+    Result twice = Run("dump " + patch.string() + " --ticks 2 --set h2p:0=1@1 --set h2p:0=2@1");
+    EXPECT_EQ(twice.out, "tick,left,right\n0,0,0\n1,2,2\n");
+
+    fs::path wav = dir / "inter.wav";
+    ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() +
+                  " --frames 4 --format f32 --set h2p:0=-0.5@2").status, 0);
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> frames(8);
+    EXPECT_EQ(sf_readf_float(file, frames.data(), 4), 4);
+    sf_close(file);
+    EXPECT_EQ(frames, (std::vector<float>{0, 0, 0, 0, -0.5f, -0.5f, -0.5f, -0.5f}));
+}
+
+TEST_F(PatchTool, HostInterfaceArgumentsAreChecked)
+{
+    fs::path patch = Write("inter.txt", kInterPatch);
+    fs::path sine = Write("sine.txt", kSinePatch);
+    for (const std::string& args :
+         {"dump " + patch.string() + " --set h2p:1=@3", "dump " + patch.string() + " --set h2p:1=2",
+          "dump " + patch.string() + " --set p2h:0=1@0", "dump " + patch.string() + " --set h2p:1=x@0",
+          "dump " + patch.string() + " --set h2p:-1=1@0", "dump " + patch.string() + " --set",
+          "dump " + patch.string() + " --set h2p:2=1@0", "dump " + patch.string() + " --probe p2h:1",
+          "dump " + patch.string() + " --probe p2h:", "dump " + sine.string() + " --set h2p:0=1@0",
+          "render " + patch.string() + " -o " + (dir / "x.wav").string() + " --set h2p:9=1@0"}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+        EXPECT_EQ(r.out.size(), 0u) << args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.wav"));
+    Result range = Run("dump " + patch.string() + " --set h2p:2=1@0");
+    EXPECT_NE(range.err.find("has 2 host-to-patch elements"), std::string::npos) << range.err;
+}
+
+// What 'check' reports for every built-in patch: a later edit of a patch cannot change its
+// operators unnoticed. Effect k is always the k-th entry, the music last.
+TEST_F(PatchTool, BuiltinPatchesHaveTheirOperators)
+{
+    struct Expected {
+        const char* name;
+        int total;
+        std::vector<std::pair<std::string, int>> classes;
+    };
+    const std::vector<Expected> table = {
+        {"effect0", 20, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"Mix", 1}, {"Mul", 1},
+         {"Nop", 3}, {"OscCircle", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 9}}},
+        {"effect1", 21, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"Mix", 1}, {"Mul", 2},
+         {"Nop", 2}, {"OscVar", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 10}}},
+        {"effect2", 38, {{"Add", 1}, {"Clip", 1}, {"Div", 1}, {"Env2Bzr", 1}, {"Env2Exp", 1},
+         {"FileWav", 1}, {"Mix", 1}, {"Mul", 3}, {"Nop", 2}, {"OscCircle", 1}, {"Reducer", 1},
+         {"Scale", 1}, {"Step", 2}, {"Sub", 1}, {"Sys", 1}, {"Value", 19}}},
+        {"effect3", 76, {{"Clip", 1}, {"Env2Exp", 6}, {"Fader", 1}, {"FileWav", 1},
+         {"FltHighLow", 3}, {"MAD", 1}, {"Mix", 1}, {"Mul", 8}, {"Nop", 3}, {"OscApprox", 4},
+         {"SeqRand", 1}, {"Step", 2}, {"Sys", 1}, {"Value", 43}}},
+        {"effect4", 28, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"Loop", 1}, {"MAD", 1},
+         {"Mix", 1}, {"Mul", 2}, {"Nop", 2}, {"OscCircle", 1}, {"Step", 2}, {"Sys", 1},
+         {"Value", 14}}},
+        {"effect5", 64, {{"Add", 1}, {"Clip", 1}, {"Delay", 1}, {"Env2Bzr", 1}, {"Env2Exp", 1},
+         {"Fader", 1}, {"FileWav", 1}, {"FltHighLow", 1}, {"Loop", 1}, {"MAD", 2}, {"MathNum", 1},
+         {"Mix", 1}, {"Mul", 10}, {"Nop", 2}, {"OscCircle", 1}, {"OscSin", 1}, {"Scale", 1},
+         {"Step", 2}, {"Sub", 2}, {"Sys", 1}, {"Value", 31}}},
+        {"effect6", 24, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"FltHighLow", 1}, {"Mul", 4},
+         {"Nop", 2}, {"OscCircle", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 11}}},
+        {"effect7", 28, {{"Clip", 1}, {"Delay", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"MAD", 1},
+         {"Mul", 6}, {"Nop", 2}, {"OscCircle", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 12}}},
+        {"effect8", 30, {{"Clip", 1}, {"Env1Exp", 1}, {"Env2Exp", 1}, {"FileWav", 1},
+         {"FltHighLow", 1}, {"MAD", 1}, {"Mul", 4}, {"Nop", 2}, {"OscCircle", 1}, {"Step", 1},
+         {"Sys", 1}, {"Value", 15}}},
+        {"effect9", 45, {{"Clip", 1}, {"Combiner", 1}, {"Div", 1}, {"Env2Exp", 2}, {"FileWav", 1},
+         {"FltRes0", 1}, {"MAD", 1}, {"Mix", 1}, {"Mul", 5}, {"Nop", 2}, {"OscSin", 4},
+         {"Scale", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 22}}},
+        {"music", 196, {{"Accum", 2}, {"Add", 7}, {"Chorus", 1}, {"Clip", 1}, {"Cmp", 1},
+         {"Compress", 1}, {"Div", 2}, {"Env2Exp", 8}, {"Fader", 1}, {"FileWav", 1}, {"FltEq3", 1},
+         {"FltHighLow", 4}, {"Inter", 1}, {"Ladder", 2}, {"Loop", 5}, {"MAD", 6}, {"MathFmod", 1},
+         {"Mix", 2}, {"Mul", 24}, {"Nop", 2}, {"OscSin", 1}, {"OscVar", 2}, {"Reverb", 1},
+         {"Scale", 1}, {"SeqLog", 1}, {"SeqRand", 5}, {"Step", 5}, {"Sub", 3}, {"Value", 104}}},
+    };
+    std::string names;
+    for (const Expected& e : table) {
+        names += std::string(e.name) + "\n";
+        std::string text = "operators " + std::to_string(e.total) + "\n";
+        for (const auto& [cls, n] : e.classes)
+            text += "COp" + cls + " " + std::to_string(n) + "\n";
+        text += "invalid 0\n";
+        Result r = Run(std::string("check builtin:") + e.name);
+        EXPECT_EQ(r.status, 0) << e.name << ": " << r.err;
+        EXPECT_EQ(r.out, text) << e.name;
+    }
+    EXPECT_EQ(Run("builtins").out, names);
+}
+
 }  // namespace
