@@ -2,8 +2,12 @@
 // - one sample per tick at 44100 Hz, all signal arithmetic in double;
 // - an operator computes at most once per tick, pulled on demand by its readers (Proc() first
 //   calls Proc() on each source it reads, then reads that source's output);
-// - a feedback cycle is cut where evaluation re-enters an operator already computed this tick,
-//   so every loop carries one sample of delay;
+// - an input that is not read is not computed: a source that no reader reads in a tick does not
+//   advance in that tick;
+// - an operator is marked computed when it starts computing (BeginProc stamps the tick before
+//   any input is read), so a feedback cycle is cut where evaluation re-enters an operator that
+//   is still computing: the reader gets the outputs as they stand, normally the last tick's,
+//   and every loop carries one sample of delay;
 // - trigger and clear inputs act while their value is above 0;
 // - outputs hold their last values and are readable by anyone at any time;
 // - the order in which a class reads its inputs and sums its terms is part of its behaviour.

@@ -1,12 +1,31 @@
 #include "core/COpGraph.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/COpPatchParser.h"
 
 void RegisterOperatorClasses(COpGraph& graph);
 
-COpGraph gOpGraph;
+namespace {
+
+void ExitProgram()
+{
+    std::exit(0);
+}
+
+}  // namespace
+
+COpEngine COpEngine::one;
+
+// Bound at constant initialisation, before any constructor runs.
+COpGraph& gOpGraph = COpEngine::one.graph;
+COpInterface& gOpInterface = COpEngine::one.interface;
+QuitHandler& gOpQuitHandler = COpEngine::one.quitHandler;
+
+COpEngine::COpEngine() : quitHandler(&ExitProgram)
+{
+}
 
 COpGraph::COpGraph()
 {

@@ -1,5 +1,6 @@
-// The one live operator graph of the process, the registry of operator classes and the global
-// sample clock the operators read.
+// The engine state: the one live operator graph of the process with the registry of operator
+// classes and the sample clock the operators read, the host interface and the quit handler, all
+// members of one object so that they are built and torn down in one fixed order.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/COp.h"
+#include "core/COpInter.h"
+#include "core/COpSys.h"
 
 // Why the last Load() rejected a patch, for tools to print. The game itself ignores it.
 struct COpLoadError {
@@ -22,7 +25,6 @@ class COpGraph {
 public:
     using Creator = COp* (*)();
 
-    COpGraph();
     ~COpGraph();
     COpGraph(const COpGraph&) = delete;
     COpGraph& operator=(const COpGraph&) = delete;
@@ -62,17 +64,40 @@ public:
 
 private:
     friend class COpPatchParser;
+    friend class COpEngine;
+
+    // Only the engine makes a graph: every operator reads the one engine's tick.
+    COpGraph();
 
     std::vector<std::pair<std::string, Creator>> registry;
     std::vector<COp*> ops;  // owned, in text order
 };
 
-extern COpGraph gOpGraph;
+// The engine state, once per process. Members are built in declaration order and destroyed in
+// reverse: the graph, whose operators use the interface and the quit handler, goes first.
+class COpEngine {
+public:
+    COpEngine(const COpEngine&) = delete;
+    COpEngine& operator=(const COpEngine&) = delete;
+
+    COpInterface interface;
+    QuitHandler quitHandler;
+    COpGraph graph;
+
+    static COpEngine one;
+
+private:
+    COpEngine();
+};
+
+// The engine's parts under the names the operators, the host and the tools use.
+extern COpGraph& gOpGraph;
 
 inline bool COp::BeginProc()
 {
-    if (lastTick == gOpGraph.tick)
+    COpGraph& graph = COpEngine::one.graph;
+    if (lastTick == graph.tick)
         return false;
-    lastTick = gOpGraph.tick;
+    lastTick = graph.tick;
     return !invalid;
 }

@@ -4,8 +4,6 @@
 
 #include "core/COp.h"
 
-COpInterface gOpInterface;
-
 // The host interface; at most one exists in the process.
 class COpInter : public COp {
 public:

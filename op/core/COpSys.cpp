@@ -9,16 +9,9 @@
 
 namespace {
 
-void ExitProgram()
-{
-    std::exit(0);
-}
-
 bool randomSeeded = false;
 
 }  // namespace
-
-QuitHandler gOpQuitHandler = &ExitProgram;
 
 class COpSys : public COp {
 public:

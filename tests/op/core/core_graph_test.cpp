@@ -1,5 +1,9 @@
 // The operator model, the registry, the patch loader and graph processing.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <type_traits>
 
 #include "core/COpInter.h"
 #include "PatchHarness.h"
@@ -231,4 +235,30 @@ TEST(Graph, ResetAllClearsStopCountEvenWhenEmpty)
     gOpGraph.stopCount = 4;
     gOpGraph.ResetAll();
     EXPECT_EQ(gOpGraph.stopCount, 0u);
+}
+
+TEST(Engine, OneGraphPerProcess)
+{
+    // Every operator reads the one engine's tick: a graph of its own would never advance.
+    static_assert(!std::is_default_constructible_v<COpGraph>);
+    static_assert(!std::is_copy_constructible_v<COpGraph>);
+    static_assert(!std::is_default_constructible_v<COpEngine>);
+    EXPECT_EQ(&gOpGraph, &COpEngine::one.graph);
+    EXPECT_EQ(&gOpInterface, &COpEngine::one.interface);
+    EXPECT_EQ(&gOpQuitHandler, &COpEngine::one.quitHandler);
+}
+
+TEST(Engine, ExitWithAHostInterfaceLoadedIsClean)
+{
+    // The tool leaves the graph loaded at exit: the COpInter is destroyed while the interface it
+    // clears is still alive (the sanitizer trees catch the opposite order).
+    std::string path = ::testing::TempDir() + "engine_exit_inter.txt";
+    {
+        std::ofstream file(path);
+        file << TwoTaps(OpLine("Inter", 0x10, 0x23, {{0x1}}, {0}) +
+                        OpLine("Nop", 0x11, 0, {{0x10}}, {0}));
+    }
+    std::string command = std::string(VORNIK_PATCH_TOOL) + " dump " + path + " --ticks 3 >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::remove(path.c_str());
 }
