@@ -55,6 +55,9 @@ const char* const kUsage =
     "  export NAME    print a built-in patch text\n"
     "\n"
     "PATCH is a file, '-' for standard input, or builtin:NAME.\n"
+    "dump and render take --eval plan|pull: how the graph is computed. 'plan' (the default)\n"
+    "runs a precomputed order; 'pull' pulls every input depth first, the reference that the\n"
+    "plan matches bit for bit.\n"
     "'vornik-patch COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n";
 
@@ -71,6 +74,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "                  (at most N samples with --ticks, else at most 600 s of samples)\n"
      "  --probe ID:OUT  also print output OUT (decimal) of operator ID (hexadecimal)\n"
      "  --probe stop    also print the stop count\n"
+     "  --eval plan|pull  how the graph is computed (default plan; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n"},
     {"render",
@@ -86,6 +90,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "                  at most 600 s)\n"
      "  --format s16    16-bit PCM, converted as the game's audio output converts (default)\n"
      "  --format f32    32-bit float, the tap values unchanged\n"
+     "  --eval plan|pull  how the graph is computed (default plan; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
      "unwritable file.\n"},
@@ -533,6 +538,17 @@ int Main(std::vector<std::string> args)
             std::fputs(help->second, stdout);
             return kExitOk;
         }
+
+    for (size_t k = 0; k < args.size() && (command == "dump" || command == "render"); ++k) {
+        if (args[k] != "--eval")
+            continue;
+        if (k + 1 >= args.size() || (args[k + 1] != "plan" && args[k + 1] != "pull"))
+            return UsageError("--eval needs plan or pull");
+        gOpGraph.SetEvaluation(args[k + 1] == "pull" ? COpGraph::EEval::kPull
+                                                     : COpGraph::EEval::kPlan);
+        args.erase(args.begin() + k, args.begin() + k + 2);
+        --k;
+    }
 
     if (command == "dump")
         return Dump(args);

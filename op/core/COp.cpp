@@ -27,6 +27,18 @@ void COp::Validate()
             invalid = true;
 }
 
+COp::EReads COp::Reads(std::vector<uint32_t>&) const
+{
+    return EReads::kPulled;
+}
+
+void COp::ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const
+{
+    for (uint32_t k = first; k < end && k < inCount; ++k)
+        if (in[k].op)
+            slots.push_back(k);
+}
+
 void COp::SetAllOptional()
 {
     for (uint32_t k = 0; k < inCount; ++k)

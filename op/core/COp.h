@@ -30,6 +30,22 @@ public:
         COp* op = nullptr;  // not owned; null means unconnected
         uint32_t outIndex = 0;
         uint32_t flags = 0;
+        // Set by the graph: false where its plan has computed the source before this operator
+        // computes, so reading needs no Proc() call. True in the pull evaluation.
+        bool pull = true;
+    };
+
+    // What the graph's evaluation plan may assume about this operator's reads (COpGraph's
+    // BuildPlan). The answer may depend on the connections and counts, never on a setting or a
+    // value, and holds whenever the operator is valid. kPulled, the default, is always right.
+    enum class EReads {
+        kPulled,       // may read any slot under any condition: computed as the pull computes it
+        kConstant,     // reads nothing and changes nothing when computed: never computed
+        kFirst,        // reads exactly `slots` (all connected), in that order, each time it
+                       // computes, and changes no output and nothing another operator sees
+                       // before its last read
+        kFirstAcyclic  // as kFirst, but may change its outputs between two reads: planned
+                       // only where no feedback cycle passes through it
     };
 
     COp(const COp&) = delete;
@@ -41,6 +57,7 @@ public:
     virtual void Update() {}
     virtual void Reset();
     virtual void Validate();
+    virtual EReads Reads(std::vector<uint32_t>& slots) const;
 
     void Assign(const COp& other);
     void ResizeInputs(uint32_t n);
@@ -76,6 +93,15 @@ protected:
 
     bool Connected(uint32_t slot) const { return in[slot].op != nullptr; }
 
+    // Appends the connected slots of [first, end) to a Reads() answer, in slot order.
+    void ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;
+    // The Reads() answer of a class that reads every connected slot in slot order.
+    EReads ReadsInSlotOrder(std::vector<uint32_t>& slots) const
+    {
+        ConnectedSlots(slots, 0, inCount);
+        return EReads::kFirst;
+    }
+
     // Computes the slot's source for this tick and returns the output it names. A patch may mark
     // a slot that its class needs as optional and leave it unconnected: such a slot reads 0.
     double In(uint32_t slot) const
@@ -83,14 +109,15 @@ protected:
         const CInput& input = in[slot];
         if (!input.op)
             return 0.0;
-        input.op->Proc();
+        if (input.pull)
+            input.op->Proc();
         return input.op->out[input.outIndex];
     }
 
     // Computes the slot's source without reading it (an input whose value has no effect).
     void Pull(uint32_t slot) const
     {
-        if (in[slot].op)
+        if (in[slot].op && in[slot].pull)
             in[slot].op->Proc();
     }
 };

@@ -8,6 +8,7 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
+    EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
     void Proc() override
     {
         if (!BeginProc())

@@ -11,6 +11,12 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, IN_PULL, IN_COUNT);
+        ConnectedSlots(slots, IN_LEFT, IN_PULL);
+        return EReads::kFirst;
+    }
     void Proc() override
     {
         if (!BeginProc())

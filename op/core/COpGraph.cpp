@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/COpPatchParser.h"
+#include "core/COpPlan.h"
 
 void RegisterOperatorClasses(COpGraph& graph);
 
@@ -61,14 +62,18 @@ void COpGraph::Clear()
     for (COp* op : ops)
         delete op;
     ops.clear();
+    plan.clear();
     leftTap = nullptr;
     rightTap = nullptr;
 }
 
 void COpGraph::UpdateAll()
 {
+    // Update() may read inputs, and reads there pull as they always did.
+    PullEverywhere();
     for (COp* op : ops)
         op->Update();
+    BuildPlan();
 }
 
 void COpGraph::ResetAll()
@@ -85,6 +90,7 @@ bool COpGraph::ValidateAll()
         op->Validate();
         allValid = allValid && !op->invalid;
     }
+    BuildPlan();
     return allValid;
 }
 
@@ -121,4 +127,30 @@ bool COpGraph::Load(const char* text)
     UpdateAll();
     ValidateAll();
     return true;
+}
+
+void COpGraph::SetEvaluation(EEval mode)
+{
+    evaluation = mode;
+    BuildPlan();
+}
+
+void COpGraph::PullEverywhere()
+{
+    for (COp* op : ops)
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            op->in[k].pull = true;
+}
+
+void COpGraph::BuildPlan()
+{
+    PullEverywhere();
+    plan.clear();
+    if (!leftTap || !rightTap)
+        return;
+    if (evaluation == EEval::kPull) {
+        plan = {leftTap, rightTap};
+        return;
+    }
+    COpPlanner(ops).Build({leftTap, rightTap}, plan);
 }

@@ -43,10 +43,21 @@ public:
     std::pair<double, double> ComputeSample()
     {
         ++tick;
-        leftTap->Proc();
-        rightTap->Proc();
+        for (COp* op : plan)
+            op->Proc();
         return {leftTap->out[0], rightTap->out[0]};
     }
+
+    // How ComputeSample computes the operators; both give the same samples, bit for bit.
+    // kPull: the taps are pulled and every operator pulls what it reads, depth first. kPlan (the
+    // default): the operators whose reads are known run in the order the pulls would run them,
+    // reading their sources without a call; the rest are pulled, as above, where the pulls
+    // would reach them.
+    enum class EEval { kPlan, kPull };
+    void SetEvaluation(EEval mode);
+    EEval Evaluation() const { return evaluation; }
+    // The operators ComputeSample calls, in order (for tests and tools).
+    const std::vector<COp*>& Plan() const { return plan; }
 
     // Load(), then ResetAll() and UpdateAll(): the preparation every player of a patch does.
     bool Prepare(const char* text);
@@ -69,8 +80,14 @@ private:
     // Only the engine makes a graph: every operator reads the one engine's tick.
     COpGraph();
 
+    // Derives the plan from the taps, the connections and each operator's Reads().
+    void BuildPlan();
+    void PullEverywhere();
+
     std::vector<std::pair<std::string, Creator>> registry;
     std::vector<COp*> ops;  // owned, in text order
+    std::vector<COp*> plan;
+    EEval evaluation = EEval::kPlan;
 };
 
 // The engine state, once per process. Members are built in declaration order and destroyed in

@@ -31,6 +31,13 @@ public:
         Reset();
     }
 
+    // patchToHost is the host's, read between samples: the stores between reads are unseen.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, 0, std::min(inCount, gOpInterface.PatchToHostCount()));
+        return EReads::kFirst;
+    }
+
     void Reset() override
     {
         COp::Reset();

@@ -10,6 +10,7 @@ public:
     }
     COp* Clone() const override { return CloneOp(*this); }
     void Reset() override {}
+    EReads Reads(std::vector<uint32_t>&) const override { return EReads::kConstant; }
     void Proc() override { BeginProc(); }
 };
 

@@ -35,6 +35,12 @@ private:
 
     static double Increment(double f) { return std::fabs(f) * 4.0 * op::kSamplePeriod; }
 
+    bool BlockReads(std::vector<uint32_t>& slots) const
+    {
+        ConnectedSlots(slots, IN_MOD, IN_MOD + 1);
+        return true;
+    }
+
     void Block(double x)
     {
         if (Connected(IN_MOD))

@@ -8,7 +8,9 @@
 //   Block(x)          writes the factor sub-samples of one sample from phase x, pulling the
 //                     class's own slots;
 //   ResetState()      (optional) rewinds the class's own state on Reset();
-//   CloneState(from)  (optional) copies the class's own state into a clone.
+//   CloneState(from)  (optional) copies the class's own state into a clone;
+//   BlockReads(slots) (optional) appends the slots Block() reads in its order, for Reads();
+//                     the frame's own answers false: the class is pulled.
 // The class registers the settings, quality and phase among its own, marks its own optional
 // slots and ends its constructor with Validate().
 #pragma once
@@ -47,6 +49,16 @@ public:
         Clear();
     }
 
+    // A reset zeroes the output before the frequency is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, Op::IN_RESET, Op::IN_RESET + 1);
+        ConnectedSlots(slots, Op::IN_FREQ, Op::IN_FREQ + 1);
+        if (!static_cast<const Op&>(*this).BlockReads(slots))
+            return EReads::kPulled;
+        return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
     void Proc() override
     {
         if (!BeginProc())
@@ -80,6 +92,7 @@ protected:
     void Tune(double) {}
     void ResetState() {}
     void CloneState(const Op&) {}
+    bool BlockReads(std::vector<uint32_t>&) const { return false; }
 
     // Settings
     uint32_t quality = 0;

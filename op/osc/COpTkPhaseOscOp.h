@@ -4,6 +4,7 @@
 // IN_PHASE and IN_RESET are its own) and supplies, for the class's wave:
 //   Wave()            one sample: pulls the class's own slots, sets p and advances phase by inc;
 //   CloneState(from)  (optional) copies the class's own state into a clone;
+//   WaveReads(slots)  (optional) the slots Wave() reads, for Reads();
 //   Tune(f)           (optional) sets inc from the frequency; the frame's own recomputes it only
 //                     when the frequency differs by exact !=.
 // The class registers its own unsigned settings, marks its own optional slots and ends its
@@ -43,6 +44,17 @@ public:
         phase = 0;
     }
 
+    // A reset zeroes the outputs before the frequency is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, Op::IN_RESET, Op::IN_RESET + 1);
+        ConnectedSlots(slots, Op::IN_FREQ, Op::IN_FREQ + 1);
+        ConnectedSlots(slots, Op::IN_PHASE, Op::IN_PHASE + 1);
+        if (!static_cast<const Op&>(*this).WaveReads(slots))
+            return EReads::kPulled;
+        return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
     void Proc() override
     {
         if (!BeginProc())
@@ -69,6 +81,10 @@ protected:
     }
 
     void CloneState(const Op&) {}
+
+    // (optional) Appends the class's own slots in the order Wave() reads them, false when it
+    // reads them under a condition. The frame's own: a class without slots of its own.
+    bool WaveReads(std::vector<uint32_t>&) const { return Op::IN_RESET == Op::IN_PHASE + 1; }
 
     void Tune(double f)
     {

@@ -61,6 +61,17 @@ public:
         pending = false;
     }
 
+    // Start and end are read only on a step; the period on every tick, by one branch or the
+    // other. The outputs change before the first read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        if (Connected(IN_START) || Connected(IN_END))
+            return EReads::kPulled;
+        ConnectedSlots(slots, IN_RESET, IN_COUNT);
+        ConnectedSlots(slots, IN_PERIOD, IN_START);
+        return EReads::kFirstAcyclic;
+    }
+
     void Proc() override
     {
         if (!BeginProc())
