@@ -78,9 +78,12 @@ void COpGraph::UpdateAll()
 
 void COpGraph::ResetAll()
 {
+    // As Update(), Reset() may read inputs (a seed), and pulls them.
+    PullEverywhere();
     for (COp* op : ops)
         op->Reset();
     stopCount = 0;
+    BuildPlan();
 }
 
 bool COpGraph::ValidateAll()
