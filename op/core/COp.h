@@ -13,6 +13,7 @@
 // - the order in which a class reads its inputs and sums its terms is part of its behaviour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +34,8 @@ public:
         // Set by the graph: false where its plan has computed the source before this operator
         // computes, so reading needs no Proc() call. True in the pull evaluation.
         bool pull = true;
+        // Set by the graph: the output read, &op->out[outIndex].
+        const double* value = nullptr;
     };
 
     // What the graph's evaluation plan may assume about this operator's reads (COpGraph's
@@ -58,6 +61,9 @@ public:
     virtual void Reset();
     virtual void Validate();
     virtual EReads Reads(std::vector<uint32_t>& slots) const;
+    // Computes ops[0] to ops[n - 1], operators of this one's class, in that order: a run of the
+    // graph's plan. A class gives it as ProcEachOf<itself> to make the calls direct.
+    virtual void ProcEach(COp* const* ops, size_t n);
 
     void Assign(const COp& other);
     void ResizeInputs(uint32_t n);
@@ -111,7 +117,7 @@ protected:
             return 0.0;
         if (input.pull)
             input.op->Proc();
-        return input.op->out[input.outIndex];
+        return *input.value;
     }
 
     // Computes the slot's source without reading it (an input whose value has no effect).
@@ -121,6 +127,14 @@ protected:
             in[slot].op->Proc();
     }
 };
+
+// ProcEach() for a class whose Proc() is T::Proc.
+template <class T>
+void ProcEachOf(COp* const* ops, size_t n)
+{
+    for (size_t k = 0; k < n; ++k)
+        static_cast<T*>(ops[k])->T::Proc();
+}
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same
 // class (new id, its own settings lists), made a copy of the original.

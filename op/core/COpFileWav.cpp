@@ -17,6 +17,8 @@ public:
         ConnectedSlots(slots, IN_LEFT, IN_PULL);
         return EReads::kFirst;
     }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFileWav>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

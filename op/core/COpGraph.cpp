@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/COpPatchParser.h"
 #include "core/COpPlan.h"
@@ -63,6 +64,7 @@ void COpGraph::Clear()
         delete op;
     ops.clear();
     plan.clear();
+    runs.clear();
     leftTap = nullptr;
     rightTap = nullptr;
 }
@@ -141,19 +143,28 @@ void COpGraph::SetEvaluation(EEval mode)
 void COpGraph::PullEverywhere()
 {
     for (COp* op : ops)
-        for (uint32_t k = 0; k < op->inCount; ++k)
-            op->in[k].pull = true;
+        for (uint32_t k = 0; k < op->inCount; ++k) {
+            COp::CInput& input = op->in[k];
+            input.pull = true;
+            input.value = input.op ? input.op->out.get() + input.outIndex : nullptr;
+        }
 }
 
 void COpGraph::BuildPlan()
 {
     PullEverywhere();
     plan.clear();
+    runs.clear();
     if (!leftTap || !rightTap)
         return;
-    if (evaluation == EEval::kPull) {
+    if (evaluation == EEval::kPull)
         plan = {leftTap, rightTap};
-        return;
+    else
+        COpPlanner(ops).Build({leftTap, rightTap}, plan);
+    for (size_t k = 0; k < plan.size(); ++k) {
+        if (k > 0 && typeid(*plan[k]) == typeid(*plan[k - 1]))
+            ++runs.back();
+        else
+            runs.push_back(1);
     }
-    COpPlanner(ops).Build({leftTap, rightTap}, plan);
 }

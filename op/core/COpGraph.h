@@ -43,8 +43,11 @@ public:
     std::pair<double, double> ComputeSample()
     {
         ++tick;
-        for (COp* op : plan)
-            op->Proc();
+        COp* const* first = plan.data();
+        for (uint32_t count : runs) {
+            (*first)->ProcEach(first, count);
+            first += count;
+        }
         return {leftTap->out[0], rightTap->out[0]};
     }
 
@@ -87,6 +90,7 @@ private:
     std::vector<std::pair<std::string, Creator>> registry;
     std::vector<COp*> ops;  // owned, in text order
     std::vector<COp*> plan;
+    std::vector<uint32_t> runs;  // lengths of the runs of one class that make up the plan
     EEval evaluation = EEval::kPlan;
 };
 

@@ -25,6 +25,8 @@ public:
         return ReadsInSlotOrder(slots);
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpMix>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

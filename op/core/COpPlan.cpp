@@ -1,6 +1,7 @@
 #include "core/COpPlan.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 constexpr uint32_t kNone = UINT32_MAX;
@@ -94,8 +95,7 @@ void COpPlanner::Visit(uint32_t v)
         return;
     case EState::kMaybe:
         // Reached by an earlier pull or not: its Proc() tells, as it does for the pulls.
-        plan->push_back(node.op);
-        node.state = EState::kDone;
+        Emit(v, false);
         return;
     case EState::kNotYet:
         break;
@@ -105,22 +105,104 @@ void COpPlanner::Visit(uint32_t v)
         return;
     }
     if (node.reads != COp::EReads::kFirst) {
-        plan->push_back(node.op);
-        node.state = EState::kDone;
+        Emit(v, false);
         MarkMaybe(v);
         return;
     }
     node.state = EState::kVisiting;
     for (uint32_t slot : node.slots) {
         uint32_t w = Source(node, slot);
-        if (w != kNone)
-            Visit(w);
+        if (w == kNone)
+            continue;
+        if (nodes[w].state == EState::kVisiting && w != v)
+            nodes[w].before.push_back(v);
+        Visit(w);
     }
     for (uint32_t slot : node.slots)
         if (slot < node.op->inCount)
             node.op->in[slot].pull = false;
-    plan->push_back(node.op);
-    node.state = EState::kDone;
+    Emit(v, true);
+}
+
+void COpPlanner::Emit(uint32_t v, bool knownReader)
+{
+    nodes[v].state = EState::kDone;
+    nodes[v].position = static_cast<uint32_t>(plan->size());
+    plan->push_back(nodes[v].op);
+    planned.push_back(v);
+    known.push_back(knownReader);
+}
+
+// Reorders each run of known readers between two pulled operators, class by class.
+void COpPlanner::Group(std::vector<COp*>& out)
+{
+    std::vector<uint32_t> waiting(nodes.size(), 0);
+    std::vector<std::vector<uint32_t>> after(nodes.size());
+    std::vector<uint32_t> ready, run;
+    for (size_t first = 0; first < out.size();) {
+        if (!known[first]) {
+            ++first;
+            continue;
+        }
+        size_t end = first;
+        while (end < out.size() && known[end])
+            ++end;
+        auto inRun = [&](uint32_t w) {
+            return nodes[w].state == EState::kDone && nodes[w].position >= first &&
+                   nodes[w].position < end && known[nodes[w].position];
+        };
+        // Edges: source -> reader for this tick's values, reader -> source for last tick's.
+        for (size_t k = first; k < end; ++k) {
+            uint32_t v = planned[k];
+            const CNode& node = nodes[v];
+            for (uint32_t slot : node.slots) {
+                uint32_t w = Source(node, slot);
+                if (w == kNone || w == v || !inRun(w))
+                    continue;
+                bool lastTick = std::find(nodes[w].before.begin(), nodes[w].before.end(), v) !=
+                                nodes[w].before.end();
+                if (lastTick) {
+                    after[v].push_back(w);
+                    ++waiting[w];
+                } else {
+                    after[w].push_back(v);
+                    ++waiting[v];
+                }
+            }
+        }
+        ready.clear();
+        for (size_t k = first; k < end; ++k)
+            if (waiting[planned[k]] == 0)
+                ready.push_back(planned[k]);
+        run.clear();
+        const std::type_info* lastClass = nullptr;
+        while (!ready.empty()) {
+            // The earliest ready operator of the class just run, else the earliest of any.
+            size_t pick = 0;
+            bool same = false;
+            for (size_t k = 0; k < ready.size(); ++k) {
+                const CNode& candidate = nodes[ready[k]];
+                bool candidateSame = lastClass && typeid(*candidate.op) == *lastClass;
+                if ((candidateSame && !same) ||
+                    (candidateSame == same && candidate.position < nodes[ready[pick]].position)) {
+                    pick = k;
+                    same = candidateSame;
+                }
+            }
+            uint32_t v = ready[pick];
+            ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(pick));
+            run.push_back(v);
+            lastClass = &typeid(*nodes[v].op);
+            for (uint32_t w : after[v])
+                if (--waiting[w] == 0)
+                    ready.push_back(w);
+        }
+        // The walk's own order satisfies every edge, so the run is whole; if not, keep that order.
+        if (run.size() == end - first)
+            for (size_t k = 0; k < run.size(); ++k)
+                out[first + k] = nodes[run[k]].op;
+        first = end;
+    }
 }
 
 void COpPlanner::Build(const std::vector<COp*>& taps, std::vector<COp*>& out)
@@ -135,5 +217,6 @@ void COpPlanner::Build(const std::vector<COp*>& taps, std::vector<COp*>& out)
         if (found != indexOf.end())
             Visit(found->second);
     }
+    Group(out);
     plan = nullptr;
 }

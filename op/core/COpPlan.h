@@ -12,6 +12,12 @@
 // operators keep pulling too and are planned as a pull where a known reader reads them. A
 // feedback cycle through an operator that is pulled, or through one that changes its outputs
 // between reads, is pulled whole.
+//
+// Between two pulled operators the known ones may then run in any order that keeps each reader
+// after the sources it reads as computed this tick, and before those it reads as the last
+// tick's (where a cycle is cut): they read nothing but their slots and change nothing but
+// themselves, so every one computes the same bits. The plan orders them class by class, so
+// that the processor sees the same Proc() many times in a row.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +38,8 @@ private:
 
     struct CNode {
         COp* op = nullptr;
+        uint32_t position = 0;         // in the plan; known readers only
+        std::vector<uint32_t> before;  // known operators that read this one's last-tick values
         COp::EReads reads = COp::EReads::kPulled;
         std::vector<uint32_t> slots;
         EState state = EState::kNotYet;
@@ -46,10 +54,14 @@ private:
     void FindCycles(uint32_t node);
     void Visit(uint32_t node);
     void MarkMaybe(uint32_t node);
+    void Emit(uint32_t node, bool knownReader);
+    void Group(std::vector<COp*>& plan);
 
     std::vector<CNode> nodes;
     std::unordered_map<const COp*, uint32_t> indexOf;
     std::vector<uint32_t> stack;
     uint32_t nextOrder = 1;
     std::vector<COp*>* plan = nullptr;
+    std::vector<uint32_t> planned;  // node of each plan entry
+    std::vector<bool> known;        // per plan entry: planned as a known reader
 };

@@ -22,6 +22,8 @@ public:
         return EReads::kFirst;
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpClip>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -53,6 +53,8 @@ public:
         return resets ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkEnvOp>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

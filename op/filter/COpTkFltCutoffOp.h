@@ -46,6 +46,8 @@ public:
         return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkFltCutoffOp>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -59,6 +59,8 @@ public:
         return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkAAOscOp>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

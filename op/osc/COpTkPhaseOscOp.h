@@ -55,6 +55,8 @@ public:
         return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkPhaseOscOp>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

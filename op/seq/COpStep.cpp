@@ -72,6 +72,8 @@ public:
         return EReads::kFirstAcyclic;
     }
 
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpStep>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -20,6 +20,8 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval)
 {
     std::vector<uint64_t> trace;
     gOpGraph.SetEvaluation(eval);
+    // Update() and Reset() may pull at the current tick: both runs start from the same one.
+    gOpGraph.tick = 1000;
     if (!gOpGraph.Load(text.c_str()))
         return trace;
     // The same draws from the C generator in both runs.

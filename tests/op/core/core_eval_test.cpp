@@ -34,6 +34,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
                           const CDrive& drive, FakePorts& ports)
 {
     gOpGraph.SetEvaluation(eval);
+    // Update() and Reset() may pull sources at the current tick, which new operators take as
+    // computed when it is still 0: both runs start from the same tick.
+    gOpGraph.tick = 1000;
     std::vector<uint64_t> trace;
     if (!gOpGraph.Load(text.c_str()))
         return trace;
