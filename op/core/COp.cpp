@@ -10,9 +10,24 @@ COp::COp(uint32_t inputs, uint32_t outputs) : id(gOpGraph.nextId++)
     in.reset(new CInput[inputs]);
     outCount = outputs;
     out.reset(new double[outputs]());
+    SetQuickSlots();
 }
 
+const double COp::kUnconnected = 0.0;
+
 COp::~COp() = default;
+
+void COp::SetQuickSlots()
+{
+    quickPull = 0;
+    for (uint32_t k = 0; k < kQuickSlots; ++k) {
+        const CInput* input = k < inCount ? &in[k] : nullptr;
+        bool connected = input && input->op;
+        quickValue[k] = connected ? input->value : &kUnconnected;
+        if (connected && input->pull)
+            quickPull |= 1u << k;
+    }
+}
 
 void COp::Reset()
 {
@@ -59,6 +74,7 @@ void COp::ResizeInputs(uint32_t n)
     std::copy_n(in.get(), std::min(inCount, n), slots.get());
     in = std::move(slots);
     inCount = n;
+    SetQuickSlots();
 }
 
 void COp::ResizeOutputs(uint32_t n)
@@ -84,6 +100,8 @@ void COp::Assign(const COp& other)
     Reset();
     std::copy_n(other.in.get(), inCount, in.get());
     std::copy_n(other.out.get(), outCount, out.get());
+    std::copy_n(other.quickValue, kQuickSlots, quickValue);
+    quickPull = other.quickPull;
     lastTick = other.lastTick;
     invalid = other.invalid;
     flags = other.flags;

@@ -82,6 +82,14 @@ public:
     std::vector<uint32_t*> uintParams;
     std::vector<double*> realParams;
 
+    // The first slots' CInput::value and CInput::pull kept in the operator itself, set by the
+    // graph with them; an unconnected slot reads a 0 and never pulls.
+    static constexpr uint32_t kQuickSlots = 8;
+    static const double kUnconnected;
+    const double* quickValue[kQuickSlots] = {};
+    uint32_t quickPull = 0;  // bit k: slot k pulls its source
+    void SetQuickSlots();
+
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
     // registers settings and ends with Validate().
@@ -112,6 +120,11 @@ protected:
     // a slot that its class needs as optional and leave it unconnected: such a slot reads 0.
     double In(uint32_t slot) const
     {
+        if (slot < kQuickSlots) {
+            if (quickPull & (1u << slot))
+                in[slot].op->Proc();
+            return *quickValue[slot];
+        }
         const CInput& input = in[slot];
         if (!input.op)
             return 0.0;

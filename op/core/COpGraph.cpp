@@ -148,6 +148,8 @@ void COpGraph::PullEverywhere()
             input.pull = true;
             input.value = input.op ? input.op->out.get() + input.outIndex : nullptr;
         }
+    for (COp* op : ops)
+        op->SetQuickSlots();
 }
 
 void COpGraph::BuildPlan()
@@ -161,6 +163,8 @@ void COpGraph::BuildPlan()
         plan = {leftTap, rightTap};
     else
         COpPlanner(ops).Build({leftTap, rightTap}, plan);
+    for (COp* op : ops)
+        op->SetQuickSlots();
     for (size_t k = 0; k < plan.size(); ++k) {
         if (k > 0 && typeid(*plan[k]) == typeid(*plan[k - 1]))
             ++runs.back();
