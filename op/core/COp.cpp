@@ -10,23 +10,30 @@ COp::COp(uint32_t inputs, uint32_t outputs) : id(gOpGraph.nextId++)
     in.reset(new CInput[inputs]);
     outCount = outputs;
     out.reset(new double[outputs]());
-    SetQuickSlots();
+    RefreshSlots();
 }
 
 const double COp::kUnconnected = 0.0;
 
 COp::~COp() = default;
 
-void COp::SetQuickSlots()
+void COp::RefreshSlots()
 {
     quickPull = 0;
-    for (uint32_t k = 0; k < kQuickSlots; ++k) {
-        const CInput* input = k < inCount ? &in[k] : nullptr;
-        bool connected = input && input->op;
-        quickValue[k] = connected ? input->value : &kUnconnected;
-        if (connected && input->pull)
+    quickConnected = 0;
+    for (uint32_t k = 0; k < inCount; ++k) {
+        CInput& input = in[k];
+        input.value = input.op ? input.op->out.get() + input.outIndex : &kUnconnected;
+        if (k >= kQuickSlots)
+            continue;
+        quickValue[k] = input.value;
+        if (input.op)
+            quickConnected |= 1u << k;
+        if (input.op && input.pull)
             quickPull |= 1u << k;
     }
+    for (uint32_t k = inCount; k < kQuickSlots; ++k)
+        quickValue[k] = &kUnconnected;
 }
 
 void COp::Reset()
@@ -74,7 +81,7 @@ void COp::ResizeInputs(uint32_t n)
     std::copy_n(in.get(), std::min(inCount, n), slots.get());
     in = std::move(slots);
     inCount = n;
-    SetQuickSlots();
+    RefreshSlots();
 }
 
 void COp::ResizeOutputs(uint32_t n)
@@ -100,8 +107,7 @@ void COp::Assign(const COp& other)
     Reset();
     std::copy_n(other.in.get(), inCount, in.get());
     std::copy_n(other.out.get(), outCount, out.get());
-    std::copy_n(other.quickValue, kQuickSlots, quickValue);
-    quickPull = other.quickPull;
+    RefreshSlots();
     lastTick = other.lastTick;
     invalid = other.invalid;
     flags = other.flags;

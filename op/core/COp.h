@@ -34,7 +34,7 @@ public:
         // Set by the graph: false where its plan has computed the source before this operator
         // computes, so reading needs no Proc() call. True in the pull evaluation.
         bool pull = true;
-        // Set by the graph: the output read, &op->out[outIndex].
+        // The output read, &op->out[outIndex] (a 0 when unconnected); see RefreshSlots().
         const double* value = nullptr;
     };
 
@@ -82,13 +82,16 @@ public:
     std::vector<uint32_t*> uintParams;
     std::vector<double*> realParams;
 
-    // The first slots' CInput::value and CInput::pull kept in the operator itself, set by the
-    // graph with them; an unconnected slot reads a 0 and never pulls.
+    // The first slots' connections, read pointers and pull flags kept in the operator itself;
+    // an unconnected slot reads a 0 and never pulls.
     static constexpr uint32_t kQuickSlots = 8;
     static const double kUnconnected;
     const double* quickValue[kQuickSlots] = {};
-    uint32_t quickPull = 0;  // bit k: slot k pulls its source
-    void SetQuickSlots();
+    uint32_t quickPull = 0;       // bit k: slot k pulls its source
+    uint32_t quickConnected = 0;  // bit k: slot k is connected
+    // Derives every slot's CInput::value and the quick copies from its op, outIndex and pull:
+    // due whenever one of those changes (the loader, ResizeInputs and the graph call it).
+    void RefreshSlots();
 
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
@@ -105,7 +108,10 @@ protected:
     // invalid, in which case the outputs stay as they are.
     bool BeginProc();
 
-    bool Connected(uint32_t slot) const { return in[slot].op != nullptr; }
+    bool Connected(uint32_t slot) const
+    {
+        return slot < kQuickSlots ? (quickConnected >> slot) & 1 : in[slot].op != nullptr;
+    }
 
     // Appends the connected slots of [first, end) to a Reads() answer, in slot order.
     void ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;

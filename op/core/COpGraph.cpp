@@ -146,10 +146,9 @@ void COpGraph::PullEverywhere()
         for (uint32_t k = 0; k < op->inCount; ++k) {
             COp::CInput& input = op->in[k];
             input.pull = true;
-            input.value = input.op ? input.op->out.get() + input.outIndex : nullptr;
         }
     for (COp* op : ops)
-        op->SetQuickSlots();
+        op->RefreshSlots();
 }
 
 void COpGraph::BuildPlan()
@@ -164,7 +163,7 @@ void COpGraph::BuildPlan()
     else
         COpPlanner(ops).Build({leftTap, rightTap}, plan);
     for (COp* op : ops)
-        op->SetQuickSlots();
+        op->RefreshSlots();
     for (size_t k = 0; k < plan.size(); ++k) {
         if (k > 0 && typeid(*plan[k]) == typeid(*plan[k - 1]))
             ++runs.back();
