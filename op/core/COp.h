@@ -62,7 +62,8 @@ public:
     virtual void Validate();
     virtual EReads Reads(std::vector<uint32_t>& slots) const;
     // Computes ops[0] to ops[n - 1], operators of this one's class, in that order: a run of the
-    // graph's plan. A class gives it as ProcEachOf<itself> to make the calls direct.
+    // graph's plan. A class gives it as ProcEachOf<itself> to make the calls direct (a class
+    // derived from one that does so and has a Proc() of its own must give its own).
     virtual void ProcEach(COp* const* ops, size_t n);
 
     void Assign(const COp& other);

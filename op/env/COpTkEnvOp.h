@@ -53,7 +53,7 @@ public:
         return resets ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkEnvOp>(ops, n); }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
     void Proc() override
     {

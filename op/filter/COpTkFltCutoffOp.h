@@ -46,7 +46,7 @@ public:
         return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkFltCutoffOp>(ops, n); }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
     void Proc() override
     {

@@ -55,7 +55,7 @@ public:
         return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpTkPhaseOscOp>(ops, n); }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
     void Proc() override
     {

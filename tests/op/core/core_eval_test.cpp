@@ -148,6 +148,12 @@ const char* const kGeneratedKeys[] = {
     "Trigger", "Logic", "Delay",
 };
 
+// The classes whose reads the plan knows, for patches that are planned almost whole.
+const char* const kPlannedKeys[] = {
+    "Value", "Value", "Nop", "Add", "Sub", "Mul", "Mul", "MAD", "AMU", "Mix", "FileWav",
+    "OscSin", "OscApprox", "OscCircle", "Env2Exp", "Env1Exp", "FltHighLow", "Clip", "Inter",
+};
+
 struct CShape {
     uint32_t inCount, outCount, flags;
     size_t ints, uints, reals;
@@ -166,17 +172,18 @@ CShape ShapeOf(const std::string& key)
 // A random patch of `count` operators: any slot may read any operator, itself included, so
 // feedback cycles are common; some mandatory slots stay unconnected. With `midi`, one device
 // input and readers of it.
-std::string GeneratePatch(std::mt19937& rng, bool midi)
+std::string GeneratePatch(std::mt19937& rng, bool midi, bool planned)
 {
     auto below = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
 
-    uint32_t count = 4 + below(14);
+    uint32_t count = 4 + below(planned ? 24 : 14);
     std::vector<std::string> keys;
     bool inter = false;
     for (uint32_t k = 0; k < count; ++k) {
-        std::string key = kGeneratedKeys[below(std::size(kGeneratedKeys))];
+        std::string key = planned ? kPlannedKeys[below(std::size(kPlannedKeys))]
+                                  : kGeneratedKeys[below(std::size(kGeneratedKeys))];
         if (key == "Inter" && inter)
             key = "Mul";
         inter = inter || key == "Inter";
@@ -204,7 +211,11 @@ std::string GeneratePatch(std::mt19937& rng, bool midi)
         std::vector<Slot> slots(shape.inCount);
         for (uint32_t s = 0; s < shape.inCount; ++s) {
             if (chance(0.85)) {
-                uint32_t source = below(uint32_t(keys.size()));
+                // Mostly a later line, as patches are written, which keeps cycles rare enough
+                // for long runs of planned operators; now and then any line, itself included.
+                uint32_t later = uint32_t(keys.size()) - k - 1;
+                uint32_t source = later > 0 && chance(0.9) ? k + 1 + below(later)
+                                                           : below(uint32_t(keys.size()));
                 slots[s].src = 0x10 + source;
                 slots[s].out = below(shapes[source].outCount);
             }
@@ -268,7 +279,7 @@ TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
     const int patches = 3000;
     for (int n = 0; n < patches; ++n) {
         bool midi = n % 10 == 9;
-        std::string text = GeneratePatch(rng, midi);
+        std::string text = GeneratePatch(rng, midi, n % 3 == 1);
         CDrive drive{n % 2 == 0, n % 3 != 0, n % 5 == 0};
         loaded += Compare("generated patch " + std::to_string(n), text, uint32_t(n), 256, drive, ports);
         if (HasFailure())
