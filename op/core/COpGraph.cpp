@@ -164,10 +164,12 @@ void COpGraph::BuildPlan()
         COpPlanner(ops).Build({leftTap, rightTap}, plan);
     for (COp* op : ops)
         op->RefreshSlots();
-    for (size_t k = 0; k < plan.size(); ++k) {
-        if (k > 0 && typeid(*plan[k]) == typeid(*plan[k - 1]))
+    const COp* previous = nullptr;
+    for (const COp* op : plan) {
+        if (previous && typeid(*op) == typeid(*previous))
             ++runs.back();
         else
             runs.push_back(1);
+        previous = op;
     }
 }

@@ -182,7 +182,8 @@ void COpPlanner::Group(std::vector<COp*>& out)
             bool same = false;
             for (size_t k = 0; k < ready.size(); ++k) {
                 const CNode& candidate = nodes[ready[k]];
-                bool candidateSame = lastClass && typeid(*candidate.op) == *lastClass;
+                const COp& op = *candidate.op;
+                bool candidateSame = lastClass && typeid(op) == *lastClass;
                 if ((candidateSame && !same) ||
                     (candidateSame == same && candidate.position < nodes[ready[pick]].position)) {
                     pick = k;
@@ -192,7 +193,8 @@ void COpPlanner::Group(std::vector<COp*>& out)
             uint32_t v = ready[pick];
             ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(pick));
             run.push_back(v);
-            lastClass = &typeid(*nodes[v].op);
+            const COp& op = *nodes[v].op;
+            lastClass = &typeid(op);
             for (uint32_t w : after[v])
                 if (--waiting[w] == 0)
                     ready.push_back(w);
