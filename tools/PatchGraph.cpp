@@ -202,6 +202,10 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
         return static_cast<size_t>(std::find(ops.begin(), ops.end(), op) - ops.begin());
     };
     CReadTracer tracer(picture);
+    // The trace follows the reads themselves: every slot pulls, and the probes put in the slots
+    // below are what the readers read (RefreshSlots points each read at its probe).
+    const COpGraph::EEval previousEval = graph.Evaluation();
+    graph.SetEvaluation(COpGraph::EEval::kPull);
     std::vector<std::unique_ptr<CReadProbe>> probes;
     for (size_t k = 0; k < ops.size(); ++k) {
         COp* reader = ops[k];
@@ -215,6 +219,7 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
                 std::make_unique<CReadProbe>(tracer, picture.edges.size() - 1, source));
             reader->in[slot].op = probes.back().get();
         }
+        reader->RefreshSlots();
     }
 
     const QuitHandler previousQuit = gOpQuitHandler;
@@ -230,6 +235,9 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
     for (const std::unique_ptr<CReadProbe>& probe : probes)
         ops[picture.edges[probe->edge].reader]->in[picture.edges[probe->edge].slot].op =
             probe->source;
+    for (COp* op : ops)
+        op->RefreshSlots();
+    graph.SetEvaluation(previousEval);
     return picture;
 }
 

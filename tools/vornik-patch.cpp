@@ -60,6 +60,9 @@ const char* const kUsage =
     "  export NAME    print a built-in patch text\n"
     "\n"
     "PATCH is a file, '-' for standard input, or builtin:NAME.\n"
+    "dump and render take --eval plan|pull: how the graph is computed. 'plan' (the default)\n"
+    "runs a precomputed order; 'pull' pulls every input depth first, the reference that the\n"
+    "plan matches bit for bit.\n"
     "'vornik-patch COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n";
 
@@ -82,6 +85,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T; it\n"
      "                  stays until another --set of K (repeatable; the game's restart pulse\n"
      "                  is --set h2p:1=1@T --set h2p:1=0@T+1, its seed --set h2p:2=SEED@0)\n"
+     "  --eval plan|pull  how the graph is computed (default plan; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n"},
     {"render",
@@ -99,6 +103,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --format f32    32-bit float, the tap values unchanged\n"
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T (counted\n"
      "                  from 0); it stays until another --set of K (repeatable)\n"
+     "  --eval plan|pull  how the graph is computed (default plan; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
      "unwritable file.\n"},
@@ -711,6 +716,17 @@ int Main(std::vector<std::string> args)
             std::fputs(help->second, stdout);
             return kExitOk;
         }
+
+    for (size_t k = 0; k < args.size() && (command == "dump" || command == "render"); ++k) {
+        if (args[k] != "--eval")
+            continue;
+        if (k + 1 >= args.size() || (args[k + 1] != "plan" && args[k + 1] != "pull"))
+            return UsageError("--eval needs plan or pull");
+        gOpGraph.SetEvaluation(args[k + 1] == "pull" ? COpGraph::EEval::kPull
+                                                     : COpGraph::EEval::kPlan);
+        args.erase(args.begin() + k, args.begin() + k + 2);
+        --k;
+    }
 
     if (command == "dump")
         return Dump(args);

@@ -8,8 +8,10 @@
 
 namespace {
 
-void RunPatch(benchmark::State& state, const std::string& text)
+void RunPatch(benchmark::State& state, const std::string& text,
+              COpGraph::EEval eval = COpGraph::EEval::kPlan)
 {
+    gOpGraph.SetEvaluation(eval);
     if (!gOpGraph.Prepare(text.c_str())) {
         state.SkipWithError(gOpGraph.lastError.reason.c_str());
         return;
@@ -18,6 +20,7 @@ void RunPatch(benchmark::State& state, const std::string& text)
         benchmark::DoNotOptimize(gOpGraph.ComputeSample());
     state.SetItemsProcessed(state.iterations());
     gOpGraph.Clear();
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 }
 
 // A noise-free signal through COpFltFFT with N = 1024 and 8 gain slots; the transform runs on
@@ -44,6 +47,19 @@ void Builtin(benchmark::State& state, const char* name)
 }
 BENCHMARK_CAPTURE(Builtin, effect0, "effect0");
 BENCHMARK_CAPTURE(Builtin, music, "music");
+
+// The same patches through the pull evaluation, the reference the plan matches bit for bit.
+void BuiltinPull(benchmark::State& state, const char* name)
+{
+    const EmbeddedFile* file = FindBuiltinPatch(name);
+    if (!file) {
+        state.SkipWithError("not built in");
+        return;
+    }
+    RunPatch(state, file->Text(), COpGraph::EEval::kPull);
+}
+BENCHMARK_CAPTURE(BuiltinPull, effect0, "effect0");
+BENCHMARK_CAPTURE(BuiltinPull, music, "music");
 
 }  // namespace
 

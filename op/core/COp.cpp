@@ -10,9 +10,31 @@ COp::COp(uint32_t inputs, uint32_t outputs) : id(gOpGraph.nextId++)
     in.reset(new CInput[inputs]);
     outCount = outputs;
     out.reset(new double[outputs]());
+    RefreshSlots();
 }
 
+const double COp::kUnconnected = 0.0;
+
 COp::~COp() = default;
+
+void COp::RefreshSlots()
+{
+    quickPull = 0;
+    quickConnected = 0;
+    for (uint32_t k = 0; k < inCount; ++k) {
+        CInput& input = in[k];
+        input.value = input.op ? input.op->out.get() + input.outIndex : &kUnconnected;
+        if (k >= kQuickSlots)
+            continue;
+        quickValue[k] = input.value;
+        if (input.op)
+            quickConnected |= 1u << k;
+        if (input.op && input.pull)
+            quickPull |= 1u << k;
+    }
+    for (uint32_t k = inCount; k < kQuickSlots; ++k)
+        quickValue[k] = &kUnconnected;
+}
 
 void COp::Reset()
 {
@@ -25,6 +47,24 @@ void COp::Validate()
     for (uint32_t k = 0; k < inCount; ++k)
         if (!in[k].op && !(in[k].flags & CInput::FLAG_OPTIONAL))
             invalid = true;
+}
+
+COp::EReads COp::Reads(std::vector<uint32_t>&) const
+{
+    return EReads::kPulled;
+}
+
+void COp::ProcEach(COp* const* ops, size_t n)
+{
+    for (size_t k = 0; k < n; ++k)
+        ops[k]->Proc();
+}
+
+void COp::ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const
+{
+    for (uint32_t k = first; k < end && k < inCount; ++k)
+        if (in[k].op)
+            slots.push_back(k);
 }
 
 void COp::SetAllOptional()
@@ -41,6 +81,7 @@ void COp::ResizeInputs(uint32_t n)
     std::copy_n(in.get(), std::min(inCount, n), slots.get());
     in = std::move(slots);
     inCount = n;
+    RefreshSlots();
 }
 
 void COp::ResizeOutputs(uint32_t n)
@@ -66,6 +107,7 @@ void COp::Assign(const COp& other)
     Reset();
     std::copy_n(other.in.get(), inCount, in.get());
     std::copy_n(other.out.get(), outCount, out.get());
+    RefreshSlots();
     lastTick = other.lastTick;
     invalid = other.invalid;
     flags = other.flags;

@@ -2,13 +2,18 @@
 // - one sample per tick at 44100 Hz, all signal arithmetic in double;
 // - an operator computes at most once per tick, pulled on demand by its readers (Proc() first
 //   calls Proc() on each source it reads, then reads that source's output);
-// - a feedback cycle is cut where evaluation re-enters an operator already computed this tick,
-//   so every loop carries one sample of delay;
+// - an input that is not read is not computed: a source that no reader reads in a tick does not
+//   advance in that tick;
+// - an operator is marked computed when it starts computing (BeginProc stamps the tick before
+//   any input is read), so a feedback cycle is cut where evaluation re-enters an operator that
+//   is still computing: the reader gets the outputs as they stand, normally the last tick's,
+//   and every loop carries one sample of delay;
 // - trigger and clear inputs act while their value is above 0;
 // - outputs hold their last values and are readable by anyone at any time;
 // - the order in which a class reads its inputs and sums its terms is part of its behaviour.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +32,24 @@ public:
         COp* op = nullptr;  // not owned; null means unconnected
         uint32_t outIndex = 0;
         uint32_t flags = 0;
+        // Set by the graph: false where its plan has computed the source before this operator
+        // computes, so reading needs no Proc() call. True in the pull evaluation.
+        bool pull = true;
+        // The output read, &op->out[outIndex] (a 0 when unconnected); see RefreshSlots().
+        const double* value = nullptr;
+    };
+
+    // What the graph's evaluation plan may assume about this operator's reads (COpGraph's
+    // BuildPlan). The answer may depend on the connections and counts, never on a setting or a
+    // value, and holds whenever the operator is valid. kPulled, the default, is always right.
+    enum class EReads {
+        kPulled,       // may read any slot under any condition: computed as the pull computes it
+        kConstant,     // reads nothing and changes nothing when computed: never computed
+        kFirst,        // reads exactly `slots` (all connected), in that order, each time it
+                       // computes, and changes no output and nothing another operator sees
+                       // before its last read
+        kFirstAcyclic  // as kFirst, but may change its outputs between two reads: planned
+                       // only where no feedback cycle passes through it
     };
 
     COp(const COp&) = delete;
@@ -38,6 +61,11 @@ public:
     virtual void Update() {}
     virtual void Reset();
     virtual void Validate();
+    virtual EReads Reads(std::vector<uint32_t>& slots) const;
+    // Computes ops[0] to ops[n - 1], operators of this one's class, in that order: a run of the
+    // graph's plan. A class gives it as ProcEachOf<itself> to make the calls direct (a class
+    // derived from one that does so and has a Proc() of its own must give its own).
+    virtual void ProcEach(COp* const* ops, size_t n);
 
     void Assign(const COp& other);
     void ResizeInputs(uint32_t n);
@@ -59,6 +87,17 @@ public:
     // constructed directly. Tools print it; the engine never reads it.
     std::string key;
 
+    // The first slots' connections, read pointers and pull flags kept in the operator itself;
+    // an unconnected slot reads a 0 and never pulls.
+    static constexpr uint32_t kQuickSlots = 8;
+    static const double kUnconnected;
+    const double* quickValue[kQuickSlots] = {};
+    uint32_t quickPull = 0;       // bit k: slot k pulls its source
+    uint32_t quickConnected = 0;  // bit k: slot k is connected
+    // Derives every slot's CInput::value and the quick copies from its op, outIndex and pull:
+    // due whenever one of those changes (the loader, ResizeInputs and the graph call it).
+    void RefreshSlots();
+
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
     // registers settings and ends with Validate().
@@ -74,26 +113,52 @@ protected:
     // invalid, in which case the outputs stay as they are.
     bool BeginProc();
 
-    bool Connected(uint32_t slot) const { return in[slot].op != nullptr; }
+    bool Connected(uint32_t slot) const
+    {
+        return slot < kQuickSlots ? (quickConnected >> slot) & 1 : in[slot].op != nullptr;
+    }
+
+    // Appends the connected slots of [first, end) to a Reads() answer, in slot order.
+    void ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;
+    // The Reads() answer of a class that reads every connected slot in slot order.
+    EReads ReadsInSlotOrder(std::vector<uint32_t>& slots) const
+    {
+        ConnectedSlots(slots, 0, inCount);
+        return EReads::kFirst;
+    }
 
     // Computes the slot's source for this tick and returns the output it names. A patch may mark
     // a slot that its class needs as optional and leave it unconnected: such a slot reads 0.
     double In(uint32_t slot) const
     {
+        if (slot < kQuickSlots) {
+            if (quickPull & (1u << slot))
+                in[slot].op->Proc();
+            return *quickValue[slot];
+        }
         const CInput& input = in[slot];
         if (!input.op)
             return 0.0;
-        input.op->Proc();
-        return input.op->out[input.outIndex];
+        if (input.pull)
+            input.op->Proc();
+        return *input.value;
     }
 
     // Computes the slot's source without reading it (an input whose value has no effect).
     void Pull(uint32_t slot) const
     {
-        if (in[slot].op)
+        if (in[slot].op && in[slot].pull)
             in[slot].op->Proc();
     }
 };
+
+// ProcEach() for a class whose Proc() is T::Proc.
+template <class T>
+void ProcEachOf(COp* const* ops, size_t n)
+{
+    for (size_t k = 0; k < n; ++k)
+        static_cast<T*>(ops[k])->T::Proc();
+}
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same
 // class (new id, its own settings lists), made a copy of the original.

@@ -11,6 +11,14 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, IN_PULL, IN_COUNT);
+        ConnectedSlots(slots, IN_LEFT, IN_PULL);
+        return EReads::kFirst;
+    }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFileWav>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -1,12 +1,33 @@
 #include "core/COpGraph.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "core/COpPatchParser.h"
+#include "core/COpPlan.h"
 
 void RegisterOperatorClasses(COpGraph& graph);
 
-COpGraph gOpGraph;
+namespace {
+
+void ExitProgram()
+{
+    std::exit(0);
+}
+
+}  // namespace
+
+COpEngine COpEngine::one;
+
+// Bound at constant initialisation, before any constructor runs.
+COpGraph& gOpGraph = COpEngine::one.graph;
+COpInterface& gOpInterface = COpEngine::one.interface;
+QuitHandler& gOpQuitHandler = COpEngine::one.quitHandler;
+
+COpEngine::COpEngine() : quitHandler(&ExitProgram)
+{
+}
 
 COpGraph::COpGraph()
 {
@@ -53,21 +74,29 @@ void COpGraph::Clear()
     for (COp* op : ops)
         delete op;
     ops.clear();
+    plan.clear();
+    runs.clear();
     leftTap = nullptr;
     rightTap = nullptr;
 }
 
 void COpGraph::UpdateAll()
 {
+    // Update() may read inputs, and reads there pull as they always did.
+    PullEverywhere();
     for (COp* op : ops)
         op->Update();
+    BuildPlan();
 }
 
 void COpGraph::ResetAll()
 {
+    // As Update(), Reset() may read inputs (a seed), and pulls them.
+    PullEverywhere();
     for (COp* op : ops)
         op->Reset();
     stopCount = 0;
+    BuildPlan();
 }
 
 bool COpGraph::ValidateAll()
@@ -77,6 +106,7 @@ bool COpGraph::ValidateAll()
         op->Validate();
         allValid = allValid && !op->invalid;
     }
+    BuildPlan();
     return allValid;
 }
 
@@ -113,4 +143,44 @@ bool COpGraph::Load(const char* text)
     UpdateAll();
     ValidateAll();
     return true;
+}
+
+void COpGraph::SetEvaluation(EEval mode)
+{
+    evaluation = mode;
+    BuildPlan();
+}
+
+void COpGraph::PullEverywhere()
+{
+    for (COp* op : ops)
+        for (uint32_t k = 0; k < op->inCount; ++k) {
+            COp::CInput& input = op->in[k];
+            input.pull = true;
+        }
+    for (COp* op : ops)
+        op->RefreshSlots();
+}
+
+void COpGraph::BuildPlan()
+{
+    PullEverywhere();
+    plan.clear();
+    runs.clear();
+    if (!leftTap || !rightTap)
+        return;
+    if (evaluation == EEval::kPull)
+        plan = {leftTap, rightTap};
+    else
+        COpPlanner(ops).Build({leftTap, rightTap}, plan);
+    for (COp* op : ops)
+        op->RefreshSlots();
+    const COp* previous = nullptr;
+    for (const COp* op : plan) {
+        if (previous && typeid(*op) == typeid(*previous))
+            ++runs.back();
+        else
+            runs.push_back(1);
+        previous = op;
+    }
 }

@@ -1,5 +1,6 @@
-// The one live operator graph of the process, the registry of operator classes and the global
-// sample clock the operators read.
+// The engine state: the one live operator graph of the process with the registry of operator
+// classes and the sample clock the operators read, the host interface and the quit handler, all
+// members of one object so that they are built and torn down in one fixed order.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "core/COp.h"
+#include "core/COpInter.h"
+#include "core/COpSys.h"
 
 // Why the last Load() rejected a patch, for tools to print. The game itself ignores it.
 struct COpLoadError {
@@ -22,7 +25,6 @@ class COpGraph {
 public:
     using Creator = COp* (*)();
 
-    COpGraph();
     ~COpGraph();
     COpGraph(const COpGraph&) = delete;
     COpGraph& operator=(const COpGraph&) = delete;
@@ -43,10 +45,24 @@ public:
     std::pair<double, double> ComputeSample()
     {
         ++tick;
-        leftTap->Proc();
-        rightTap->Proc();
+        COp* const* first = plan.data();
+        for (uint32_t count : runs) {
+            (*first)->ProcEach(first, count);
+            first += count;
+        }
         return {leftTap->out[0], rightTap->out[0]};
     }
+
+    // How ComputeSample computes the operators; both give the same samples, bit for bit.
+    // kPull: the taps are pulled and every operator pulls what it reads, depth first. kPlan (the
+    // default): the operators whose reads are known run in the order the pulls would run them,
+    // reading their sources without a call; the rest are pulled, as above, where the pulls
+    // would reach them.
+    enum class EEval { kPlan, kPull };
+    void SetEvaluation(EEval mode);
+    EEval Evaluation() const { return evaluation; }
+    // The operators ComputeSample calls, in order (for tests and tools).
+    const std::vector<COp*>& Plan() const { return plan; }
 
     // Load(), then ResetAll() and UpdateAll(): the preparation every player of a patch does.
     bool Prepare(const char* text);
@@ -64,19 +80,53 @@ public:
 
 private:
     friend class COpPatchParser;
+    friend class COpEngine;
+    // Tests of the registry and the loader build a graph of their own through it, so that the
+    // process's registry stays as the program has it. Its operators still read the engine's
+    // tick: such a graph is never computed.
+    friend struct COpGraphTestAccess;
+
+    // Only the engine makes a graph: every operator reads the one engine's tick.
+    COpGraph();
+
+    // Derives the plan from the taps, the connections and each operator's Reads().
+    void BuildPlan();
+    void PullEverywhere();
 
     const std::pair<std::string, Creator>* FindCreator(const char* className) const;
 
     std::vector<std::pair<std::string, Creator>> registry;
     std::vector<COp*> ops;  // owned, in text order
+    std::vector<COp*> plan;
+    std::vector<uint32_t> runs;  // lengths of the runs of one class that make up the plan
+    EEval evaluation = EEval::kPlan;
 };
 
-extern COpGraph gOpGraph;
+// The engine state, once per process. Members are built in declaration order and destroyed in
+// reverse: the graph, whose operators use the interface and the quit handler, goes first.
+class COpEngine {
+public:
+    COpEngine(const COpEngine&) = delete;
+    COpEngine& operator=(const COpEngine&) = delete;
+
+    COpInterface interface;
+    QuitHandler quitHandler;
+    COpGraph graph;
+
+    static COpEngine one;
+
+private:
+    COpEngine();
+};
+
+// The engine's parts under the names the operators, the host and the tools use.
+extern COpGraph& gOpGraph;
 
 inline bool COp::BeginProc()
 {
-    if (lastTick == gOpGraph.tick)
+    COpGraph& graph = COpEngine::one.graph;
+    if (lastTick == graph.tick)
         return false;
-    lastTick = gOpGraph.tick;
+    lastTick = graph.tick;
     return !invalid;
 }

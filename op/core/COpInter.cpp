@@ -4,8 +4,6 @@
 
 #include "core/COp.h"
 
-COpInterface gOpInterface;
-
 // The host interface; at most one exists in the process.
 class COpInter : public COp {
 public:
@@ -31,6 +29,13 @@ public:
         if (outCount != gOpInterface.HostToPatchCount())
             gOpInterface.hostToPatch.assign(outCount, 0.0);
         Reset();
+    }
+
+    // patchToHost is the host's, read between samples: the stores between reads are unseen.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, 0, std::min(inCount, gOpInterface.PatchToHostCount()));
+        return EReads::kFirst;
     }
 
     void Reset() override

@@ -14,4 +14,5 @@ struct COpInterface {
     uint32_t HostToPatchCount() const { return static_cast<uint32_t>(hostToPatch.size()); }
 };
 
-extern COpInterface gOpInterface;
+// A member of the engine state (core/COpGraph.h).
+extern COpInterface& gOpInterface;

@@ -15,6 +15,18 @@ public:
     COp* Clone() const override { return CloneOp(*this); }
     void Update() override { out[OUT_PAIRS] = inCount / 2; }
 
+    // Both modes read every connected slot in order, unless a pair's first slot is unconnected
+    // and its second is not: the sum skips that second slot, the product reads it.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        for (uint32_t k = 0; k + 1 < inCount; k += 2)
+            if (!Connected(k) && Connected(k + 1))
+                return EReads::kPulled;
+        return ReadsInSlotOrder(slots);
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpMix>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -8,6 +8,8 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
+    EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpMul>(ops, n); }
     void Proc() override
     {
         if (!BeginProc())

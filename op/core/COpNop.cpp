@@ -4,6 +4,8 @@ class COpNop : public COp {
 public:
     COpNop() : COp(1, 1) { Validate(); }
     COp* Clone() const override { return CloneOp(*this); }
+    EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpNop>(ops, n); }
     void Proc() override
     {
         if (!BeginProc())

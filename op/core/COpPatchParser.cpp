@@ -261,6 +261,7 @@ bool COpPatchParser::Resolve()
                             "slot %u reads output %u of operator %x, which has %u outputs", slot,
                             op->in[slot].outIndex, source, found->outCount);
         }
+        op->RefreshSlots();
     }
     return true;
 }

@@ -9,16 +9,9 @@
 
 namespace {
 
-void ExitProgram()
-{
-    std::exit(0);
-}
-
 bool randomSeeded = false;
 
 }  // namespace
-
-QuitHandler gOpQuitHandler = &ExitProgram;
 
 class COpSys : public COp {
 public:
@@ -42,6 +35,19 @@ public:
         copy->startPending = startPending;
         copy->Validate();
         return copy;
+    }
+
+    // The pulled slot is read only while the enable slot is positive; a quit before a later read
+    // could end the program before it.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        if (Connected(IN_PULL) && Connected(IN_PULL_ENABLE))
+            return EReads::kPulled;
+        if (Connected(IN_QUIT) && (Connected(IN_STOP) || Connected(IN_PULL_ENABLE)))
+            return EReads::kPulled;
+        ConnectedSlots(slots, IN_QUIT, IN_PULL);
+        ConnectedSlots(slots, IN_PULL_ENABLE, IN_COUNT);
+        return EReads::kFirst;
     }
 
     void Reset() override

@@ -12,6 +12,7 @@ public:
     // Deliberately keeps output 0: the value the patch text stored is the constant for the whole
     // run.
     void Reset() override {}
+    EReads Reads(std::vector<uint32_t>&) const override { return EReads::kConstant; }
     void Proc() override { BeginProc(); }
 };
 

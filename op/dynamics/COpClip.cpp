@@ -15,6 +15,15 @@ public:
     }
     COp* Clone() const override { return CloneOp(*this); }
 
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, IN_A, IN_COUNT);
+        ConnectedSlots(slots, IN_X, IN_A);
+        return EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpClip>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -40,6 +40,21 @@ public:
         COp::Reset();
     }
 
+    // kFollow: a reset zeroes the outputs before the shape slots are read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        bool resets = false;
+        if constexpr (kInputs == EnvInputs::kFollow) {
+            ConnectedSlots(slots, kResetSlot, kResetSlot + 1);
+            resets = Connected(kResetSlot);
+        }
+        ConnectedSlots(slots, kFirstShapeSlot, kFirstShapeSlot + N);
+        ConnectedSlots(slots, kTriggerSlot, kTriggerSlot + 1);
+        return resets ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

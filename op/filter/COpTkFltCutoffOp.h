@@ -37,6 +37,17 @@ public:
         Self().Clear();
     }
 
+    // A clear empties the history before the parameters are read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, IN_CLEAR, IN_COUNT);
+        ConnectedSlots(slots, IN_CUTOFF, IN_CLEAR);
+        ConnectedSlots(slots, IN_X, IN_CUTOFF);
+        return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

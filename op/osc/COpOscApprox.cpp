@@ -28,6 +28,12 @@ private:
     // The increment follows the frequency on every tick, without the frame's cache.
     void Tune(double f) { inc = f * op::kTwoPi / op::kSampleRate; }
 
+    bool WaveReads(std::vector<uint32_t>& slots) const
+    {
+        ConnectedSlots(slots, IN_ORDER, IN_ORDER + 1);
+        return true;
+    }
+
     double Wave()
     {
         if (Connected(IN_ORDER)) {

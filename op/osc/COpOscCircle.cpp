@@ -39,6 +39,12 @@ private:
     void ResetState() {}
     void CloneState(const COpOscCircle&) {}
 
+    bool BlockReads(std::vector<uint32_t>& slots) const
+    {
+        ConnectedSlots(slots, IN_MOD, IN_MOD + 1);
+        return true;
+    }
+
     void Block(double x)
     {
         if (Connected(IN_MOD))

@@ -9,7 +9,10 @@
 //   Block(x)          writes the factor sub-samples of one sample from phase x, pulling the
 //                     class's own slots;
 //   ResetState()      rewinds the class's own state on Reset();
-//   CloneState(from)  copies the class's own state into a clone.
+//   CloneState(from)  copies the class's own state into a clone;
+// and may supply, for the planned evaluation (without it the class is pulled, which is always
+// right, only slower):
+//   BlockReads(slots) appends the slots Block() reads in its order; false: the class is pulled.
 // Construction: the frame marks its optional slots; the class marks its own, registers the
 // settings in the order of the patch format (the frame's quality and phase among its own, as
 // OscPls puts its holdCount before quality) and ends its constructor with Validate().
@@ -52,6 +55,18 @@ public:
         Clear();
     }
 
+    // A reset zeroes the output before the frequency is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, Op::IN_RESET, Op::IN_RESET + 1);
+        ConnectedSlots(slots, Op::IN_FREQ, Op::IN_FREQ + 1);
+        if (!static_cast<const Op&>(*this).BlockReads(slots))
+            return EReads::kPulled;
+        return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())
@@ -88,6 +103,8 @@ protected:
         SetOptional(Op::IN_MOD);
         SetOptional(Op::IN_RESET);
     }
+
+    bool BlockReads(std::vector<uint32_t>&) const { return false; }
 
     // Settings
     uint32_t quality = 0;

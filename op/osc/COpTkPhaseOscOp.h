@@ -7,7 +7,10 @@
 //   Wave()            one sample: pulls the class's own slots, sets p and advances phase by inc;
 //   CloneState(from)  copies the class's own state into a clone;
 //   Tune(f)           sets inc from the frequency; TuneCached(f) is the usual one, which
-//                     recomputes it only when the frequency differs by exact !=.
+//                     recomputes it only when the frequency differs by exact !=;
+// and may supply, for the planned evaluation (without it the class is pulled, which is always
+// right, only slower):
+//   WaveReads(slots)  the slots Wave() reads, false when it reads them under a condition.
 // Construction: the frame marks its optional slots and registers its settings, cycle and phase
 // (the first of their lists); the class marks its own, registers its own unsigned settings and
 // ends its constructor with Validate().
@@ -47,6 +50,19 @@ public:
         phase = 0;
     }
 
+    // A reset zeroes the outputs before the frequency is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, Op::IN_RESET, Op::IN_RESET + 1);
+        ConnectedSlots(slots, Op::IN_FREQ, Op::IN_FREQ + 1);
+        ConnectedSlots(slots, Op::IN_PHASE, Op::IN_PHASE + 1);
+        if (!static_cast<const Op&>(*this).WaveReads(slots))
+            return EReads::kPulled;
+        return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())
@@ -76,6 +92,9 @@ protected:
             op.CloneState(from);
         }, "a phase oscillator supplies Wave, Tune and CloneState");
     }
+
+    // The frame's own answer: right for a class without slots of its own.
+    bool WaveReads(std::vector<uint32_t>&) const { return Op::IN_RESET == Op::IN_PHASE + 1; }
 
     void TuneCached(double f)
     {

@@ -61,6 +61,19 @@ public:
         pending = false;
     }
 
+    // Start and end are read only on a step; the period on every tick, by one branch or the
+    // other. The outputs change before the first read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        if (Connected(IN_START) || Connected(IN_END))
+            return EReads::kPulled;
+        ConnectedSlots(slots, IN_RESET, IN_COUNT);
+        ConnectedSlots(slots, IN_PERIOD, IN_START);
+        return EReads::kFirstAcyclic;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpStep>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -1,15 +1,24 @@
 // The operator model, the registry, the patch loader and graph processing.
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
 #include "core/COpCreators.h"
-
 #include "core/COpInter.h"
 #include "PatchHarness.h"
 
 using namespace test;
+
+// A registry of the tests' own (never computed).
+struct COpGraphTestAccess {
+    static std::unique_ptr<COpGraph> Make() { return std::unique_ptr<COpGraph>(new COpGraph); }
+};
 
 namespace {
 
@@ -54,7 +63,8 @@ TEST(Registry, KeysInTheirFixedOrderAndFirstMatchWins)
 
     // A later duplicate never wins; a null key or creator is ignored. A graph of its own, so
     // that the process's registry stays as the program has it.
-    COpGraph graph;
+    auto own = COpGraphTestAccess::Make();
+    COpGraph& graph = *own;
     static int duplicateCalls = 0;
     graph.Register("Add", [] { return ++duplicateCalls, static_cast<COp*>(nullptr); });
     graph.Register(nullptr, &CreateOpSub);
@@ -73,7 +83,8 @@ TEST(Registry, ARefusingCreatorIsReportedAsARefusal)
 {
     // Any class whose creator returns null is refused, not unknown: the loader asks the
     // registry instead of guessing from the name.
-    COpGraph graph;
+    auto own = COpGraphTestAccess::Make();
+    COpGraph& graph = *own;
     graph.Register("Refuses", [] { return static_cast<COp*>(nullptr); });
     EXPECT_TRUE(graph.Knows("COpRefuses"));
     EXPECT_FALSE(graph.Load((ValueLine(1, 0) + ValueLine(2, 0) + ":COpRefuses::3::::\n").c_str()));
@@ -321,4 +332,30 @@ TEST(Graph, ResetAllClearsStopCountEvenWhenEmpty)
     gOpGraph.stopCount = 4;
     gOpGraph.ResetAll();
     EXPECT_EQ(gOpGraph.stopCount, 0u);
+}
+
+TEST(Engine, OneGraphPerProcess)
+{
+    // Every operator reads the one engine's tick: a graph of its own would never advance.
+    static_assert(!std::is_default_constructible_v<COpGraph>);
+    static_assert(!std::is_copy_constructible_v<COpGraph>);
+    static_assert(!std::is_default_constructible_v<COpEngine>);
+    EXPECT_EQ(&gOpGraph, &COpEngine::one.graph);
+    EXPECT_EQ(&gOpInterface, &COpEngine::one.interface);
+    EXPECT_EQ(&gOpQuitHandler, &COpEngine::one.quitHandler);
+}
+
+TEST(Engine, ExitWithAHostInterfaceLoadedIsClean)
+{
+    // The tool leaves the graph loaded at exit: the COpInter is destroyed while the interface it
+    // clears is still alive (the sanitizer trees catch the opposite order).
+    std::string path = ::testing::TempDir() + "engine_exit_inter.txt";
+    {
+        std::ofstream file(path);
+        file << TwoTaps(OpLine("Inter", 0x10, 0x23, {{0x1}}, {0}) +
+                        OpLine("Nop", 0x11, 0, {{0x10}}, {0}));
+    }
+    std::string command = std::string(VORNIK_PATCH_TOOL) + " dump " + path + " --ticks 3 >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::remove(path.c_str());
 }

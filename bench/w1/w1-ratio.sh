@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The voice-bank comparison: the engine renders the voice-bank patch for 60 s through
+# vornik-patch, and the hand-written loop of the same work (built here with g++ -O2) renders
+# the same 60 s; both run in turn, several times, and the best time of each gives the ratio.
+#
+# usage: bench/w1/w1-ratio.sh [BENCH_DIR] [RUNS]
+#   BENCH_DIR  holds w1.txt and w1_reference.cpp (default: ../shared/bench beside the checkout)
+#   RUNS       runs of each (default 5)
+# Environment: VORNIK_PATCH, the tool (default: build/tools/vornik-patch); EVAL=pull times the
+# pull evaluation instead of the plan.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+dir=${1:-$root/../shared/bench}
+runs=${2:-5}
+tool=${VORNIK_PATCH:-$root/build/tools/vornik-patch}
+eval=${EVAL:-plan}
+
+for f in "$dir/w1.txt" "$dir/w1_reference.cpp" "$tool"; do
+    [ -e "$f" ] || { echo "w1-ratio: missing $f" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+g++ -O2 -o "$work/w1_reference" "$dir/w1_reference.cpp"
+
+
+best_engine=""
+best_reference=""
+for ((k = 0; k < runs; ++k)); do
+    /usr/bin/time -f "%U" -o "$work/time" "$tool" render "$dir/w1.txt" -o "$work/engine.wav" \
+        --seconds 60 --eval "$eval" 2>/dev/null
+    e=$(tail -1 "$work/time")
+    /usr/bin/time -f "%U" -o "$work/time" "$work/w1_reference" "$work/reference.wav" >/dev/null
+    r=$(tail -1 "$work/time")
+    best_engine=$(echo "$e ${best_engine:-$e}" | awk '{print ($1 < $2) ? $1 : $2}')
+    best_reference=$(echo "$r ${best_reference:-$r}" | awk '{print ($1 < $2) ? $1 : $2}')
+    echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s"
+done
+echo "best: engine ($eval) $best_engine s, hand-written $best_reference s, ratio" \
+    "$(echo "$best_engine $best_reference" | awk '{printf "%.2f", $1 / $2}')"

@@ -1,0 +1,341 @@
+// The planned evaluation against the pull evaluation: the same patch, driven the same way, must
+// give the same bits in every output of every operator after every sample.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "../../midi/MidiFixtures.h"
+#include "core/COpInter.h"
+#include "core/COpSys.h"
+#include "EmbeddedFile.h"
+#include "PatchHarness.h"
+
+using namespace test;
+
+namespace {
+
+void IgnoreQuit() {}
+
+// What a run changes from outside between samples, drawn from one seed so that both
+// evaluations see the same changes.
+struct CDrive {
+    bool pokeValues = false;    // constants set as a host would set them
+    bool changeSettings = false;  // a setting changed, then Update() of that operator or all
+    bool resets = false;        // ResetAll() now and then
+};
+
+// One run: every output of every operator, the stop count and the host values, after each
+// sample, as bits. Empty when the patch does not load.
+std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_t seed, int ticks,
+                          const CDrive& drive, FakePorts& ports)
+{
+    gOpGraph.SetEvaluation(eval);
+    // Update() and Reset() may pull sources at the current tick, which new operators take as
+    // computed when it is still 0: both runs start from the same tick.
+    gOpGraph.tick = 1000;
+    std::vector<uint64_t> trace;
+    if (!gOpGraph.Load(text.c_str()))
+        return trace;
+    // COpSys draws from the C generator on Reset(), some operators on every sample.
+    std::srand(seed);
+    gOpGraph.ResetAll();
+    gOpGraph.UpdateAll();
+
+    std::mt19937 rng(seed);
+    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    const std::vector<COp*>& ops = gOpGraph.Ops();
+    auto pick = [&]() { return ops[rng() % ops.size()]; };
+    auto bits = [&](double v) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        trace.push_back(b);
+    };
+    for (int t = 0; t < ticks; ++t) {
+        if (drive.pokeValues && chance(0.05)) {
+            COp* op = pick();
+            if (op->outCount > 0 && op->inCount == 0)
+                op->out[0] = std::uniform_real_distribution<double>(-2, 2)(rng);
+        }
+        if (!gOpInterface.hostToPatch.empty() && chance(0.05))
+            gOpInterface.hostToPatch[rng() % gOpInterface.hostToPatch.size()] =
+                std::uniform_real_distribution<double>(-1, 2)(rng);
+        if (chance(0.03))
+            ports.Deliver(uint8_t((chance(0.5) ? 0x90 : 0x80) | (rng() % 2)), uint8_t(rng() % 4),
+                          uint8_t(rng() % 128));
+        if (drive.changeSettings && chance(0.01)) {
+            COp* op = pick();
+            if (!op->uintParams.empty())
+                *op->uintParams[rng() % op->uintParams.size()] = rng() % 3;
+            else if (!op->realParams.empty())
+                *op->realParams[rng() % op->realParams.size()] =
+                    std::uniform_real_distribution<double>(-1, 2)(rng);
+            if (chance(0.5))
+                op->Update();
+            else
+                gOpGraph.UpdateAll();
+        }
+        if (drive.resets && chance(0.005))
+            gOpGraph.ResetAll();
+
+        auto [left, right] = gOpGraph.ComputeSample();
+        bits(left);
+        bits(right);
+        for (const COp* op : ops)
+            for (uint32_t k = 0; k < op->outCount; ++k)
+                bits(op->out[k]);
+        trace.push_back(gOpGraph.stopCount);
+        for (double v : gOpInterface.patchToHost)
+            bits(v);
+    }
+    gOpGraph.Clear();
+    return trace;
+}
+
+// Compares both evaluations of one patch; true when the patch loaded.
+bool Compare(const std::string& name, const std::string& text, uint32_t seed, int ticks,
+             const CDrive& drive, FakePorts& ports)
+{
+    std::vector<uint64_t> pull = Run(text, COpGraph::EEval::kPull, seed, ticks, drive, ports);
+    std::vector<uint64_t> plan = Run(text, COpGraph::EEval::kPlan, seed, ticks, drive, ports);
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+    if (pull != plan) {
+        auto at = std::mismatch(pull.begin(), pull.end(), plan.begin(), plan.end());
+        size_t entry = at.first - pull.begin();
+        // Name the operator output where they part: the trace has a fixed layout per sample.
+        std::string where = "the stop count or the host values";
+        if (gOpGraph.Load(text.c_str())) {
+            size_t perTick = 3 + gOpInterface.patchToHost.size();
+            for (const COp* op : gOpGraph.Ops())
+                perTick += op->outCount;
+            size_t offset = entry % perTick;
+            where = "sample " + std::to_string(entry / perTick) + ", ";
+            if (offset < 2)
+                where += offset ? "right" : "left";
+            for (const COp* op : gOpGraph.Ops()) {
+                if (offset >= 2 && offset - 2 < op->outCount) {
+                    where += "operator " + Hex(op->id) + " output " + std::to_string(offset - 2);
+                    break;
+                }
+                offset -= offset >= 2 ? op->outCount : 0;
+            }
+            gOpGraph.Clear();
+        }
+        ADD_FAILURE() << name << ": the evaluations part at " << where << "\n" << text;
+    }
+    return !pull.empty();
+}
+
+class CQuietQuit {
+public:
+    CQuietQuit() : saved(gOpQuitHandler) { gOpQuitHandler = &IgnoreQuit; }
+    ~CQuietQuit() { gOpQuitHandler = saved; }
+
+private:
+    QuitHandler saved;
+};
+
+// The classes a generated patch draws from: the ones the plan knows, with every way they can be
+// connected, and readers under a condition the plan leaves to the pulls.
+const char* const kGeneratedKeys[] = {
+    "Value", "Value", "Value", "Nop", "Add", "Sub", "Mul", "Mul", "Div", "MAD", "AMU", "Mix",
+    "Mix", "Sys", "Inter", "FileWav", "Step", "OscSin", "OscApprox", "OscVar", "OscCircle",
+    "OscSaw", "Env2Exp", "Env1Exp", "Env1Lin", "Env2Bzr", "FltHighLow", "FltRes0", "Clip",
+    "Cmp", "If", "Switch", "SH", "Accum", "MathNum", "MathFmod", "Combiner", "SeqRand",
+    "Trigger", "Logic", "Delay",
+};
+
+// The classes whose reads the plan knows, for patches that are planned almost whole.
+const char* const kPlannedKeys[] = {
+    "Value", "Value", "Nop", "Add", "Sub", "Mul", "Mul", "MAD", "AMU", "Mix", "FileWav",
+    "OscSin", "OscApprox", "OscCircle", "Env2Exp", "Env1Exp", "FltHighLow", "Clip", "Inter",
+};
+
+struct CShape {
+    uint32_t inCount, outCount, flags;
+    size_t ints, uints, reals;
+};
+
+CShape ShapeOf(const std::string& key)
+{
+    COp* op = gOpGraph.Create(("COp" + key).c_str());
+    EXPECT_NE(op, nullptr) << key;
+    CShape shape{op->inCount, op->outCount, op->flags, op->intParams.size(), op->uintParams.size(),
+                 op->realParams.size()};
+    delete op;
+    return shape;
+}
+
+// A random patch of `count` operators: any slot may read any operator, itself included, so
+// feedback cycles are common; some mandatory slots stay unconnected. With `midi`, one device
+// input and readers of it.
+std::string GeneratePatch(std::mt19937& rng, bool midi, bool planned)
+{
+    auto below = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
+    auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
+    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+
+    uint32_t count = 4 + below(planned ? 24 : 14);
+    std::vector<std::string> keys;
+    bool inter = false;
+    for (uint32_t k = 0; k < count; ++k) {
+        std::string key = planned ? kPlannedKeys[below(std::size(kPlannedKeys))]
+                                  : kGeneratedKeys[below(std::size(kGeneratedKeys))];
+        if (key == "Inter" && inter)
+            key = "Mul";
+        inter = inter || key == "Inter";
+        keys.push_back(key);
+    }
+    if (midi) {
+        keys.push_back("MidiDevIn");
+        keys.push_back(chance(0.5) ? "MidiIn" : "MidiInKey");
+        keys.push_back("MidiIn");
+    }
+    std::vector<CShape> shapes;
+    for (const std::string& key : keys) {
+        CShape shape = ShapeOf(key);
+        if (shape.flags & COp::FLAG_VARIN && key != "MidiIn")
+            shape.inCount = 1 + below(9);
+        if (shape.flags & COp::FLAG_VAROUT && key != "MidiIn" && key != "MidiInKey")
+            shape.outCount = 1 + below(4);
+        shapes.push_back(shape);
+    }
+    uint32_t device = midi ? 0x10 + uint32_t(keys.size()) - 3 : 0;
+
+    std::string text;
+    for (uint32_t k = 0; k < keys.size(); ++k) {
+        const CShape& shape = shapes[k];
+        std::vector<Slot> slots(shape.inCount);
+        for (uint32_t s = 0; s < shape.inCount; ++s) {
+            if (chance(0.85)) {
+                // Mostly a later line, as patches are written, which keeps cycles rare enough
+                // for long runs of planned operators; now and then any line, itself included.
+                uint32_t later = uint32_t(keys.size()) - k - 1;
+                uint32_t source = later > 0 && chance(0.9) ? k + 1 + below(later)
+                                                           : below(uint32_t(keys.size()));
+                slots[s].src = 0x10 + source;
+                slots[s].out = below(shapes[source].outCount);
+            }
+            slots[s].flags = chance(0.3) ? 1 : 0;
+        }
+        if (midi && k + 3 > keys.size() && keys[k] != "MidiDevIn")
+            slots[0] = {device, 0, 0};
+        std::vector<double> outs(shape.outCount);
+        for (double& v : outs)
+            v = keys[k] == "Value" ? (chance(0.2) ? 0.0 : real(-3, 900)) : real(-1, 1);
+        std::vector<int32_t> ints(shape.ints);
+        for (int32_t& v : ints)
+            v = int32_t(below(6)) - 2;
+        std::vector<uint32_t> uints(shape.uints);
+        for (uint32_t& v : uints)
+            v = below(4);
+        std::vector<double> reals(shape.reals);
+        for (double& v : reals)
+            v = real(-1, 2);
+        uint32_t flags = keys[k] == "Value" ? 12 : shape.flags;
+        if (keys[k] == "MidiDevIn")
+            text += OpLine("MidiDevIn", 0x10 + k, 0, {}, {0}, {}, {0});
+        else if (keys[k] == "MidiIn" || keys[k] == "MidiInKey")
+            text += OpLine(keys[k], 0x10 + k, flags, slots, outs, {0}, {below(3)});
+        else
+            text += OpLine(keys[k], 0x10 + k, flags, slots, outs, ints, uints, reals);
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(Evaluation, PlanMatchesPullOnEverySeedAndBuiltinPatch)
+{
+    CQuietQuit quiet;
+    FakePorts ports;
+    CDrive drive{true, false, true};
+    int loaded = 0, seen = 0;
+    std::filesystem::path seeds = std::filesystem::path(VORNIK_SOURCE_DIR) / "tests/fuzz/corpus/patch";
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        ++seen;
+        loaded += Compare(entry.path().filename().string(), text.str(), 7, 3000, drive, ports);
+    }
+    for (size_t k = 0; k < kBuiltinPatchesCount; ++k) {
+        ++seen;
+        loaded += Compare(kBuiltinPatches[k].name, kBuiltinPatches[k].Text(), 7, 20000, {}, ports);
+    }
+    EXPECT_GT(seen, 100);
+    EXPECT_GT(loaded, seen * 3 / 4);
+}
+
+TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
+{
+    CQuietQuit quiet;
+    FakePorts ports;
+    std::mt19937 rng(20261218);
+    int loaded = 0;
+    const int patches = 3000;
+    for (int n = 0; n < patches; ++n) {
+        bool midi = n % 10 == 9;
+        std::string text = GeneratePatch(rng, midi, n % 3 == 1);
+        CDrive drive{n % 2 == 0, n % 3 != 0, n % 5 == 0};
+        loaded += Compare("generated patch " + std::to_string(n), text, uint32_t(n), 256, drive, ports);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(loaded, patches / 2);
+}
+
+// A line with the class's own counts and every output and setting 0.
+std::string ZeroLine(const std::string& key, uint32_t id, const std::vector<Slot>& slots)
+{
+    CShape shape = ShapeOf(key);
+    return OpLine(key, id, shape.flags, slots, std::vector<double>(shape.outCount),
+                  std::vector<int32_t>(shape.ints), std::vector<uint32_t>(shape.uints),
+                  std::vector<double>(shape.reals));
+}
+
+TEST(Evaluation, PlanComputesNoConstantAndCallsNoKnownReaderTwice)
+{
+    // W1's shape: constants feeding an oscillator and an envelope, a mix, a filter, a clip.
+    Slot none{0, 0, 1};
+    std::string body = ValueLine(0x2, 440) + ValueLine(0x3, 22050) + ValueLine(0x4, 0.5) +
+                       ValueLine(0x5, 2000) + ValueLine(0x6, 1) + ValueLine(0x7, -1) +
+                       ZeroLine("Step", 0x10, {{0x3}, none, none, none}) +
+                       ZeroLine("OscSin", 0x11, {{0x2}, none, none}) +
+                       ZeroLine("Env2Exp", 0x12, {{0x10, 1}, {0x3}, {0x4}, {0x4}, {0x4}}) +
+                       ZeroLine("Mix", 0x13, {{0x11}, {0x12}}) +
+                       ZeroLine("FltHighLow", 0x14, {{0x13, 1}, {0x5}, {0x4}, none}) +
+                       ZeroLine("Clip", 0x15, {{0x14}, {0x6}, {0x7}}) +
+                       ZeroLine("FileWav", 0x16, {{0x15}, {0x15}, none});
+    PatchRun run(WithTaps(0x16, 0, body));
+    ASSERT_TRUE(run.Loaded());
+    std::vector<uint32_t> order;
+    for (const COp* op : gOpGraph.Plan())
+        order.push_back(op->id);
+    EXPECT_EQ(order, (std::vector<uint32_t>{0x11, 0x10, 0x12, 0x13, 0x14, 0x15, 0x16, 0xfff0, 0xfff1}));
+    for (const COp* op : gOpGraph.Plan())
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            EXPECT_TRUE(!op->in[k].op || !op->in[k].pull) << std::hex << op->id << " slot " << k;
+}
+
+TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
+{
+    // COpDiv computes its dividend only for a divisor other than 0: that source (a counter) must
+    // not advance while the divisor is 0, in either evaluation.
+    std::string body = ValueLine(0x2, 1) + ValueLine(0x3, 0) +
+                       OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}) +
+                       OpLine("Div", 0x11, 16, {{0x10}, {0x3}}, {0});
+    for (auto eval : {COpGraph::EEval::kPull, COpGraph::EEval::kPlan}) {
+        gOpGraph.SetEvaluation(eval);
+        PatchRun run(WithTaps(0x11, 0, body));
+        run.Ticks(3);
+        EXPECT_EQ(run.Out(0x10), 0);
+        run.Set(0x3, 2);
+        run.Ticks(2);
+        EXPECT_EQ(run.Out(0x11), 1);
+    }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
