@@ -96,9 +96,9 @@ public:
     bool active = false;
     bool toggleRequested = false;
     // Set by the handler when nothing moves on its screen and no sound is left to feed: the
-    // loop then waits for events, drawing only every kQuietFrameMs.
+    // loop then waits for events, drawing only every kQuietFrameMs (four frames a second).
     bool quiet = false;
-    static constexpr int kQuietFrameMs = 100;
+    static constexpr int kQuietFrameMs = 250;
 
 protected:
     // Platform-independent event rules, called by the platform layer.
