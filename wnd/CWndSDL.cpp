@@ -50,10 +50,6 @@ CWndSDL::CWndSDL()
         return;
     }
     loopEnd = SDL_RegisterEvents(1);
-    // Controllers are a second keyboard; without the subsystem the game still runs.
-    gamepadReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-    if (gamepadReady)
-        gamepads = std::make_unique<CGamepadsSDL>();
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         screenWidth = mode.w;
@@ -74,8 +70,6 @@ CWndSDL::~CWndSDL()
     if (blankCursor)
         SDL_FreeCursor(blankCursor);
     gamepads.reset();
-    if (gamepadReady)
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (videoReady)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -295,6 +289,20 @@ bool CWndSDL::Run()
         return false;
     running = true;
     SDL_FlushEvent(loopEnd);
+    // Controllers are a second keyboard while the window runs; without them the game still does.
+    gamepadReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (gamepadReady)
+        gamepads = std::make_unique<CGamepadsSDL>();
+    struct StopGamepads {
+        CWndSDL& wnd;
+        ~StopGamepads()
+        {
+            wnd.gamepads.reset();
+            if (wnd.gamepadReady)
+                SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            wnd.gamepadReady = false;
+        }
+    } stopGamepads{*this};
     if (!fullscreen)
         ChooseScale();
     for (;;) {
