@@ -296,7 +296,9 @@ void CGmStage::Resume()
 {
     if (!paused)
         return;
-    ShiftGameTimes(FrameTime() - pauseMark);
+    // Up to now, not to the last frame: paused frames are far apart, and the beat's timing
+    // must not count that gap.
+    ShiftGameTimes(ClockTime() - pauseMark);
     paused = false;
     window.quiet = false;
 }
