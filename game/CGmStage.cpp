@@ -26,6 +26,7 @@ constexpr double kHighscoreKeyDelay = 1.0;  // seconds the table ignores keys ot
 constexpr double kLineReveal = 1.4 / 20;    // seconds per revealed table line
 constexpr double kBlinkPeriod = 0.35;
 constexpr double kCursorPeriod = 0.7;
+constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
 
 const EmbeddedFile* FontFile(const char* name)
 {
@@ -93,6 +94,11 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     const char* items[kMenuItems] = {"New Game", "Highscore", "Manual", "Credits", "Quit"};
     for (int i = 0; i < kMenuItems; ++i)
         menuItems[i] = items[i];
+    settingsPath = CSettings::DefaultPath();
+    settings = CSettings::Load(settingsPath);
+    // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
+    play.playerName = settings.name;
+    sound->SetVolume(settings.Gain());
 }
 
 CGmStage::~CGmStage()
@@ -163,6 +169,12 @@ bool CGmStage::OnFrame()
 
     sound->StreamAudio(*this);
     highscore.Poll();
+    if (paused) {
+        ShiftGameTimes(FrameTime() - pauseMark);
+        pauseMark = FrameTime();
+    }
+    // Once the last effect has ended a paused game has nothing to feed or move.
+    window.quiet = paused && !sound->EffectsSounding();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
@@ -180,6 +192,7 @@ bool CGmStage::OnFrame()
         }
     }
 
+    DrawVolume();
     HoldPointer();
     clock.Advance();
     glGetError();
@@ -265,6 +278,69 @@ void CGmStage::OnHighscoreShown()
     play.stateTime = ClockTime();
 }
 
+bool CGmStage::CanPause() const
+{
+    return play.state == StageState::Play && play.phase != Phase::GameOver && !highscore.Busy();
+}
+
+void CGmStage::Pause()
+{
+    if (paused || !CanPause())
+        return;
+    paused = true;
+    pauseMark = FrameTime();
+    steered = false;
+}
+
+void CGmStage::Resume()
+{
+    if (!paused)
+        return;
+    // Up to now, not to the last frame: paused frames are far apart, and the beat's timing
+    // must not count that gap.
+    ShiftGameTimes(ClockTime() - pauseMark);
+    paused = false;
+    window.quiet = false;
+}
+
+void CGmStage::OnFocus(bool focused)
+{
+    if (!focused)
+        Pause();
+}
+
+void CGmStage::ShiftGameTimes(double dt)
+{
+    if (dt == 0.0)
+        return;
+    play.stateTime += dt;
+    play.lastBeatTime += dt;
+    play.phaseTime += dt;
+    play.dissolveTime += dt;
+    for (auto& cell : play.board.cells)
+        cell->animStart += dt;
+}
+
+void CGmStage::ChangeVolume(KeyCode key)
+{
+    if (key == KEY_M) {
+        settings.mute = !settings.mute;
+    } else {
+        // A step is heard: it ends a mute.
+        settings.mute = false;
+        settings.StepVolume(key == KEY_PLUS ? 1 : -1);
+    }
+    sound->SetVolume(settings.Gain());
+    volumeShownAt = FrameTime();
+    SaveSettings();
+}
+
+void CGmStage::SaveSettings()
+{
+    if (!settingsPath.empty())
+        settings.Save(settingsPath);
+}
+
 void CGmStage::MenuMove(int step)
 {
     menuIndex = (menuIndex + step) % kMenuItems;
@@ -310,6 +386,26 @@ void CGmStage::OnKeyDown(KeyCode key)
     if (highscore.Busy() && key != KEY_F2)
         return;
     const bool menu = play.state == StageState::Menu;
+    // The volume keys act on every screen but the name prompt, where they are characters; they
+    // are no game keys, so they neither resume a pause nor leave a screen.
+    if ((key == KEY_M || key == KEY_MINUS || key == KEY_PLUS) && !(menu && nameEntry)) {
+        ChangeVolume(key);
+        return;
+    }
+    if (paused) {
+        // The key that ends a pause does nothing else; a modifier alone (as in a window
+        // manager's shortcut) does not end it.
+        if (key == KEY_F2)
+            Screenshot();
+        else if (key != KEY_SHIFT && key != KEY_CONTROL && key != KEY_ALT &&
+                 key != KEY_CAPS_LOCK && key != KEY_NUM_LOCK)
+            Resume();
+        return;
+    }
+    if (key == KEY_P && CanPause()) {
+        Pause();
+        return;
+    }
     switch (key) {
     case KEY_LEFT:
     case KEY_A: Steer(CGmPlay::DIR_SW); break;
@@ -335,6 +431,8 @@ void CGmStage::OnKeyDown(KeyCode key)
             if (!play.playerName.empty()) {
                 PlayEffect(CGmPlay::EFFECT_LOOP);
                 nameEntry = false;
+                settings.name = play.playerName;
+                SaveSettings();
             }
         } else if (menu) {
             const int entry = menuIndex;
@@ -392,6 +490,10 @@ void CGmStage::OnMouseButton(int button, int state)
     // A press captures the mouse and a release releases it.
     if (button > CWnd::BUTTON_RIGHT)
         return;
+    if (paused && state != 0) {
+        Resume();  // and nothing else: no steer, no capture
+        return;
+    }
     if (state != 0)
         window.Capture();
     else
@@ -635,12 +737,18 @@ void CGmStage::DrawPlay()
         DrawCell(*cell, true);
     for (auto& cell : play.board.cells)
         DrawCell(*cell, false);
-    if (!highscore.Busy())
+    if (!highscore.Busy() && !paused)
         play.Update();
 
     std::string banner;
     float strength = 0.0f;
-    BannersAndGain(banner, strength);
+    if (paused) {
+        // The gain stays where the game left it.
+        banner = "paused";
+        strength = 1.0f;
+    } else {
+        BannersAndGain(banner, strength);
+    }
 
     font.Begin();
     char text[64];
@@ -674,6 +782,23 @@ void CGmStage::DrawPlay()
     }
     if (!banner.empty())
         DrawBanner(banner.c_str(), strength);
+    font.End();
+}
+
+void CGmStage::DrawVolume()
+{
+    const double dt = FrameTime() - volumeShownAt;
+    if (volumeShownAt < 0.0 || dt < 0.0 || dt >= kVolumeShown)
+        return;
+    char text[32];
+    if (settings.mute)
+        std::snprintf(text, sizeof text, "muted");
+    else
+        std::snprintf(text, sizeof text, "volume %d%%", settings.volume);
+    font.Begin();
+    Strength(1.0f);
+    // Above every screen's title; in play over the top row of cells, for a second.
+    PrintCentred(text, 0.5f, VolumeLineY());
     font.End();
 }
 

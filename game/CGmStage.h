@@ -13,6 +13,7 @@
 #include "CGmPlay.h"
 #include "CGmSound.h"
 #include "CHighscoreClient.h"
+#include "CSettings.h"
 #include "CWnd.h"
 #include "Startup.h"
 
@@ -46,6 +47,7 @@ public:
     void OnResize() override;
     void OnSpare() override {}
     void OnPointerHidden(bool) override {}
+    void OnFocus(bool focused) override;
 
     // CGmPlay::CHandler
     double FrameTime() override { return clock.frameTime; }
@@ -55,7 +57,11 @@ public:
 
     // CGmSound::CHandler
     // The music holds still while a finished game waits for its table.
-    bool MusicRuns() override { return play.state == StageState::Play && !highscore.Busy(); }
+    // A paused game holds it too.
+    bool MusicRuns() override
+    {
+        return play.state == StageState::Play && !highscore.Busy() && !paused;
+    }
     bool OnBeat() override { return play.Step(play.direction); }
     int RandomState() override { return play.rng; }
 
@@ -78,6 +84,16 @@ public:
     static std::vector<std::string> TableLines(const std::string& text);
     // The table names the player: a line feed, the name and a line feed in a row.
     bool TableNamesPlayer() const;
+
+    // Pause: only in Play and not during the game-over dissolve. While paused no beat comes,
+    // the game's time stands still and the effects already playing finish.
+    bool CanPause() const;
+    void Pause();
+    void Resume();
+    // The player's volume and mute: applied to the sound, shown for a second, saved.
+    void ChangeVolume(KeyCode key);
+    void SaveSettings();
+    float VolumeLineY() const { return 1.0f - 1.2f * font.LineHeight(); }
 
     CWnd& window;
     std::unique_ptr<CGmSound> sound;
@@ -104,6 +120,13 @@ public:
     bool pointerHeld = false;
     int holdX = 0;
     int holdY = 0;
+    bool paused = false;
+    double pauseMark = 0.0;  // the frame time up to which the game's clocks were held back
+    double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
+
+    // Settings: read at construction from CSettings::DefaultPath(), saved on every change.
+    std::string settingsPath;
+    CSettings settings;
 
 private:
     void StartGame();
@@ -114,6 +137,8 @@ private:
     void BannersAndGain(std::string& banner, float& strength);
     void HighscoreFlow(int& shownLines, bool& veryGood, float& veryGoodStrength);
     void HoldPointer();
+    // Moves every time stamp of the play state by dt: a pause leaves no gap in the game.
+    void ShiftGameTimes(double dt);
 
     // Drawing
     void DrawBackground();
@@ -125,6 +150,7 @@ private:
     void DrawHighscore();
     void DrawManual();
     void DrawCredits();
+    void DrawVolume();
     void PrintAt(const char* text, float x, float y, int align = 0);
     void PrintCentred(const char* text, float x, float y);
     void Strength(float a);

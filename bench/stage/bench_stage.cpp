@@ -1,6 +1,7 @@
 // The stage in its real window: the time from start to the first menu frame (process start, the
 // window, the first frame's loading of every resource, the first screen drawn), then the CPU
-// time of a frame in the menu and in play. A small program, run by hand; not a test:
+// time of a frame in the menu and in play, then the CPU share of ten seconds paused (the focus
+// taken away in play). A small program, run by hand; not a test:
 //   build/bench/stage/bench_stage [FRAMES]
 // Without DISPLAY it starts a private Xvfb. Sound goes to SDL's dummy driver unless
 // SDL_AUDIODRIVER says otherwise. The stage is reached through the window's handler interface
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ public:
     void OnResize() override { stage.OnResize(); }
     void OnSpare() override { stage.OnSpare(); }
     void OnPointerHidden(bool hidden) override { stage.OnPointerHidden(hidden); }
+    void OnFocus(bool focused) override { stage.OnFocus(focused); }
 
     bool OnFrame() override
     {
@@ -76,7 +79,14 @@ public:
             Report();
             Press(KEY_RETURN, '\r');  // "New Game"
             Mark(wall, process, "play");
-        } else if (frame == 1 + 2 * framesPerPhase) {
+        } else if (frame >= 1 + 2 * framesPerPhase && phase == "play") {
+            // The focus goes away (tried again while the game-over dissolve refuses a pause).
+            stage.OnFocus(false);
+            if (stage.paused) {
+                Report();
+                Mark(wall, process, "paused");
+            }
+        } else if (phase == "paused" && wall - phaseWall >= kPausedSeconds) {
             Report();
             return false;
         } else if (phase == "play" && frame % 30 == 0) {
@@ -124,6 +134,8 @@ public:
                     1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
                     1000.0 * longestGap);
     }
+
+    static constexpr double kPausedSeconds = 10.0;
 
     CGmStage& stage;
     double started;
@@ -217,6 +229,14 @@ int main(int argc, char** argv)
     // No highscore traffic leaves the machine; nothing answers here.
     setenv("VORNIK_HIGHSCORE_URL", "http://127.0.0.1:9", 0);
 
+    // The settings (the name typed, the volume) go to a folder of the run's own.
+    char configHome[] = "/tmp/vornik_bench_config_XXXXXX";
+    if (!mkdtemp(configHome)) {
+        std::fprintf(stderr, "bench_stage: cannot make a settings folder\n");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", configHome, 1);
+
     // The start is the moment before the program is executed.
     char started[64];
     std::snprintf(started, sizeof started, "%.9f", Seconds(CLOCK_MONOTONIC));
@@ -228,6 +248,8 @@ int main(int argc, char** argv)
     }
     int status = 1;
     waitpid(child, &status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(configHome, ignored);
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "TempConfigHome.h"
+
 class XvfbServer {
 public:
     XvfbServer() = default;
@@ -113,5 +115,6 @@ private:
     {                                                                 \
         ::testing::InitGoogleTest(&argc, argv);                       \
         ::testing::AddGlobalTestEnvironment(new XvfbDisplay);         \
+        ::testing::AddGlobalTestEnvironment(new TempConfigHome);      \
         return RUN_ALL_TESTS();                                       \
     }

@@ -1,5 +1,6 @@
 // The window's platform-independent rules, on a window without a native side.
 #include <gtest/gtest.h>
+#include <SDL2/SDL_gamecontroller.h>
 #include <SDL2/SDL_keycode.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "CWnd.h"
 #include "CWndSDL.h"
+#include "Gamepad.h"
 
 namespace {
 
@@ -26,8 +28,10 @@ public:
     void OnResize() override { log.push_back("resize"); }
     void OnSpare() override {}
     void OnPointerHidden(bool h) override { log.push_back(h ? "hidden" : "shown"); }
+    void OnFocus(bool f) override { focus.push_back(f); }
 
     std::vector<std::string> log;
+    std::vector<bool> focus;
 };
 
 class FakeWnd : public CWnd {
@@ -72,6 +76,7 @@ public:
     }
 
     using CWnd::Key;
+    using CWnd::FocusChanged;
     using CWnd::Minimised;
     using CWnd::MouseButton;
     using CWnd::MouseWheel;
@@ -126,6 +131,71 @@ TEST(KeyTable, MapsSdlKeysOntoTheWindowNumbering)
     };
     for (const Case& c : keypad)
         EXPECT_EQ(CWndSDL::TranslateKey(c.sdl, false), c.code) << "SDL key " << c.sdl;
+}
+
+TEST(KeyTable, SteeringLettersGoByPlaceAndVolumeKeysByWhatTheyPrint)
+{
+    struct Case {
+        const char* layout;
+        int scancode;
+        int sdl;
+        int code;
+    };
+    const Case cases[] = {
+        {"QWERTY", SDL_SCANCODE_A, SDLK_a, KEY_A},
+        {"QWERTY", SDL_SCANCODE_D, SDLK_d, KEY_D},
+        {"QWERTY", SDL_SCANCODE_P, SDLK_p, KEY_P},
+        {"AZERTY", SDL_SCANCODE_A, SDLK_q, KEY_A},  // steers left where A is on QWERTY
+        {"AZERTY", SDL_SCANCODE_Q, SDLK_a, KEY_A + ('q' - 'a')},  // prints a: not a steering key
+        {"AZERTY", SDL_SCANCODE_W, SDLK_z, KEY_W},
+        {"AZERTY", SDL_SCANCODE_Z, SDLK_w, KEY_A + ('z' - 'a')},
+        {"AZERTY", SDL_SCANCODE_SEMICOLON, SDLK_m, KEY_M},  // M goes by what it prints
+        {"AZERTY", SDL_SCANCODE_6, SDLK_MINUS, KEY_MINUS},
+        {"AZERTY", SDL_SCANCODE_EQUALS, SDLK_EQUALS, KEY_PLUS},
+        {"Dvorak", SDL_SCANCODE_S, SDLK_o, KEY_S},
+        {"Dvorak", SDL_SCANCODE_H, SDLK_d, KEY_A + ('h' - 'a')},
+        {"Dvorak", SDL_SCANCODE_SEMICOLON, SDLK_s, KEY_NONE},  // a letter on no letter's place
+        {"Dvorak", SDL_SCANCODE_R, SDLK_p, KEY_P},
+        {"Russian", SDL_SCANCODE_D, 0x432, KEY_D},
+        {"Russian", SDL_SCANCODE_W, 0x446, KEY_W},
+        {"QWERTZ", SDL_SCANCODE_RIGHTBRACKET, SDLK_PLUS, KEY_PLUS},
+        {"QWERTZ", SDL_SCANCODE_SLASH, SDLK_MINUS, KEY_MINUS},
+        {"any", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KEY_PLUS},
+        {"any", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, KEY_MINUS},
+        {"any", SDL_SCANCODE_LEFT, SDLK_LEFT, KEY_LEFT},
+        {"any", SDL_SCANCODE_RETURN, SDLK_RETURN, KEY_RETURN},
+        {"any", SDL_SCANCODE_KP_4, SDLK_KP_4, KEY_PAD_0 + 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CWndSDL::TranslateKeyEvent(c.scancode, c.sdl), c.code)
+            << c.layout << " scancode " << c.scancode << " key " << c.sdl;
+    EXPECT_EQ(CWndSDL::TranslateKeyEvent(SDL_SCANCODE_KP_4, SDLK_KP_4, false), KEY_LEFT);
+}
+
+TEST(Gamepad, ButtonsStandForTheGameKeys)
+{
+    struct Case {
+        int button;
+        int code;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KEY_LEFT},     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KEY_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KEY_RIGHT},   {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KEY_RIGHT},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KEY_UP},         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KEY_DOWN},
+        {SDL_CONTROLLER_BUTTON_A, KEY_RETURN},           {SDL_CONTROLLER_BUTTON_B, KEY_ESCAPE},
+        {SDL_CONTROLLER_BUTTON_START, KEY_P},            {SDL_CONTROLLER_BUTTON_X, KEY_NONE},
+        {SDL_CONTROLLER_BUTTON_BACK, KEY_NONE},          {SDL_CONTROLLER_BUTTON_GUIDE, KEY_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GamepadButtonKey(c.button), c.code) << "button " << c.button;
+}
+
+TEST_F(WndLogic, MinimiseAndFocusLossReachTheHandler)
+{
+    wnd.Minimised();
+    wnd.FocusChanged(true);
+    wnd.FocusChanged(false);
+    EXPECT_EQ(handler.focus, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(WndLogic, KeysReachTheHandlerAndTheKeyState)

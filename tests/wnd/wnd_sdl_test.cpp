@@ -415,6 +415,86 @@ TEST_F(GameWindow, MinimisedWindowRendersNoFrameUntilRestored)
     SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 
+SDL_Event PadButton(Uint8 button, bool down)
+{
+    SDL_Event e = {};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.which = 0;
+    e.cbutton.button = button;
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+void PadPress(Uint8 button)
+{
+    PushEvent(PadButton(button, true));
+    PushEvent(PadButton(button, false));
+}
+
+// Controller events through the window's loop: the name confirmed, the menu moved, a game
+// started, steered once per press, paused with Start and left with B.
+TEST_F(GameWindow, GamepadButtonsConfirmMoveSteerAndPause)
+{
+    struct Seen {
+        bool nameEntry;
+        int menuIndex;
+        StageState state;
+        int direction;
+        bool paused;
+    };
+    std::vector<Seen> seen;
+    stage.step = [&](int frame) {
+        seen.push_back({stage.nameEntry, stage.menuIndex, stage.play.state, stage.play.direction,
+                        stage.paused});
+        switch (frame) {
+        case 1:
+            stage.play.playerName = "pad";
+            PadPress(SDL_CONTROLLER_BUTTON_A);
+            break;
+        case 2:
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+            break;
+        case 3:
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_UP);
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_UP);
+            break;
+        case 4: PadPress(SDL_CONTROLLER_BUTTON_A); break;  // New Game
+        case 5:
+            // Left held, then right pressed while it is: only the first steers.
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true));
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true));
+            break;
+        case 6:
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false));
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false));
+            PadPress(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+            break;
+        case 7: PadPress(SDL_CONTROLLER_BUTTON_START); break;
+        case 8: PadPress(SDL_CONTROLLER_BUTTON_B); break;  // resumes, nothing else
+        case 9: PushEvent(WindowEvent(wnd, SDL_WINDOWEVENT_FOCUS_LOST)); break;
+        case 10: PadPress(SDL_CONTROLLER_BUTTON_START); break;
+        case 11: PadPress(SDL_CONTROLLER_BUTTON_B); break;  // back to the menu
+        case 12: wnd.Close(); break;
+        default: break;
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    ASSERT_EQ(seen.size(), 12u);
+    EXPECT_FALSE(seen[1].nameEntry) << "A confirmed the name";
+    EXPECT_EQ(seen[2].menuIndex, 2);
+    EXPECT_EQ(seen[3].menuIndex, 0);
+    EXPECT_EQ(seen[4].state, StageState::Play);
+    EXPECT_EQ(seen[5].direction, CGmPlay::DIR_SW);
+    EXPECT_EQ(seen[6].direction, CGmPlay::DIR_SE);
+    EXPECT_TRUE(seen[7].paused) << "Start pauses";
+    EXPECT_FALSE(seen[8].paused);
+    EXPECT_EQ(seen[8].state, StageState::Play) << "the B that resumed did not leave";
+    EXPECT_TRUE(seen[9].paused) << "the focus went away";
+    EXPECT_FALSE(seen[10].paused);
+    EXPECT_EQ(seen[11].state, StageState::Menu);
+}
+
 // F2's file, of a window drawn at a scale, and the window's real size.
 struct Shot {
     std::vector<unsigned char> bmp;
