@@ -57,11 +57,7 @@ void Quad(const CVector4<float> (&v)[4])
     glEnd();
 }
 
-// A line of the manual or the credits: y = 1 - rows * H1.
-struct TextLine {
-    const char* text;
-    float rows;
-};
+using TextLine = CGmStage::TextLine;
 const TextLine kManualLines[] = {
     {"Handling:", 4.5f},
     {" left right Arrows: move", 6.0f},
@@ -864,28 +860,27 @@ void CGmStage::DrawHighscore()
     font.End();
 }
 
-void CGmStage::DrawManual()
+// A heading at the top right and lines of text at 0.7 of the font's size: the manual and the
+// credits.
+void CGmStage::DrawTextPage(const char* heading, std::span<const TextLine> lines)
 {
     font.Begin();
-    PrintAt("Manual", 0.9f, 0.9f, 1);
+    PrintAt(heading, 0.9f, 0.9f, 1);
     font.scale = CVector4<float>(0.7f, 0.7f, 1.0f);
     font.origin = CVector4<float>(0.0f, 0.0f, 0.0f);
     const float h1 = H1();
-    for (const TextLine& line : kManualLines)
+    for (const TextLine& line : lines)
         PrintAt(line.text, 0.1f, 1.0f - line.rows * h1);
     font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }
 
+void CGmStage::DrawManual()
+{
+    DrawTextPage("Manual", kManualLines);
+}
+
 void CGmStage::DrawCredits()
 {
-    font.Begin();
-    PrintAt("Credits", 0.9f, 0.9f, 1);
-    font.scale = CVector4<float>(0.7f, 0.7f, 1.0f);
-    font.origin = CVector4<float>(0.0f, 0.0f, 0.0f);
-    const float h1 = H1();
-    for (const TextLine& line : kCreditLines)
-        PrintAt(line.text, 0.1f, 1.0f - line.rows * h1);
-    font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
-    font.End();
+    DrawTextPage("Credits", kCreditLines);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class CGmStage : public CGm,
                  public CGmSound::CHandler,
                  public CHighscoreClient::CHandler {
 public:
+    // A line of the manual or the credits: y = 1 - rows * H1.
+    struct TextLine {
+        const char* text;
+        float rows;
+    };
+
     static constexpr int kMenuItems = 5;
     enum MenuEntry { MENU_NEW_GAME = 0, MENU_HIGHSCORE, MENU_MANUAL, MENU_CREDITS, MENU_QUIT };
     static constexpr std::size_t kMaxNameChars = 8;
@@ -150,6 +157,7 @@ private:
     void DrawHighscore();
     void DrawManual();
     void DrawCredits();
+    void DrawTextPage(const char* heading, std::span<const TextLine> lines);
     void DrawVolume();
     void PrintAt(const char* text, float x, float y, int align = 0);
     void PrintCentred(const char* text, float x, float y);
