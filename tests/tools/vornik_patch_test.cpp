@@ -14,56 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "ToolRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test::CToolResult;
+using test::Slurp;
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class PatchTool : public ::testing::Test {
+class PatchTool : public test::CToolTest {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("vornik-patch-test-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Write(const std::string& name, const std::string& contents)
-    {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-
-    // Runs the tool with `args` (a shell word list, already quoted where needed).
-    Result Run(const std::string& args, const std::string& input = "")
-    {
-        fs::path in = Write("stdin", input), out = dir / "stdout", err = dir / "stderr";
-        std::string command = std::string(VORNIK_PATCH_TOOL) + " " + args + " <" + in.string() +
-                              " >" + out.string() + " 2>" + err.string();
-        int raw = std::system(command.c_str());
-        Result result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        result.out = Slurp(out);
-        result.err = Slurp(err);
-        return result;
-    }
-
-    fs::path dir;
+    Result Run(const std::string& args, const std::string& input = "") { return RunTool("", args, input); }
 };
 
 uint64_t Fnv1a(const std::string& bytes)
