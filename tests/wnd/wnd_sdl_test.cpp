@@ -534,8 +534,10 @@ Shot ShotAtScale(double scale)
     EXPECT_TRUE(ran) << "at scale " << scale << ": " << SDL_GetError();
     EXPECT_TRUE(std::filesystem::exists(dir / "OUT")) << "at scale " << scale << " after " << stage.frames
                                                       << " frames";
-    if (!std::filesystem::exists(dir / "OUT"))
+    if (!std::filesystem::exists(dir / "OUT")) {
+        std::filesystem::remove_all(dir);
         return shot;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir / "OUT")) {
         std::ifstream in(entry.path(), std::ios::binary);
         shot.bmp.assign(std::istreambuf_iterator<char>(in), {});
