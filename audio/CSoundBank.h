@@ -44,7 +44,7 @@ public:
     explicit CSoundBank(CAudioDevice& device);
     ~CSoundBank();
 
-    bool Open();   // the output device (stage constructor)
+    bool Open();  // the output device (stage constructor)
     void Start();  // start playing (stage OnInit, once the window exists)
     void Close();
 

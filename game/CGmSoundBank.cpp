@@ -39,7 +39,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CGmSound> MakeSoundBank() { return std::make_unique<CGmSoundBank>(); }
+std::unique_ptr<CGmSound> MakeSoundBank()
+{
+    return std::make_unique<CGmSoundBank>();
+}
 
 std::unique_ptr<CGmSound> MakeSoundBank(CAudioDevice& device)
 {

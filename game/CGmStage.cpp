@@ -16,14 +16,13 @@ constexpr double kPi = 3.14159265358979323846;
 // The colours of the drawing, RGBA.
 const CVector4<float> kBlockColours[4] = {CVector4<float>(0.2f, 0.2f, 0.2f, 1.0f),
                                           CVector4<float>(1.0f, 0.7f, 0.0f, 1.0f),
-                                          CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f),
-                                          gBlockColour3};
+                                          CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f), gBlockColour3};
 const CVector4<float> kEmptyColour(0.2f, 0.2f, 0.2f, 1.0f);
 const CVector4<float> kFrameColour(0.4f, 0.4f, 0.4f, 1.0f);
 const CVector4<float> kBackgroundColour(0.95f, 0.95f, 0.9f, 1.0f);
 
 constexpr double kHighscoreKeyDelay = 1.0;  // seconds the table ignores keys other than Escape
-constexpr double kLineReveal = 1.4 / 20;    // seconds per revealed table line
+constexpr double kLineReveal = 1.4 / 20;  // seconds per revealed table line
 constexpr double kBlinkPeriod = 0.35;
 constexpr double kCursorPeriod = 0.7;
 constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
@@ -41,10 +40,19 @@ const CVector4<float>& BlockColour(int color)
     return color >= 1 && color <= 3 ? kBlockColours[color] : kEmptyColour;
 }
 
-void Colour(const CVector4<float>& c, float alpha) { glColor4f(c.x, c.y, c.z, alpha); }
-void Colour(const CVector4<float>& c) { glColor4f(c.x, c.y, c.z, c.w); }
+void Colour(const CVector4<float>& c, float alpha)
+{
+    glColor4f(c.x, c.y, c.z, alpha);
+}
+void Colour(const CVector4<float>& c)
+{
+    glColor4f(c.x, c.y, c.z, c.w);
+}
 
-float Clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+float Clamp01(double v)
+{
+    return static_cast<float>(std::clamp(v, 0.0, 1.0));
+}
 
 void Quad(const CVector4<float> (&v)[4])
 {
@@ -83,7 +91,9 @@ const TextLine kCreditLines[] = {
 }  // namespace
 
 CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& clock_)
-    : window(window_), sound(sound_ ? std::move(sound_) : MakeSoundBank()), clock(clock_),
+    : window(window_),
+      sound(sound_ ? std::move(sound_) : MakeSoundBank()),
+      clock(clock_),
       play(*this)
 {
     window.handler = this;
@@ -260,7 +270,10 @@ void CGmStage::OnGameEnd(bool submit)
 }
 
 // The request runs on a worker thread; the frame polls it, so drawing and sound go on.
-void CGmStage::RequestHighscores(bool submit) { highscore.StartRequest(*this, submit); }
+void CGmStage::RequestHighscores(bool submit)
+{
+    highscore.StartRequest(*this, submit);
+}
 
 void CGmStage::OnHighscoreShown()
 {
@@ -393,8 +406,8 @@ void CGmStage::OnKeyDown(KeyCode key)
         // manager's shortcut) does not end it.
         if (key == KEY_F2)
             Screenshot();
-        else if (key != KEY_SHIFT && key != KEY_CONTROL && key != KEY_ALT &&
-                 key != KEY_CAPS_LOCK && key != KEY_NUM_LOCK)
+        else if (key != KEY_SHIFT && key != KEY_CONTROL && key != KEY_ALT && key != KEY_CAPS_LOCK &&
+                 key != KEY_NUM_LOCK)
             Resume();
         return;
     }
@@ -579,8 +592,7 @@ void CGmStage::BannersAndGain(std::string& banner, float& strength)
             strength = static_cast<float>(std::sin(a * kPi / 2));
             if (play.score != 0) {
                 char text[64];
-                std::snprintf(text, sizeof text, "%s _ %d\n", play.playerName.c_str(),
-                              play.score);
+                std::snprintf(text, sizeof text, "%s _ %d\n", play.playerName.c_str(), play.score);
                 banner = text;
             } else {
                 banner = "Game Over";
@@ -638,8 +650,7 @@ void CGmStage::DrawBackground()
 void CGmStage::DrawCell(CGmCell& cell, bool basePass)
 {
     const auto& v = play.board.vertices;
-    const CVector4<float> S = v[cell.south], E = v[cell.east], N = v[cell.north],
-                          W = v[cell.west];
+    const CVector4<float> S = v[cell.south], E = v[cell.east], N = v[cell.north], W = v[cell.west];
     const double now = FrameTime();
     glDisable(GL_TEXTURE_2D);
 
@@ -674,12 +685,8 @@ void CGmStage::DrawCell(CGmCell& cell, bool basePass)
         const float e = Clamp01((std::sin(kPi * p - kPi / 2) + 1.0) / 2.0);
         Colour(BlockColour(cell.slideColor));
         switch (cell.slideSide) {
-        case CGmCell::SLIDE_IN_FROM_NE:
-            Quad({E + (S - E) * e, E, N, N + (S - E) * e});
-            break;
-        case CGmCell::SLIDE_IN_FROM_NW:
-            Quad({W + (S - W) * e, N + (S - W) * e, N, W});
-            break;
+        case CGmCell::SLIDE_IN_FROM_NE: Quad({E + (S - E) * e, E, N, N + (S - E) * e}); break;
+        case CGmCell::SLIDE_IN_FROM_NW: Quad({W + (S - W) * e, N + (S - W) * e, N, W}); break;
         case CGmCell::SLIDE_OUT_ONTO_SW:
             Quad({S, S + (E - S) * (1.0f - e), W + (E - S) * (1.0f - e), W});
             break;
@@ -697,7 +704,10 @@ void CGmStage::DrawCell(CGmCell& cell, bool basePass)
     }
 }
 
-void CGmStage::Strength(float a) { glColor4f(1.0f, 1.0f, 1.0f, a); }
+void CGmStage::Strength(float a)
+{
+    glColor4f(1.0f, 1.0f, 1.0f, a);
+}
 
 void CGmStage::PrintAt(const char* text, float x, float y, int align)
 {
@@ -761,7 +771,8 @@ void CGmStage::DrawPlay()
                               play.loopOthers / 3);
             else
                 std::snprintf(text, sizeof text, "+ %d", play.loopBlocks / 3);
-            const float w = static_cast<float>(window.fullscreen ? window.screenWidth : window.width);
+            const float w =
+                static_cast<float>(window.fullscreen ? window.screenWidth : window.width);
             const float h =
                 static_cast<float>(window.fullscreen ? window.screenHeight : window.height);
             Strength(static_cast<float>(std::cos(kPi * dt)));

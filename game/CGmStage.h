@@ -34,7 +34,13 @@ public:
     };
 
     static constexpr int kMenuItems = 5;
-    enum MenuEntry { MENU_NEW_GAME = 0, MENU_HIGHSCORE, MENU_MANUAL, MENU_CREDITS, MENU_QUIT };
+    enum MenuEntry {
+        MENU_NEW_GAME = 0,
+        MENU_HIGHSCORE,
+        MENU_MANUAL,
+        MENU_CREDITS,
+        MENU_QUIT
+    };
     static constexpr std::size_t kMaxNameChars = 8;
 
     // Without a sound the stage makes the sound bank; the clock is the process's frame clock.

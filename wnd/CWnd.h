@@ -30,8 +30,17 @@ public:
         virtual void OnFocus(bool /*focused*/) {}
     };
 
-    enum CursorShape { CURSOR_ARROW = 0, CURSOR_CROSS = 1, CURSOR_MOVE = 12 };
-    enum { BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2, BUTTON_WHEEL = 3 };
+    enum CursorShape {
+        CURSOR_ARROW = 0,
+        CURSOR_CROSS = 1,
+        CURSOR_MOVE = 12
+    };
+    enum {
+        BUTTON_LEFT = 0,
+        BUTTON_MIDDLE = 1,
+        BUTTON_RIGHT = 2,
+        BUTTON_WHEEL = 3
+    };
     static constexpr int kMoveBand = 16;  // pixels: height of the drag band and its end margins
 
     CWnd();

@@ -258,7 +258,9 @@ bool CWndSDL::CreateNative()
     SDL_GL_SetSwapInterval(1);
     SDL_DisplayMode current;
     const int display = SDL_GetWindowDisplayIndex(window);
-    pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &current) == 0 ? current.refresh_rate : 0);
+    pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &current) == 0
+                      ? current.refresh_rate
+                      : 0);
     pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);

@@ -127,12 +127,13 @@ public:
         double work = 0.0;
         for (double w : frameWork)
             work += w;
-        std::printf("%-4s %4zu frames in %.2f s: %.1f frames/s; process CPU %.2f ms/frame (%.0f %% of a "
-                    "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max; "
-                    "longest time between two frames %.1f ms\n",
-                    phase.c_str(), frameWork.size(), wall, n / wall, 1000.0 * cpu / n, 100.0 * cpu / wall,
-                    1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
-                    1000.0 * longestGap);
+        std::printf(
+            "%-4s %4zu frames in %.2f s: %.1f frames/s; process CPU %.2f ms/frame (%.0f %% of a "
+            "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max; "
+            "longest time between two frames %.1f ms\n",
+            phase.c_str(), frameWork.size(), wall, n / wall, 1000.0 * cpu / n, 100.0 * cpu / wall,
+            1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
+            1000.0 * longestGap);
     }
 
     static constexpr double kPausedSeconds = 10.0;
@@ -171,8 +172,8 @@ int Child(double started, int frames)
         std::fprintf(stderr, "bench_stage: the window did not run\n");
         return 1;
     }
-    std::printf("start to the first menu frame: %.1f ms (process CPU %.1f ms)\n", 1000.0 * probe.firstFrame,
-                1000.0 * probe.firstFrameCpu);
+    std::printf("start to the first menu frame: %.1f ms (process CPU %.1f ms)\n",
+                1000.0 * probe.firstFrame, 1000.0 * probe.firstFrameCpu);
     return 0;
 }
 
@@ -187,8 +188,8 @@ pid_t StartXvfb()
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -225,7 +226,8 @@ int main(int argc, char** argv)
         }
     }
     LimitSoftwareRasterizerThreads();  // as the game does
-    setenv("SDL_AUDIODRIVER", std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
+    setenv("SDL_AUDIODRIVER",
+           std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
     // No highscore traffic leaves the machine; nothing answers here.
     setenv("VORNIK_HIGHSCORE_URL", "http://127.0.0.1:9", 0);
 
@@ -243,7 +245,8 @@ int main(int argc, char** argv)
     const std::string frameCount = std::to_string(frames);
     const pid_t child = fork();
     if (child == 0) {
-        execl("/proc/self/exe", argv[0], "--child", started, frameCount.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", argv[0], "--child", started, frameCount.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 1;

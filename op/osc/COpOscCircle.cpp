@@ -7,7 +7,12 @@
 // is a quarter period: 4 units per cycle.
 class COpOscCircle : public COpTkAAOscOp<COpOscCircle> {
 public:
-    enum { IN_FREQ, IN_MOD, IN_RESET, IN_COUNT };
+    enum {
+        IN_FREQ,
+        IN_MOD,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpOscCircle()
     {

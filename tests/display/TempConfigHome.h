@@ -15,9 +15,9 @@ public:
     static std::filesystem::path MakeFolder(const std::string& what)
     {
         static int count = 0;
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("vornik_" + what + "_" + std::to_string(getpid()) + "_" +
-                          std::to_string(++count));
+        const auto dir =
+            std::filesystem::temp_directory_path() /
+            ("vornik_" + what + "_" + std::to_string(getpid()) + "_" + std::to_string(++count));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         return dir;

@@ -103,7 +103,10 @@ struct FakeSound : CGmSound {
     void SetVolume(double v) override { volume = v; }
     bool EffectsSounding() const override { return sounding; }
 
-    int Count(int k) const { return static_cast<int>(std::count(effects.begin(), effects.end(), k)); }
+    int Count(int k) const
+    {
+        return static_cast<int>(std::count(effects.begin(), effects.end(), k));
+    }
 
     std::vector<std::string>* log = nullptr;
     std::vector<int> effects;

@@ -48,7 +48,8 @@ protected:
         const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f;
         const float left = (0.5f - w / 2) * kWidth;
         const float bottom = stage->VolumeLineY() * kHeight;
-        return {static_cast<int>(left), static_cast<int>(bottom), static_cast<int>(left + w * kWidth),
+        return {static_cast<int>(left), static_cast<int>(bottom),
+                static_cast<int>(left + w * kWidth),
                 std::min(kHeight, static_cast<int>(bottom + h))};
     }
     // Pixels far darker than the pale background: the glyphs of the text.

@@ -75,7 +75,7 @@ struct CEdge {
 // The graph as Graphviz reads it back.
 struct CParsed {
     bool ok = false;
-    std::map<std::string, std::string> labels;   // node name -> label
+    std::map<std::string, std::string> labels;  // node name -> label
     std::map<std::string, std::string> classes;  // node name -> class
     std::vector<CEdge> edges;
 };

@@ -224,8 +224,8 @@ bool WaitForFrame(const std::string& display, Placement& at, Screen& screen)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
-        if (FindWindow(display, at) && CaptureDisplay(display, screen) && at.x >= 0 &&
-            at.y >= 0 && at.x + at.width <= screen.width && at.y + at.height <= screen.height &&
+        if (FindWindow(display, at) && CaptureDisplay(display, screen) && at.x >= 0 && at.y >= 0 &&
+            at.x + at.width <= screen.width && at.y + at.height <= screen.height &&
             screen.At(at.x, at.y + at.height - 1) == kFrame &&
             screen.At(at.x + at.width - 1, at.y) == kFrame &&
             NearBackground(screen.At(at.x + at.width / 2, at.y + at.height / 2)))
@@ -443,7 +443,6 @@ TEST(ProgramOnScreen, BadCommandLineExitsWithTwo)
         EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     }
 }
-
 
 // xdotool on a display; true when it succeeded.
 bool XDo(const std::string& display, const std::string& args)

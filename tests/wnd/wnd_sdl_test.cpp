@@ -155,7 +155,7 @@ TEST_F(GameWindow, FirstFramesShowTheClearColourAndTheFrame)
         if (frame < 2)
             return;
         SDL_GetWindowSize(wnd.Native(), &w, &h);
-        seen = {{"bottom-left", ReadPixel(0, 0)},   {"left edge", ReadPixel(0, 400)},
+        seen = {{"bottom-left", ReadPixel(0, 0)},    {"left edge", ReadPixel(0, 400)},
                 {"right edge", ReadPixel(375, 400)}, {"top edge", ReadPixel(188, 797)},
                 {"bottom edge", ReadPixel(188, 0)},  {"inside left", ReadPixel(1, 400)},
                 {"inside top", ReadPixel(188, 796)}, {"centre", ReadPixel(188, 400)}};
@@ -184,8 +184,8 @@ TEST_F(GameWindow, FirstFramesShowTheClearColourAndTheFrame)
 
 TEST_F(GameWindow, F2WritesABitmapOfTheWindow)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vornik_f2_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vornik_f2_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
@@ -362,12 +362,14 @@ TEST_F(GameWindow, TypedTextReachesTheHandlerAsLatin1)
         std::string latin1;
     } cases[] = {
         {"abc", "abc"},
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},           // é: two bytes, one character
-        {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},              // the ends of Latin-1's upper half
-        {"\xE2\x82\xAC=\xF0\x9F\x98\x80!", "=!"},     // beyond Latin-1: dropped whole
-        {"\xC3" "A", "A"},                             // a lead byte without its follower
-        {"\xC0\x80\xC1\xBFz", "z"},                    // overlong forms of NUL and DEL
-        {"\x80\xBFq\xC3", "q"},                        // stray followers, a cut-off lead
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},  // é: two bytes, one character
+        {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},  // the ends of Latin-1's upper half
+        {"\xE2\x82\xAC=\xF0\x9F\x98\x80!", "=!"},  // beyond Latin-1: dropped whole
+        {"\xC3"
+         "A",
+         "A"},  // a lead byte without its follower
+        {"\xC0\x80\xC1\xBFz", "z"},  // overlong forms of NUL and DEL
+        {"\x80\xBFq\xC3", "q"},  // stray followers, a cut-off lead
     };
     stage.step = [&](int frame) {
         if (frame == 1)
@@ -504,8 +506,8 @@ struct Shot {
 
 Shot ShotAtScale(double scale)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vornik_f2_scaled_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vornik_f2_scaled_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
@@ -532,8 +534,8 @@ Shot ShotAtScale(double scale)
     const bool ran = wnd.Run();
     std::filesystem::current_path(previous);
     EXPECT_TRUE(ran) << "at scale " << scale << ": " << SDL_GetError();
-    EXPECT_TRUE(std::filesystem::exists(dir / "OUT")) << "at scale " << scale << " after " << stage.frames
-                                                      << " frames";
+    EXPECT_TRUE(std::filesystem::exists(dir / "OUT"))
+        << "at scale " << scale << " after " << stage.frames << " frames";
     if (!std::filesystem::exists(dir / "OUT")) {
         std::filesystem::remove_all(dir);
         return shot;
@@ -588,8 +590,8 @@ TEST(ScaledWindow, F2WritesTheLayoutAtAnyScale)
                     continue;
                 ++checked;
                 const Rgb cs = at(shot.bmp, x, y);
-                wrong += std::abs(cs[0] - c1[0]) + std::abs(cs[1] - c1[1]) +
-                             std::abs(cs[2] - c1[2]) > 3;
+                wrong +=
+                    std::abs(cs[0] - c1[0]) + std::abs(cs[1] - c1[1]) + std::abs(cs[2] - c1[2]) > 3;
             }
         EXPECT_GT(checked, 376 * 798 * 9 / 10);
         EXPECT_EQ(wrong, 0) << "pixels off the layout at " << c.scale;
