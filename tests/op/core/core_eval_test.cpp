@@ -331,6 +331,14 @@ TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
     for (auto eval : {COpGraph::EEval::kPull, COpGraph::EEval::kPlan}) {
         gOpGraph.SetEvaluation(eval);
         PatchRun run(WithTaps(0x11, 0, body));
+        // The plan reads the constant divisor without a call, but leaves the dividend to the pull.
+        bool plan = eval == COpGraph::EEval::kPlan;
+        EXPECT_TRUE(run.Op(0x11)->in[0].pull);
+        EXPECT_EQ(run.Op(0x11)->in[1].pull, !plan);
+        bool constantPlanned = false;
+        for (const COp* op : gOpGraph.Plan())
+            constantPlanned = constantPlanned || op->id == 0x2 || op->id == 0x3;
+        EXPECT_FALSE(constantPlanned);
         run.Ticks(3);
         EXPECT_EQ(run.Out(0x10), 0);
         run.Set(0x3, 2);
