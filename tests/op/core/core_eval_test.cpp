@@ -145,7 +145,7 @@ const char* const kGeneratedKeys[] = {
     "Mix", "Sys", "Inter", "FileWav", "Step", "OscSin", "OscApprox", "OscVar", "OscCircle",
     "OscSaw", "Env2Exp", "Env1Exp", "Env1Lin", "Env2Bzr", "FltHighLow", "FltRes0", "Clip",
     "Cmp", "If", "Switch", "SH", "Accum", "MathNum", "MathFmod", "Combiner", "SeqRand",
-    "Trigger", "Logic", "Delay",
+    "Trigger", "Logic", "Delay", "Compress", "Fader", "Chorus", "FltEq3", "Reverb",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
