@@ -47,6 +47,27 @@ public:
                 out[j] = 0;
     }
 
+    // The reset and the trigger come first, and are read on every tick; the step and the
+    // counts are read under conditions and in an order that follows the current item, and so
+    // are the values but for the total, which reads those of whole items (the width is a
+    // setting): known only when all of those are constants. The outputs change before the
+    // trigger is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        if (inCount < IN_FIRST_ITEM)
+            return EReads::kConstant;
+        if (Varying(IN_STEP))
+            return EReads::kPulled;
+        for (uint32_t k = IN_FIRST_ITEM; k < inCount; ++k)
+            if (Varying(k))
+                return EReads::kPulled;
+        VaryingSlots(slots, IN_RESET, IN_RESET + 1);
+        VaryingSlots(slots, IN_TRIGGER, IN_TRIGGER + 1);
+        return Varying(IN_TRIGGER) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpLoop>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc() || inCount < IN_FIRST_ITEM)
