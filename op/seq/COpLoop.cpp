@@ -199,16 +199,24 @@ private:
         return false;
     }
 
-    // The total also pulls the value slots of every item.
+    // The total also pulls the value slots of every item. One walk over the slots, as Count()
+    // and Pull() would read them: this runs on every tick over every item.
     void PutTotal(uint32_t items)
     {
         double total = 0;
+        const CInput* slot = &in[IN_FIRST_ITEM];
         for (uint32_t i = 0; i < items; ++i) {
-            uint64_t first = FirstSlot(static_cast<int32_t>(i));
-            for (uint64_t w = 0; w < width; ++w)
-                if (Connected(static_cast<uint32_t>(first + w)))
-                    Pull(static_cast<uint32_t>(first + w));
-            total += Count(static_cast<int32_t>(i));
+            for (uint32_t w = 0; w < width; ++w, ++slot)
+                if (slot->op && slot->pull)
+                    slot->op->Proc();
+            int32_t count = 1;
+            if (slot->op) {
+                if (slot->pull)
+                    slot->op->Proc();
+                count = op::AbsInt(op::RoundToInt(*slot->value));
+            }
+            total += count;
+            ++slot;
         }
         Put(OUT_TOTAL, total);
     }
