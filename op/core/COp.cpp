@@ -19,6 +19,7 @@ COp::~COp() = default;
 
 void COp::RefreshSlots()
 {
+    ++slotsVersion;
     quickPull = 0;
     quickConnected = 0;
     for (uint32_t k = 0; k < inCount; ++k) {

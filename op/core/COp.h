@@ -100,6 +100,8 @@ public:
     // Derives every slot's CInput::value and the quick copies from its op, outIndex and pull:
     // due whenever one of those changes (the loader, ResizeInputs and the graph call it).
     void RefreshSlots();
+    // Counts the calls of RefreshSlots(), for a class that keeps what it derives from its slots.
+    uint32_t slotsVersion = 0;
 
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,

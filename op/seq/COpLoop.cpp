@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/COp.h"
 #include "seq/COpTkSeq.h"
@@ -33,7 +34,13 @@ public:
     }
     COp* Clone() const override { return CloneOp(*this); }
 
-    void Update() override { out[OUT_ITEMS] = static_cast<double>(ItemCount()); }
+    void Update() override
+    {
+        out[OUT_ITEMS] = static_cast<double>(ItemCount());
+        // Room for what the total derives, so that a tick never allocates.
+        totalPulls.reserve(inCount);
+        totalCounts.reserve(inCount);
+    }
 
     // Deliberately keeps out[0], the item count Update() set, and out[2], the total that the
     // next tick tests for 0 before it recomputes it: a stored patch restarts from item 0 with its
@@ -199,25 +206,41 @@ private:
         return false;
     }
 
-    // The total also pulls the value slots of every item. One walk over the slots, as Count()
-    // and Pull() would read them: this runs on every tick over every item.
+    // The total also pulls the value slots of every item, in slot order with the counts.
     void PutTotal(uint32_t items)
     {
-        double total = 0;
-        const CInput* slot = &in[IN_FIRST_ITEM];
-        for (uint32_t i = 0; i < items; ++i) {
-            for (uint32_t w = 0; w < width; ++w, ++slot)
-                if (slot->op && slot->pull)
-                    slot->op->Proc();
-            int32_t count = 1;
-            if (slot->op) {
-                if (slot->pull)
-                    slot->op->Proc();
-                count = op::AbsInt(op::RoundToInt(*slot->value));
-            }
-            total += count;
-            ++slot;
+        // Kept while the slots and the width are: the sources to pull and the counts to sum.
+        if (totalVersion != slotsVersion || totalWidth != width || totalItems != items) {
+            totalVersion = slotsVersion;
+            totalWidth = width;
+            totalItems = items;
+            totalPulls.clear();
+            totalCounts.clear();
+            const CInput* slot = &in[IN_FIRST_ITEM];
+            for (uint32_t i = 0; i < items; ++i)
+                for (uint32_t w = 0; w <= width; ++w, ++slot) {
+                    if (slot->op && slot->pull)
+                        totalPulls.push_back(slot->op);
+                    if (w == width)
+                        totalCounts.push_back(slot->op ? slot->value : nullptr);
+                }
         }
+        // A source computed here cannot change its outputs until this returns, so every count can
+        // be read after the last pull.
+        for (COp* source : totalPulls)
+            source->Proc();
+        // Whole counts of at most 2^31 - 1 each: below 2^22 items every partial sum is exact in
+        // a double, so a sum in integers is the same number.
+        if (items < (1u << 22)) {
+            int64_t total = 0;
+            for (const double* count : totalCounts)
+                total += count ? op::AbsInt(op::RoundToInt(*count)) : 1;
+            Put(OUT_TOTAL, static_cast<double>(total));
+            return;
+        }
+        double total = 0;
+        for (const double* count : totalCounts)
+            total += count ? op::AbsInt(op::RoundToInt(*count)) : 1;
         Put(OUT_TOTAL, total);
     }
 
@@ -232,6 +255,13 @@ private:
     int32_t current = 0;
     int32_t repeat = 0;
     uint32_t width = 1;
+
+    // Derived from the slots (see PutTotal)
+    uint32_t totalVersion = UINT32_MAX;
+    uint32_t totalWidth = 0;
+    uint32_t totalItems = 0;
+    std::vector<COp*> totalPulls;
+    std::vector<const double*> totalCounts;  // null: unconnected, a count of 1
 };
 
 COp* CreateOpLoop()
