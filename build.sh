@@ -16,7 +16,7 @@ BUILD_PACKAGES=(
 # What the tests, the benchmarks and the fuzzers need besides. libclang-rt-dev comes from the
 # same source as clang, so the sanitizer and fuzzer runtimes always match the installed clang.
 TEST_PACKAGES=(
-    clang libclang-rt-dev graphviz
+    clang libclang-rt-dev clang-format graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps sox
     chromium
@@ -56,6 +56,7 @@ build() {
 }
 
 run_tests() {
+    tools/check-format.sh
     build build -DVORNIK_TESTS=ON -DVORNIK_BENCH=ON
     (cd build && ctest --output-on-failure -j "$JOBS")
     # The engine's tests a second time, under AddressSanitizer and UndefinedBehaviorSanitizer.

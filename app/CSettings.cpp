@@ -116,7 +116,8 @@ CSettings CSettings::Parse(const std::string& text, std::string& problem)
             if (value.empty() || ValidName(value))
                 s.name = value;
             else
-                complain("the name on line " + std::to_string(lineNo) + " is not 1 to 8 printable characters");
+                complain("the name on line " + std::to_string(lineNo) +
+                         " is not 1 to 8 printable characters");
         } else if (key == "volume") {
             if (ParseInt(value, n) && n <= kVolumeMax)
                 s.volume = n;
@@ -141,7 +142,8 @@ CSettings CSettings::Load(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         if (errno == ENOENT)
-            std::fprintf(stderr, "vornik: no settings in %s yet; using the defaults\n", path.c_str());
+            std::fprintf(stderr, "vornik: no settings in %s yet; using the defaults\n",
+                         path.c_str());
         else
             std::fprintf(stderr, "vornik: cannot read %s (%s); using the defaults\n", path.c_str(),
                          std::strerror(errno));
@@ -152,14 +154,16 @@ CSettings CSettings::Load(const std::string& path)
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
         text.append(buffer, static_cast<size_t>(file.gcount()));
         if (text.size() > kFileMax) {
-            std::fprintf(stderr, "vornik: %s is too large to be settings; using the defaults\n", path.c_str());
+            std::fprintf(stderr, "vornik: %s is too large to be settings; using the defaults\n",
+                         path.c_str());
             return {};
         }
     }
     std::string problem;
     CSettings s = Parse(text, problem);
     if (!problem.empty())
-        std::fprintf(stderr, "vornik: %s: %s; the rest uses the defaults\n", path.c_str(), problem.c_str());
+        std::fprintf(stderr, "vornik: %s: %s; the rest uses the defaults\n", path.c_str(),
+                     problem.c_str());
     return s;
 }
 
@@ -168,8 +172,8 @@ bool CSettings::Save(const std::string& path) const
     if (path.empty())
         return false;
     auto fail = [&](const char* what) {
-        std::fprintf(stderr, "vornik: cannot save the settings to %s: %s (%s)\n", path.c_str(), what,
-                     std::strerror(errno));
+        std::fprintf(stderr, "vornik: cannot save the settings to %s: %s (%s)\n", path.c_str(),
+                     what, std::strerror(errno));
         return false;
     };
     if (!MakeParents(path))

@@ -155,6 +155,14 @@ void CSoundBank::StopAllEffects()
         }
 }
 
+bool CSoundBank::EffectsPlaying() const
+{
+    for (const std::unique_ptr<CSound>& sound : effects)
+        if (sound && sound->playing)
+            return true;
+    return false;
+}
+
 uint32_t CSoundBank::StreamAudio(CHandler& handler)
 {
     std::vector<double>& toPatch = gOpInterface.hostToPatch;
@@ -214,8 +222,9 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
                 musicTrigger[k] = false;
             }
 
-        out[2 * f] = ConvertSample(yL, masterGain);
-        out[2 * f + 1] = ConvertSample(yR, masterGain);
+        const double gain = masterGain * volume;
+        out[2 * f] = ConvertSample(yL, gain);
+        out[2 * f + 1] = ConvertSample(yR, gain);
         ++streamedFrames;
     }
     audio.WriteBlock(n);

@@ -44,7 +44,7 @@ public:
     explicit CSoundBank(CAudioDevice& device);
     ~CSoundBank();
 
-    bool Open();   // the output device (stage constructor)
+    bool Open();  // the output device (stage constructor)
     void Start();  // start playing (stage OnInit, once the window exists)
     void Close();
 
@@ -60,6 +60,7 @@ public:
     void ReleaseSounds();
     void PlayEffect(int k);  // a missing or out-of-range effect is ignored
     void StopAllEffects();
+    bool EffectsPlaying() const;
     // Returns the frames written this frame (0 when too few were free).
     uint32_t StreamAudio(CHandler& handler);
 
@@ -72,6 +73,8 @@ public:
     CAudioOut audio;
     std::array<std::unique_ptr<CSound>, kEffects> effects;
     double masterGain = 1.0;
+    // The player's volume, 0 ... 1: a factor on masterGain at the conversion.
+    double volume = 1.0;
     bool musicTrigger[2] = {false, false};  // [1]: the new game's restart pulse
     uint32_t streamedFrames = 0;
     // Mixed frames that held a value that is not finite (they are converted all the same).

@@ -4,7 +4,10 @@
 
 namespace {
 
-int VertexIndex(int r, int c) { return CGmBoard::kVertexColumns * r + c; }
+int VertexIndex(int r, int c)
+{
+    return CGmBoard::kVertexColumns * r + c;
+}
 
 }  // namespace
 
@@ -64,8 +67,7 @@ void CGmBoard::Build()
 
 CGmCell* CGmBoard::Cell(int r, int c) const
 {
-    if (r < 0 || r >= kRows || c < 0 || c > kMaxColumn || (c - r) % 2 != 0 ||
-        rowStart[kRows] == 0)
+    if (r < 0 || r >= kRows || c < 0 || c > kMaxColumn || (c - r) % 2 != 0 || rowStart[kRows] == 0)
         return nullptr;
     return cells[rowStart[r] + c / 2].get();
 }

@@ -63,7 +63,7 @@ public:
     // Block
     int color = 0;  // 0 empty, 1 or 2
     int trailNo = 0;
-    int mark = 0;   // kMarked or 0
+    int mark = 0;  // kMarked or 0
     int fixed = 0;  // kLeaving or 0
 
     // Animation

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr double kFillStep = 0.25;       // seconds per fill layer
-constexpr double kFixedBeats = 1.5;      // removal of scored blocks, in beats
+constexpr double kFillStep = 0.25;  // seconds per fill layer
+constexpr double kFixedBeats = 1.5;  // removal of scored blocks, in beats
 constexpr double kDissolveFixDuration = 5.0;
 constexpr double kSlideBeats = 0.5;
 
@@ -53,9 +53,8 @@ int CGmPlay::NextRandom(int& state)
 void CGmPlay::NewTrail()
 {
     const double now = handler.FrameTime();
-    const bool startCovered =
-        (startLeft && startLeft->trailNo == trailCount) ||
-        (startRight && startRight->trailNo == trailCount);
+    const bool startCovered = (startLeft && startLeft->trailNo == trailCount) ||
+                              (startRight && startRight->trailNo == trailCount);
     if (trailCount != 0 && startCovered) {
         phaseTime = now;
         gameOverProgress = 0.0f;
@@ -96,7 +95,7 @@ bool CGmPlay::Step(int d)
         } else {
             head = target;
             head->slideSide = (d == DIR_SW || d == DIR_NW) ? CGmCell::SLIDE_IN_FROM_NE
-                                                         : CGmCell::SLIDE_IN_FROM_NW;
+                                                           : CGmCell::SLIDE_IN_FROM_NW;
             head->slideColor = color;
             head->animStart = now;
             head->slideDuration = kSlideBeats * beatInterval;
@@ -106,7 +105,7 @@ bool CGmPlay::Step(int d)
             if (tail) {
                 const int next = trailLength == 1 ? d : trailDirs[(trailPos + 2) % trailLength];
                 tail->slideSide = (next == DIR_SW || next == DIR_NW) ? CGmCell::SLIDE_OUT_ONTO_SW
-                                                                   : CGmCell::SLIDE_OUT_ONTO_SE;
+                                                                     : CGmCell::SLIDE_OUT_ONTO_SE;
                 tail->slideColor = color;
                 tail->animStart = now;
                 tail->slideDuration = kSlideBeats * beatInterval;
@@ -424,9 +423,7 @@ void CGmPlay::Update()
         return;
 
     switch (phase) {
-    case Phase::Moving:
-        CheckHeadNeighbours();
-        break;
+    case Phase::Moving: CheckHeadNeighbours(); break;
     case Phase::Filling: {
         const double now = handler.FrameTime();
         if (now - phaseTime >= kFillStep) {
@@ -442,8 +439,6 @@ void CGmPlay::Update()
         if (beatsSinceScore > 1)
             phase = Phase::Moving;
         break;
-    case Phase::GameOver:
-        Dissolve();
-        break;
+    case Phase::GameOver: Dissolve(); break;
     }
 }

@@ -10,9 +10,20 @@
 #include "CGmCell.h"
 #include "CVector4.h"
 
-enum class StageState { Play = 0, Highscore = 1, Menu = 2, Manual = 3, Credits = 4 };
+enum class StageState {
+    Play = 0,
+    Highscore = 1,
+    Menu = 2,
+    Manual = 3,
+    Credits = 4
+};
 
-enum class Phase { Moving = 0, Filling = 1, GameOver = 2, Scored = 3 };
+enum class Phase {
+    Moving = 0,
+    Filling = 1,
+    GameOver = 2,
+    Scored = 3
+};
 
 class CGmPlay {
 public:
@@ -30,7 +41,12 @@ public:
         EFFECT_SCORED = 9,
     };
 
-    enum Direction { DIR_SW = 0, DIR_SE = 1, DIR_NW = 2, DIR_NE = 3 };
+    enum Direction {
+        DIR_SW = 0,
+        DIR_SE = 1,
+        DIR_NW = 2,
+        DIR_NE = 3
+    };
 
     static constexpr int kMaxTrail = 9;
     static constexpr int kRandomModulus = 2147483563;

@@ -28,7 +28,14 @@ public:
     virtual void QueueMusicRestart() = 0;
     virtual void SetMasterGain(double gain) = 0;
     virtual double MasterGain() const = 0;
+    // The player's volume (0 ... 1, 0 when muted), on top of the master gain.
+    virtual void SetVolume(double /*volume*/) {}
+    // Some effect is still sounding.
+    virtual bool EffectsSounding() const { return false; }
 };
 
 // The sound bank on the audio output (or, in a build without audio, silence).
 std::unique_ptr<CGmSound> MakeSoundBank();
+class CAudioDevice;
+// The same on a given device (tests hand in a recording one).
+std::unique_ptr<CGmSound> MakeSoundBank(CAudioDevice& device);

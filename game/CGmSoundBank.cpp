@@ -8,6 +8,7 @@ class CGmSoundBank : public CGmSound, private CSoundBank::CHandler {
 public:
     // A device that does not open leaves the game silent; it still runs.
     CGmSoundBank() { bank.Open(); }
+    explicit CGmSoundBank(CAudioDevice& device) : bank(device) { bank.Open(); }
     ~CGmSoundBank() override { bank.Close(); }
 
     void Start() override { bank.Start(); }
@@ -24,6 +25,8 @@ public:
     void QueueMusicRestart() override { bank.musicTrigger[1] = true; }
     void SetMasterGain(double gain) override { bank.masterGain = gain; }
     double MasterGain() const override { return bank.masterGain; }
+    void SetVolume(double volume) override { bank.volume = volume; }
+    bool EffectsSounding() const override { return bank.EffectsPlaying(); }
 
 private:
     bool MusicRuns() override { return game->MusicRuns(); }
@@ -36,4 +39,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CGmSound> MakeSoundBank() { return std::make_unique<CGmSoundBank>(); }
+std::unique_ptr<CGmSound> MakeSoundBank()
+{
+    return std::make_unique<CGmSoundBank>();
+}
+
+std::unique_ptr<CGmSound> MakeSoundBank(CAudioDevice& device)
+{
+    return std::make_unique<CGmSoundBank>(device);
+}

@@ -16,16 +16,16 @@ constexpr double kPi = 3.14159265358979323846;
 // The colours of the drawing, RGBA.
 const CVector4<float> kBlockColours[4] = {CVector4<float>(0.2f, 0.2f, 0.2f, 1.0f),
                                           CVector4<float>(1.0f, 0.7f, 0.0f, 1.0f),
-                                          CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f),
-                                          gBlockColour3};
+                                          CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f), gBlockColour3};
 const CVector4<float> kEmptyColour(0.2f, 0.2f, 0.2f, 1.0f);
 const CVector4<float> kFrameColour(0.4f, 0.4f, 0.4f, 1.0f);
 const CVector4<float> kBackgroundColour(0.95f, 0.95f, 0.9f, 1.0f);
 
 constexpr double kHighscoreKeyDelay = 1.0;  // seconds the table ignores keys other than Escape
-constexpr double kLineReveal = 1.4 / 20;    // seconds per revealed table line
+constexpr double kLineReveal = 1.4 / 20;  // seconds per revealed table line
 constexpr double kBlinkPeriod = 0.35;
 constexpr double kCursorPeriod = 0.7;
+constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
 
 const EmbeddedFile* FontFile(const char* name)
 {
@@ -40,10 +40,19 @@ const CVector4<float>& BlockColour(int color)
     return color >= 1 && color <= 3 ? kBlockColours[color] : kEmptyColour;
 }
 
-void Colour(const CVector4<float>& c, float alpha) { glColor4f(c.x, c.y, c.z, alpha); }
-void Colour(const CVector4<float>& c) { glColor4f(c.x, c.y, c.z, c.w); }
+void Colour(const CVector4<float>& c, float alpha)
+{
+    glColor4f(c.x, c.y, c.z, alpha);
+}
+void Colour(const CVector4<float>& c)
+{
+    glColor4f(c.x, c.y, c.z, c.w);
+}
 
-float Clamp01(double v) { return static_cast<float>(std::clamp(v, 0.0, 1.0)); }
+float Clamp01(double v)
+{
+    return static_cast<float>(std::clamp(v, 0.0, 1.0));
+}
 
 void Quad(const CVector4<float> (&v)[4])
 {
@@ -56,11 +65,7 @@ void Quad(const CVector4<float> (&v)[4])
     glEnd();
 }
 
-// A line of the manual or the credits: y = 1 - rows * H1.
-struct TextLine {
-    const char* text;
-    float rows;
-};
+using TextLine = CGmStage::TextLine;
 const TextLine kManualLines[] = {
     {"Handling:", 4.5f},
     {" left right Arrows: move", 6.0f},
@@ -86,13 +91,20 @@ const TextLine kCreditLines[] = {
 }  // namespace
 
 CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& clock_)
-    : window(window_), sound(sound_ ? std::move(sound_) : MakeSoundBank()), clock(clock_),
+    : window(window_),
+      sound(sound_ ? std::move(sound_) : MakeSoundBank()),
+      clock(clock_),
       play(*this)
 {
     window.handler = this;
     const char* items[kMenuItems] = {"New Game", "Highscore", "Manual", "Credits", "Quit"};
     for (int i = 0; i < kMenuItems; ++i)
         menuItems[i] = items[i];
+    settingsPath = CSettings::DefaultPath();
+    settings = CSettings::Load(settingsPath);
+    // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
+    play.playerName = settings.name;
+    sound->SetVolume(settings.Gain());
 }
 
 CGmStage::~CGmStage()
@@ -163,6 +175,12 @@ bool CGmStage::OnFrame()
 
     sound->StreamAudio(*this);
     highscore.Poll();
+    if (paused) {
+        ShiftGameTimes(FrameTime() - pauseMark);
+        pauseMark = FrameTime();
+    }
+    // Once the last effect has ended a paused game has nothing to feed or move.
+    window.quiet = paused && !sound->EffectsSounding();
 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
@@ -180,6 +198,7 @@ bool CGmStage::OnFrame()
         }
     }
 
+    DrawVolume();
     HoldPointer();
     clock.Advance();
     glGetError();
@@ -251,7 +270,10 @@ void CGmStage::OnGameEnd(bool submit)
 }
 
 // The request runs on a worker thread; the frame polls it, so drawing and sound go on.
-void CGmStage::RequestHighscores(bool submit) { highscore.StartRequest(*this, submit); }
+void CGmStage::RequestHighscores(bool submit)
+{
+    highscore.StartRequest(*this, submit);
+}
 
 void CGmStage::OnHighscoreShown()
 {
@@ -263,6 +285,69 @@ void CGmStage::OnHighscoreShown()
     play.beatsInState = 0;
     play.beatsInTrail = 0;
     play.stateTime = ClockTime();
+}
+
+bool CGmStage::CanPause() const
+{
+    return play.state == StageState::Play && play.phase != Phase::GameOver && !highscore.Busy();
+}
+
+void CGmStage::Pause()
+{
+    if (paused || !CanPause())
+        return;
+    paused = true;
+    pauseMark = FrameTime();
+    steered = false;
+}
+
+void CGmStage::Resume()
+{
+    if (!paused)
+        return;
+    // Up to now, not to the last frame: paused frames are far apart, and the beat's timing
+    // must not count that gap.
+    ShiftGameTimes(ClockTime() - pauseMark);
+    paused = false;
+    window.quiet = false;
+}
+
+void CGmStage::OnFocus(bool focused)
+{
+    if (!focused)
+        Pause();
+}
+
+void CGmStage::ShiftGameTimes(double dt)
+{
+    if (dt == 0.0)
+        return;
+    play.stateTime += dt;
+    play.lastBeatTime += dt;
+    play.phaseTime += dt;
+    play.dissolveTime += dt;
+    for (auto& cell : play.board.cells)
+        cell->animStart += dt;
+}
+
+void CGmStage::ChangeVolume(KeyCode key)
+{
+    if (key == KEY_M) {
+        settings.mute = !settings.mute;
+    } else {
+        // A step is heard: it ends a mute.
+        settings.mute = false;
+        settings.StepVolume(key == KEY_PLUS ? 1 : -1);
+    }
+    sound->SetVolume(settings.Gain());
+    volumeShownAt = FrameTime();
+    SaveSettings();
+}
+
+void CGmStage::SaveSettings()
+{
+    if (!settingsPath.empty())
+        settings.Save(settingsPath);
 }
 
 void CGmStage::MenuMove(int step)
@@ -310,6 +395,26 @@ void CGmStage::OnKeyDown(KeyCode key)
     if (highscore.Busy() && key != KEY_F2)
         return;
     const bool menu = play.state == StageState::Menu;
+    // The volume keys act on every screen but the name prompt, where they are characters; they
+    // are no game keys, so they neither resume a pause nor leave a screen.
+    if ((key == KEY_M || key == KEY_MINUS || key == KEY_PLUS) && !(menu && nameEntry)) {
+        ChangeVolume(key);
+        return;
+    }
+    if (paused) {
+        // The key that ends a pause does nothing else; a modifier alone (as in a window
+        // manager's shortcut) does not end it.
+        if (key == KEY_F2)
+            Screenshot();
+        else if (key != KEY_SHIFT && key != KEY_CONTROL && key != KEY_ALT && key != KEY_CAPS_LOCK &&
+                 key != KEY_NUM_LOCK)
+            Resume();
+        return;
+    }
+    if (key == KEY_P && CanPause()) {
+        Pause();
+        return;
+    }
     switch (key) {
     case KEY_LEFT:
     case KEY_A: Steer(CGmPlay::DIR_SW); break;
@@ -335,6 +440,8 @@ void CGmStage::OnKeyDown(KeyCode key)
             if (!play.playerName.empty()) {
                 PlayEffect(CGmPlay::EFFECT_LOOP);
                 nameEntry = false;
+                settings.name = play.playerName;
+                SaveSettings();
             }
         } else if (menu) {
             const int entry = menuIndex;
@@ -392,6 +499,10 @@ void CGmStage::OnMouseButton(int button, int state)
     // A press captures the mouse and a release releases it.
     if (button > CWnd::BUTTON_RIGHT)
         return;
+    if (paused && state != 0) {
+        Resume();  // and nothing else: no steer, no capture
+        return;
+    }
     if (state != 0)
         window.Capture();
     else
@@ -481,8 +592,7 @@ void CGmStage::BannersAndGain(std::string& banner, float& strength)
             strength = static_cast<float>(std::sin(a * kPi / 2));
             if (play.score != 0) {
                 char text[64];
-                std::snprintf(text, sizeof text, "%s _ %d\n", play.playerName.c_str(),
-                              play.score);
+                std::snprintf(text, sizeof text, "%s _ %d\n", play.playerName.c_str(), play.score);
                 banner = text;
             } else {
                 banner = "Game Over";
@@ -540,8 +650,7 @@ void CGmStage::DrawBackground()
 void CGmStage::DrawCell(CGmCell& cell, bool basePass)
 {
     const auto& v = play.board.vertices;
-    const CVector4<float> S = v[cell.south], E = v[cell.east], N = v[cell.north],
-                          W = v[cell.west];
+    const CVector4<float> S = v[cell.south], E = v[cell.east], N = v[cell.north], W = v[cell.west];
     const double now = FrameTime();
     glDisable(GL_TEXTURE_2D);
 
@@ -576,12 +685,8 @@ void CGmStage::DrawCell(CGmCell& cell, bool basePass)
         const float e = Clamp01((std::sin(kPi * p - kPi / 2) + 1.0) / 2.0);
         Colour(BlockColour(cell.slideColor));
         switch (cell.slideSide) {
-        case CGmCell::SLIDE_IN_FROM_NE:
-            Quad({E + (S - E) * e, E, N, N + (S - E) * e});
-            break;
-        case CGmCell::SLIDE_IN_FROM_NW:
-            Quad({W + (S - W) * e, N + (S - W) * e, N, W});
-            break;
+        case CGmCell::SLIDE_IN_FROM_NE: Quad({E + (S - E) * e, E, N, N + (S - E) * e}); break;
+        case CGmCell::SLIDE_IN_FROM_NW: Quad({W + (S - W) * e, N + (S - W) * e, N, W}); break;
         case CGmCell::SLIDE_OUT_ONTO_SW:
             Quad({S, S + (E - S) * (1.0f - e), W + (E - S) * (1.0f - e), W});
             break;
@@ -599,7 +704,10 @@ void CGmStage::DrawCell(CGmCell& cell, bool basePass)
     }
 }
 
-void CGmStage::Strength(float a) { glColor4f(1.0f, 1.0f, 1.0f, a); }
+void CGmStage::Strength(float a)
+{
+    glColor4f(1.0f, 1.0f, 1.0f, a);
+}
 
 void CGmStage::PrintAt(const char* text, float x, float y, int align)
 {
@@ -635,12 +743,18 @@ void CGmStage::DrawPlay()
         DrawCell(*cell, true);
     for (auto& cell : play.board.cells)
         DrawCell(*cell, false);
-    if (!highscore.Busy())
+    if (!highscore.Busy() && !paused)
         play.Update();
 
     std::string banner;
     float strength = 0.0f;
-    BannersAndGain(banner, strength);
+    if (paused) {
+        // The gain stays where the game left it.
+        banner = "paused";
+        strength = 1.0f;
+    } else {
+        BannersAndGain(banner, strength);
+    }
 
     font.Begin();
     char text[64];
@@ -657,7 +771,8 @@ void CGmStage::DrawPlay()
                               play.loopOthers / 3);
             else
                 std::snprintf(text, sizeof text, "+ %d", play.loopBlocks / 3);
-            const float w = static_cast<float>(window.fullscreen ? window.screenWidth : window.width);
+            const float w =
+                static_cast<float>(window.fullscreen ? window.screenWidth : window.width);
             const float h =
                 static_cast<float>(window.fullscreen ? window.screenHeight : window.height);
             Strength(static_cast<float>(std::cos(kPi * dt)));
@@ -674,6 +789,23 @@ void CGmStage::DrawPlay()
     }
     if (!banner.empty())
         DrawBanner(banner.c_str(), strength);
+    font.End();
+}
+
+void CGmStage::DrawVolume()
+{
+    const double dt = FrameTime() - volumeShownAt;
+    if (volumeShownAt < 0.0 || dt < 0.0 || dt >= kVolumeShown)
+        return;
+    char text[32];
+    if (settings.mute)
+        std::snprintf(text, sizeof text, "muted");
+    else
+        std::snprintf(text, sizeof text, "volume %d%%", settings.volume);
+    font.Begin();
+    Strength(1.0f);
+    // Above every screen's title; in play over the top row of cells, for a second.
+    PrintCentred(text, 0.5f, VolumeLineY());
     font.End();
 }
 
@@ -739,28 +871,27 @@ void CGmStage::DrawHighscore()
     font.End();
 }
 
-void CGmStage::DrawManual()
+// A heading at the top right and lines of text at 0.7 of the font's size: the manual and the
+// credits.
+void CGmStage::DrawTextPage(const char* heading, std::span<const TextLine> lines)
 {
     font.Begin();
-    PrintAt("Manual", 0.9f, 0.9f, 1);
+    PrintAt(heading, 0.9f, 0.9f, 1);
     font.scale = CVector4<float>(0.7f, 0.7f, 1.0f);
     font.origin = CVector4<float>(0.0f, 0.0f, 0.0f);
     const float h1 = H1();
-    for (const TextLine& line : kManualLines)
+    for (const TextLine& line : lines)
         PrintAt(line.text, 0.1f, 1.0f - line.rows * h1);
     font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }
 
+void CGmStage::DrawManual()
+{
+    DrawTextPage("Manual", kManualLines);
+}
+
 void CGmStage::DrawCredits()
 {
-    font.Begin();
-    PrintAt("Credits", 0.9f, 0.9f, 1);
-    font.scale = CVector4<float>(0.7f, 0.7f, 1.0f);
-    font.origin = CVector4<float>(0.0f, 0.0f, 0.0f);
-    const float h1 = H1();
-    for (const TextLine& line : kCreditLines)
-        PrintAt(line.text, 0.1f, 1.0f - line.rows * h1);
-    font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
-    font.End();
+    DrawTextPage("Credits", kCreditLines);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "CGmPlay.h"
 #include "CGmSound.h"
 #include "CHighscoreClient.h"
+#include "CSettings.h"
 #include "CWnd.h"
 #include "Startup.h"
 
@@ -25,8 +27,20 @@ class CGmStage : public CGm,
                  public CGmSound::CHandler,
                  public CHighscoreClient::CHandler {
 public:
+    // A line of the manual or the credits: y = 1 - rows * H1.
+    struct TextLine {
+        const char* text;
+        float rows;
+    };
+
     static constexpr int kMenuItems = 5;
-    enum MenuEntry { MENU_NEW_GAME = 0, MENU_HIGHSCORE, MENU_MANUAL, MENU_CREDITS, MENU_QUIT };
+    enum MenuEntry {
+        MENU_NEW_GAME = 0,
+        MENU_HIGHSCORE,
+        MENU_MANUAL,
+        MENU_CREDITS,
+        MENU_QUIT
+    };
     static constexpr std::size_t kMaxNameChars = 8;
 
     // Without a sound the stage makes the sound bank; the clock is the process's frame clock.
@@ -46,6 +60,7 @@ public:
     void OnResize() override;
     void OnSpare() override {}
     void OnPointerHidden(bool) override {}
+    void OnFocus(bool focused) override;
 
     // CGmPlay::CHandler
     double FrameTime() override { return clock.frameTime; }
@@ -55,7 +70,11 @@ public:
 
     // CGmSound::CHandler
     // The music holds still while a finished game waits for its table.
-    bool MusicRuns() override { return play.state == StageState::Play && !highscore.Busy(); }
+    // A paused game holds it too.
+    bool MusicRuns() override
+    {
+        return play.state == StageState::Play && !highscore.Busy() && !paused;
+    }
     bool OnBeat() override { return play.Step(play.direction); }
     int RandomState() override { return play.rng; }
 
@@ -78,6 +97,16 @@ public:
     static std::vector<std::string> TableLines(const std::string& text);
     // The table names the player: a line feed, the name and a line feed in a row.
     bool TableNamesPlayer() const;
+
+    // Pause: only in Play and not during the game-over dissolve. While paused no beat comes,
+    // the game's time stands still and the effects already playing finish.
+    bool CanPause() const;
+    void Pause();
+    void Resume();
+    // The player's volume and mute: applied to the sound, shown for a second, saved.
+    void ChangeVolume(KeyCode key);
+    void SaveSettings();
+    float VolumeLineY() const { return 1.0f - 1.2f * font.LineHeight(); }
 
     CWnd& window;
     std::unique_ptr<CGmSound> sound;
@@ -104,6 +133,13 @@ public:
     bool pointerHeld = false;
     int holdX = 0;
     int holdY = 0;
+    bool paused = false;
+    double pauseMark = 0.0;  // the frame time up to which the game's clocks were held back
+    double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
+
+    // Settings: read at construction from CSettings::DefaultPath(), saved on every change.
+    std::string settingsPath;
+    CSettings settings;
 
 private:
     void StartGame();
@@ -114,6 +150,8 @@ private:
     void BannersAndGain(std::string& banner, float& strength);
     void HighscoreFlow(int& shownLines, bool& veryGood, float& veryGoodStrength);
     void HoldPointer();
+    // Moves every time stamp of the play state by dt: a pause leaves no gap in the game.
+    void ShiftGameTimes(double dt);
 
     // Drawing
     void DrawBackground();
@@ -125,6 +163,8 @@ private:
     void DrawHighscore();
     void DrawManual();
     void DrawCredits();
+    void DrawTextPage(const char* heading, std::span<const TextLine> lines);
+    void DrawVolume();
     void PrintAt(const char* text, float x, float y, int align = 0);
     void PrintCentred(const char* text, float x, float y);
     void Strength(float a);

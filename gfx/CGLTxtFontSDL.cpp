@@ -96,7 +96,8 @@ void CGLTxtFontSDL::BuildLists(const Face& resolved)
             // glBitmap takes the bottom row first.
             for (int r = 0; r < h; ++r)
                 for (int b = 0; b < stride; ++b)
-                    rows[static_cast<size_t>((h - 1 - r) * stride + b)] = bm.buffer[r * bm.pitch + b];
+                    rows[static_cast<size_t>((h - 1 - r) * stride + b)] =
+                        bm.buffer[r * bm.pitch + b];
             const float advance = static_cast<float>(g->advance.x) / 64.0f;
             glBitmap(static_cast<GLsizei>(bm.width), h, static_cast<float>(-g->bitmap_left),
                      static_cast<float>(h - g->bitmap_top), advance, 0.0f, rows.data());

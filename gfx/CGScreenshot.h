@@ -20,7 +20,7 @@ public:
     static std::vector<unsigned char> EncodeBmp(const unsigned char* rgb, int width, int height);
     // RGB of w × h pixels resized to outW × outH by taking the pixel under each cell's centre.
     static std::vector<unsigned char> Resample(const std::vector<unsigned char>& rgb, int w, int h,
-                                                int outW, int outH);
+                                               int outW, int outH);
     static std::string TimeStamp(const std::tm& when);
 
     std::vector<unsigned char> pixels;

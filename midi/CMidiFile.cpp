@@ -59,7 +59,11 @@ private:
     size_t pos, end;
 };
 
-enum Meta { META_BROKEN, META_SKIPPED, META_END };
+enum Meta {
+    META_BROKEN,
+    META_SKIPPED,
+    META_END
+};
 
 // The meta event after 0xFF; only a tempo is taken and only the end of track is stored.
 Meta ReadMeta(CChunkReader& r, uint32_t& tempo)
@@ -74,8 +78,7 @@ Meta ReadMeta(CChunkReader& r, uint32_t& tempo)
             return META_BROKEN;
         return length != 2 || r.Skip(2) ? META_SKIPPED : META_BROKEN;
     case 0x20:
-    case 0x21:
-        return r.Skip(2) ? META_SKIPPED : META_BROKEN;
+    case 0x21: return r.Skip(2) ? META_SKIPPED : META_BROKEN;
     case 0x2F:
         // A non-zero length byte is consumed alone and the track goes on.
         if (!r.Byte(length))
@@ -90,12 +93,9 @@ Meta ReadMeta(CChunkReader& r, uint32_t& tempo)
             tempo = (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
         return META_SKIPPED;
     }
-    case 0x54:
-        return r.Skip(6) ? META_SKIPPED : META_BROKEN;
-    case 0x58:
-        return r.Skip(5) ? META_SKIPPED : META_BROKEN;
-    case 0x59:
-        return r.Skip(3) ? META_SKIPPED : META_BROKEN;
+    case 0x54: return r.Skip(6) ? META_SKIPPED : META_BROKEN;
+    case 0x58: return r.Skip(5) ? META_SKIPPED : META_BROKEN;
+    case 0x59: return r.Skip(3) ? META_SKIPPED : META_BROKEN;
     default:
         // 0x01 to 0x09, 0x7F and every unknown type: a counted block.
         return r.Number(count) && r.Skip(count) ? META_SKIPPED : META_BROKEN;

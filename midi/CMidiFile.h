@@ -15,7 +15,9 @@ struct CMidiEvent {
 };
 
 struct CMidiTrack {
-    enum : uint32_t { BEFORE_FIRST = UINT32_MAX };
+    enum : uint32_t {
+        BEFORE_FIRST = UINT32_MAX
+    };
 
     void Rewind()
     {
@@ -39,7 +41,9 @@ struct CMidiTrack {
 class CMidiFile {
 public:
     // A larger file is refused rather than read into memory.
-    enum : size_t { MAX_SIZE = 16u << 20 };
+    enum : size_t {
+        MAX_SIZE = 16u << 20
+    };
 
     bool Load(const char* name);
     // The same from bytes in memory: the whole file as Load would have read it.

@@ -57,8 +57,7 @@ void CMidiIn::ProcessMessage(uint8_t status, uint8_t data1, uint8_t data2)
         for (CHandler* h : handlers)
             h->OnPitchBend(ch, pitchBend[ch]);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

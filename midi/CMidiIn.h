@@ -11,7 +11,10 @@ public:
     class CHandler {
     public:
         virtual ~CHandler() = default;
-        virtual void OnNote(bool /*on*/, uint8_t /*channel*/, uint8_t /*note*/, uint8_t /*velocity*/) {}
+        virtual void OnNote(bool /*on*/, uint8_t /*channel*/, uint8_t /*note*/,
+                            uint8_t /*velocity*/)
+        {
+        }
         virtual void OnPolyPressure(uint8_t /*channel*/, uint8_t /*note*/, uint8_t /*value*/) {}
         virtual void OnController(uint8_t /*channel*/, uint8_t /*number*/, uint8_t /*value*/) {}
         virtual void OnProgram(uint8_t /*channel*/, uint8_t /*program*/) {}
@@ -21,7 +24,10 @@ public:
         virtual void OnDetach() = 0;
     };
 
-    enum { CHANNELS = 16, NUMBERS = 128 };
+    enum {
+        CHANNELS = 16,
+        NUMBERS = 128
+    };
 
     CMidiIn() = default;
     CMidiIn(const CMidiIn&) = delete;

@@ -9,7 +9,9 @@
 class CMidiQueue {
 public:
     // 4096 messages: over a second of a saturated 31250-baud line. A full queue drops the newest.
-    enum : uint32_t { CAPACITY = 4096 };
+    enum : uint32_t {
+        CAPACITY = 4096
+    };
 
     // Producer side; false when the queue is full and the message was dropped.
     bool Push(uint32_t message)

@@ -15,10 +15,10 @@
 struct CHighscoreClient::CPending {
     // Under mutex: the transfer a Cancel must wake, and whether one came.
     std::mutex mutex;
-    CURLM *multi = nullptr;
+    CURLM* multi = nullptr;
     bool cancelled = false;
 
-    CHandler *play = nullptr;
+    CHandler* play = nullptr;
     std::string url;
     std::thread worker;
     // Written by the worker before it sets done; read by Poll after done.
@@ -50,8 +50,8 @@ constexpr std::size_t kChunkBytes = 1024;
 std::string NoProxyList()
 {
     std::string list = "localhost,127.0.0.1,::1";
-    for (const char *name : {"no_proxy", "NO_PROXY"}) {
-        if (const char *value = std::getenv(name); value != nullptr && *value != '\0') {
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
             list += ',';
             list += value;
             break;
@@ -61,12 +61,12 @@ std::string NoProxyList()
 }
 
 // A handle with the settings every request shares; null when libcurl cannot make one.
-CURL *NewHandle(const std::string &url, const std::string &noProxy, long connectTimeoutMs)
+CURL* NewHandle(const std::string& url, const std::string& noProxy, long connectTimeoutMs)
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
-    CURL *curl = curl_easy_init();
+    CURL* curl = curl_easy_init();
     if (curl == nullptr)
         return nullptr;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -81,7 +81,7 @@ CURL *NewHandle(const std::string &url, const std::string &noProxy, long connect
 }
 
 struct CTransfer {
-    std::string *text = nullptr;
+    std::string* text = nullptr;
     std::size_t maxBodyBytes = 0;
     bool opened = false;
     bool unavailable = false;
@@ -97,23 +97,24 @@ struct CTransfer {
     }
 };
 
-std::size_t OnHeader(char *line, std::size_t size, std::size_t count, void *user)
+std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user)
 {
     const std::string_view text(line, size * count);
-    auto &transfer = *static_cast<CTransfer *>(user);
+    auto& transfer = *static_cast<CTransfer*>(user);
     // The service answers 503 when it cannot read its table: the game has no table to show then.
     if (text.rfind("HTTP/", 0) == 0) {
         const std::size_t space = text.find(' ');
-        transfer.unavailable = space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
+        transfer.unavailable =
+            space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
     }
     if (text == "\r\n" || text == "\n")
         transfer.Open();
     return size * count;
 }
 
-std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 {
-    auto &transfer = *static_cast<CTransfer *>(user);
+    auto& transfer = *static_cast<CTransfer*>(user);
     transfer.Open();
     const std::size_t bytes = size * count;
     const std::size_t room = transfer.maxBodyBytes - transfer.text->size();
@@ -124,11 +125,11 @@ std::size_t OnBody(char *data, std::size_t size, std::size_t count, void *user)
 }
 
 // Runs one transfer. Without a job it simply blocks; with one, a Cancel ends it at once.
-CURLcode Perform(CURL *curl, CHighscoreClient::CPending *job)
+CURLcode Perform(CURL* curl, CHighscoreClient::CPending* job)
 {
     if (job == nullptr)
         return curl_easy_perform(curl);
-    CURLM *multi = curl_multi_init();
+    CURLM* multi = curl_multi_init();
     if (multi == nullptr)
         return CURLE_OUT_OF_MEMORY;
     {
@@ -149,7 +150,7 @@ CURLcode Perform(CURL *curl, CHighscoreClient::CPending *job)
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg *message = curl_multi_info_read(multi, &left))
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
             break;
@@ -168,10 +169,11 @@ CURLcode Perform(CURL *curl, CHighscoreClient::CPending *job)
     return result;
 }
 
-bool Reachable(const std::string &url, const CHighscoreLimits &limits, CHighscoreClient::CPending *job)
+bool Reachable(const std::string& url, const CHighscoreLimits& limits,
+               CHighscoreClient::CPending* job)
 {
     const std::string noProxy = NoProxyList();
-    CURL *curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
+    CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
         return false;
     curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
@@ -182,16 +184,16 @@ bool Reachable(const std::string &url, const CHighscoreLimits &limits, CHighscor
 }
 
 // False when no request could be made; transfer.opened tells whether the answer's head arrived.
-bool Fetch(const std::string &url, CTransfer &transfer, const CHighscoreLimits &limits,
-           CHighscoreClient::CPending *job)
+bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
+           CHighscoreClient::CPending* job)
 {
     const std::string noProxy = NoProxyList();
-    CURL *curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
+    CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
         return false;
     transfer.maxBodyBytes = limits.maxBodyBytes;
 
-    curl_slist *headers = nullptr;
+    curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -215,7 +217,7 @@ bool Fetch(const std::string &url, CTransfer &transfer, const CHighscoreLimits &
     return true;
 }
 
-} // namespace
+}  // namespace
 
 CHighscoreClient::CHighscoreClient(std::string endpoint_, CLimits limits_)
     : endpoint(std::move(endpoint_)), limits(limits_)
@@ -228,17 +230,17 @@ CHighscoreClient::CHighscoreClient(std::string endpoint_, CLimits limits_)
 
 std::string CHighscoreClient::EndpointFromEnvironment()
 {
-    const char *value = std::getenv(kEndpointVariable);
+    const char* value = std::getenv(kEndpointVariable);
     return value != nullptr && *value != '\0' ? value : kDefaultEndpoint;
 }
 
-std::string CHighscoreClient::PercentEncode(const std::string &bytes)
+std::string CHighscoreClient::PercentEncode(const std::string& bytes)
 {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : bytes) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
         if (plain) {
             out += static_cast<char>(c);
         } else {
@@ -250,21 +252,21 @@ std::string CHighscoreClient::PercentEncode(const std::string &bytes)
     return out;
 }
 
-std::string CHighscoreClient::RequestUrl(const std::string &name, int score, bool submit) const
+std::string CHighscoreClient::RequestUrl(const std::string& name, int score, bool submit) const
 {
     std::string url = endpoint + kScriptPath;
     if (submit) {
         const int cs = CheckValue(score, static_cast<int>(name.size()));
         // A longer query is cut at the limit; the service refuses what arrives cut.
         char query[kMaxQueryChars + 1];
-        std::snprintf(query, sizeof query, "name=%s&score=%d&cs=%d", PercentEncode(name).c_str(), score,
-                      cs);
+        std::snprintf(query, sizeof query, "name=%s&score=%d&cs=%d", PercentEncode(name).c_str(),
+                      score, cs);
         url += query;
     }
     return url;
 }
 
-void CHighscoreClient::RequestHighscores(CHandler &play, bool submit) const
+void CHighscoreClient::RequestHighscores(CHandler& play, bool submit) const
 {
     const std::string url = RequestUrl(play.PlayerName(), play.Score(), submit);
     if (IsReachable(url))
@@ -274,26 +276,26 @@ void CHighscoreClient::RequestHighscores(CHandler &play, bool submit) const
     play.OnHighscoreShown();
 }
 
-bool CHighscoreClient::IsReachable(const std::string &url) const
+bool CHighscoreClient::IsReachable(const std::string& url) const
 {
     return Reachable(url, limits, nullptr);
 }
 
-bool CHighscoreClient::FetchUrl(const std::string &url, std::string &text) const
+bool CHighscoreClient::FetchUrl(const std::string& url, std::string& text) const
 {
     CTransfer transfer;
     transfer.text = &text;
     return Fetch(url, transfer, limits, nullptr);
 }
 
-bool CHighscoreClient::StartRequest(CHandler &play, bool submit)
+bool CHighscoreClient::StartRequest(CHandler& play, bool submit)
 {
     if (pending != nullptr)
         return false;
     auto job = std::make_unique<CPending>();
     job->play = &play;
     job->url = RequestUrl(play.PlayerName(), play.Score(), submit);
-    CPending *raw = job.get();
+    CPending* raw = job.get();
     job->worker = std::thread([raw, limits = limits] {
         raw->reachable = Reachable(raw->url, limits, raw);
         if (raw->reachable && !raw->Cancelled()) {
@@ -314,7 +316,7 @@ bool CHighscoreClient::Poll()
         return false;
     pending->worker.join();
     const std::unique_ptr<CPending> job = std::move(pending);
-    CHandler &play = *job->play;
+    CHandler& play = *job->play;
     if (!job->reachable)
         play.HighscoreText() = kNotAvailable;
     else if (job->opened)

@@ -1,6 +1,6 @@
 #include "CRateLimiter.h"
 
-bool CRateLimiter::Allow(const std::string &address, Clock::time_point now)
+bool CRateLimiter::Allow(const std::string& address, Clock::time_point now)
 {
     std::lock_guard lock(mutex);
     auto found = recent.find(address);
@@ -11,7 +11,7 @@ bool CRateLimiter::Allow(const std::string &address, Clock::time_point now)
             return false;
         found = recent.emplace(address, std::deque<Clock::time_point>()).first;
     }
-    auto &times = found->second;
+    auto& times = found->second;
     while (!times.empty() && now - times.front() >= window)
         times.pop_front();
     if (times.size() >= limit)

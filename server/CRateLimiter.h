@@ -16,7 +16,7 @@ public:
     CRateLimiter(std::size_t limit, Clock::duration window) : limit(limit), window(window) {}
 
     // Counts an event for address and tells whether it is within the limit.
-    bool Allow(const std::string &address, Clock::time_point now = Clock::now());
+    bool Allow(const std::string& address, Clock::time_point now = Clock::now());
 
 private:
     void DropQuiet(Clock::time_point now);

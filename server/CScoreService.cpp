@@ -13,25 +13,26 @@
 
 namespace {
 
-constexpr const char *kContentType = "text/plain; charset=utf-8";
+constexpr const char* kContentType = "text/plain; charset=utf-8";
 constexpr std::size_t kThreads = 32;
 constexpr int kBacklog = 512;
 
-void Reply(httplib::Response &response, int status, const std::string &body)
+void Reply(httplib::Response& response, int status, const std::string& body)
 {
     response.status = status;
     response.set_content(body, kContentType);
 }
 
 // What follows the first '?' of the raw request target, undecoded.
-std::string_view RawQuery(const std::string &target)
+std::string_view RawQuery(const std::string& target)
 {
     const std::size_t mark = target.find('?');
-    return mark == std::string::npos ? std::string_view() : std::string_view(target).substr(mark + 1);
+    return mark == std::string::npos ? std::string_view()
+                                     : std::string_view(target).substr(mark + 1);
 }
 
 // A field as the log shows it: printable ASCII only (it is the client's text), short, never empty.
-std::string LogField(const std::string &path)
+std::string LogField(const std::string& path)
 {
     if (path.empty())
         return "-";
@@ -41,29 +42,31 @@ std::string LogField(const std::string &path)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-CScoreService::CScoreService(const CSettings &settings_)
-    : settings(settings_), limiter(settings_.submitsPerMinute, std::chrono::minutes(1)),
+CScoreService::CScoreService(const CSettings& settings_)
+    : settings(settings_),
+      limiter(settings_.submitsPerMinute, std::chrono::minutes(1)),
       server(std::make_unique<httplib::Server>())
 {
 }
 
 CScoreService::~CScoreService() = default;
 
-bool CScoreService::Start(std::string &error)
+bool CScoreService::Start(std::string& error)
 {
     if (!store.Open(settings.database, error)) {
         error = "cannot open " + settings.database + ": " + error;
         return false;
     }
 
-    httplib::Server &s = *server;
+    httplib::Server& s = *server;
     s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     // Every answer is a read of something that changes, and none may load or run anything.
-    s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                           {"Cache-Control", "no-cache"},
-                           {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
+    s.set_default_headers(
+        {{"X-Content-Type-Options", "nosniff"},
+         {"Cache-Control", "no-cache"},
+         {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
     s.set_payload_max_length(kMaxRequestBytes);
     // Short timeouts: a client that stalls holds a worker only briefly.
     s.set_keep_alive_timeout(2);
@@ -76,7 +79,7 @@ bool CScoreService::Start(std::string &error)
         listenSocket = sock;
     });
 
-    s.set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
+    s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         if (request.get_header_value<uint64_t>("Content-Length") > kMaxRequestBytes) {
             Reply(response, 413, "request too large\n");
             return httplib::Server::HandlerResponse::Handled;
@@ -90,37 +93,42 @@ bool CScoreService::Start(std::string &error)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    s.Get(kPath, [this](const httplib::Request &request, httplib::Response &response) { Answer(request, response); });
+    s.Get(kPath, [this](const httplib::Request& request, httplib::Response& response) {
+        Answer(request, response);
+    });
     // The page and the JSON view are reads: never limited, never stored, whatever the query says.
-    s.Get("/", [this](const httplib::Request &, httplib::Response &response) {
+    s.Get("/", [this](const httplib::Request&, httplib::Response& response) {
         std::vector<CScoreStore::CEntry> entries;
         if (ReadTable(entries, response))
             response.set_content(table_page::Html(entries), "text/html; charset=utf-8");
     });
-    s.Get(kJsonPath, [this](const httplib::Request &request, httplib::Response &response) {
+    s.Get(kJsonPath, [this](const httplib::Request& request, httplib::Response& response) {
         if (request.path != kJsonPath)
             return Reply(response, 404, "not found\n");
         std::vector<CScoreStore::CEntry> entries;
         if (ReadTable(entries, response))
             response.set_content(table_page::Json(entries), "application/json; charset=utf-8");
     });
-    const httplib::Server::HandlerWithResponse onError = [](const httplib::Request &,
-                                                             httplib::Response &response) {
+    const httplib::Server::HandlerWithResponse onError = [](const httplib::Request&,
+                                                            httplib::Response& response) {
         if (!response.body.empty())
             return httplib::Server::HandlerResponse::Unhandled;
         switch (response.status) {
         case 404: Reply(response, 404, "not found\n"); break;
         case 413: Reply(response, 413, "request too large\n"); break;
         case 414: Reply(response, 414, "request line too long\n"); break;
-        default: Reply(response, response.status, response.status < 500 ? "bad request\n" : "server error\n");
+        default:
+            Reply(response, response.status,
+                  response.status < 500 ? "bad request\n" : "server error\n");
         }
         return httplib::Server::HandlerResponse::Handled;
     };
     s.set_error_handler(onError);
-    s.set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
-        Reply(response, 500, "server error\n");
+    s.set_exception_handler([](const httplib::Request&, httplib::Response& response,
+                               std::exception_ptr) { Reply(response, 500, "server error\n"); });
+    s.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+        Log(request, response);
     });
-    s.set_logger([this](const httplib::Request &request, const httplib::Response &response) { Log(request, response); });
 
     if (settings.port == 0) {
         port = s.bind_to_any_port(settings.bind);
@@ -138,7 +146,8 @@ bool CScoreService::Start(std::string &error)
     // the bound socket only changes the backlog.
     if (listenSocket < 0 || ::listen(listenSocket, kBacklog) != 0) {
         const int cause = listenSocket < 0 ? ENOTSOCK : errno;
-        error = "cannot listen on " + settings.bind + ":" + std::to_string(port) + ": " + std::strerror(cause);
+        error = "cannot listen on " + settings.bind + ":" + std::to_string(port) + ": " +
+                std::strerror(cause);
         return false;
     }
     return true;
@@ -154,7 +163,7 @@ void CScoreService::Stop()
     server->stop();
 }
 
-void CScoreService::Answer(const httplib::Request &request, httplib::Response &response)
+void CScoreService::Answer(const httplib::Request& request, httplib::Response& response)
 {
     // The route is matched as a pattern, where the '.' stands for any character.
     if (request.path != kPath)
@@ -178,7 +187,8 @@ void CScoreService::Answer(const httplib::Request &request, httplib::Response &r
     Reply(response, 200, CScoreStore::TableText(entries));
 }
 
-bool CScoreService::ReadTable(std::vector<CScoreStore::CEntry> &entries, httplib::Response &response)
+bool CScoreService::ReadTable(std::vector<CScoreStore::CEntry>& entries,
+                              httplib::Response& response)
 {
     std::string error;
     if (store.Entries(entries, error))
@@ -194,7 +204,7 @@ bool CScoreService::ReadTable(std::vector<CScoreStore::CEntry> &entries, httplib
     return false;
 }
 
-void CScoreService::Log(const httplib::Request &request, const httplib::Response &response)
+void CScoreService::Log(const httplib::Request& request, const httplib::Response& response)
 {
     char when[32];
     const std::time_t now = std::time(nullptr);
@@ -205,7 +215,7 @@ void CScoreService::Log(const httplib::Request &request, const httplib::Response
     std::lock_guard lock(logMutex);
     std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(),
                 LogField(request.method).c_str(), LogField(request.path).c_str(),
-                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read", response.status,
-                response.body.size());
+                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read",
+                response.status, response.body.size());
     std::fflush(stdout);
 }

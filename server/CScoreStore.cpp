@@ -13,32 +13,35 @@ CScoreStore::~CScoreStore()
     sqlite3_close(db);
 }
 
-bool CScoreStore::Exec(const char *sql)
+bool CScoreStore::Exec(const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-bool CScoreStore::Open(const std::string &path, std::string &error)
+bool CScoreStore::Open(const std::string& path, std::string& error)
 {
     std::lock_guard lock(mutex);
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    if (sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
         error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
         return false;
     }
     sqlite3_busy_timeout(db, 2000);
     // WAL with a sync on every commit: an acknowledged entry is in the log file on disk.
-    const bool ready = Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
-                       Exec("CREATE TABLE IF NOT EXISTS scores ("
-                            " id INTEGER PRIMARY KEY,"
-                            " name TEXT NOT NULL,"
-                            " score INTEGER NOT NULL,"
-                            " added INTEGER NOT NULL)") &&
-                       Exec("CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id)") &&
-                       sqlite3_prepare_v2(db, "INSERT INTO scores (name, score, added) VALUES (?1, ?2, ?3)", -1,
-                                          &insert, nullptr) == SQLITE_OK &&
-                       sqlite3_prepare_v2(db, "SELECT name, score FROM scores ORDER BY score DESC, id LIMIT ?1",
-                                          -1, &top, nullptr) == SQLITE_OK;
+    const bool ready =
+        Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
+        Exec(
+            "CREATE TABLE IF NOT EXISTS scores ("
+            " id INTEGER PRIMARY KEY,"
+            " name TEXT NOT NULL,"
+            " score INTEGER NOT NULL,"
+            " added INTEGER NOT NULL)") &&
+        Exec("CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id)") &&
+        sqlite3_prepare_v2(db, "INSERT INTO scores (name, score, added) VALUES (?1, ?2, ?3)", -1,
+                           &insert, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT name, score FROM scores ORDER BY score DESC, id LIMIT ?1",
+                           -1, &top, nullptr) == SQLITE_OK;
     if (!ready) {
         error = sqlite3_errmsg(db);
         return false;
@@ -46,7 +49,7 @@ bool CScoreStore::Open(const std::string &path, std::string &error)
     return true;
 }
 
-bool CScoreStore::Add(const std::string &name, int score)
+bool CScoreStore::Add(const std::string& name, int score)
 {
     std::lock_guard lock(mutex);
     sqlite3_reset(insert);
@@ -59,7 +62,7 @@ bool CScoreStore::Add(const std::string &name, int score)
     return stored;
 }
 
-bool CScoreStore::Entries(std::vector<CEntry> &entries, std::string &error)
+bool CScoreStore::Entries(std::vector<CEntry>& entries, std::string& error)
 {
     std::lock_guard lock(mutex);
     if (!cacheValid) {
@@ -73,13 +76,13 @@ bool CScoreStore::Entries(std::vector<CEntry> &entries, std::string &error)
     return true;
 }
 
-bool CScoreStore::ReadEntries(std::vector<CEntry> &entries, std::string &error)
+bool CScoreStore::ReadEntries(std::vector<CEntry>& entries, std::string& error)
 {
     sqlite3_reset(top);
     sqlite3_bind_int(top, 1, kTableEntries);
     int step;
     while ((step = sqlite3_step(top)) == SQLITE_ROW) {
-        const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(top, 0));
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(top, 0));
         const std::string_view nameText(name != nullptr ? name : "",
                                         static_cast<std::size_t>(sqlite3_column_bytes(top, 0)));
         const long long score = sqlite3_column_int64(top, 1);
@@ -100,13 +103,13 @@ bool CScoreStore::ReadEntries(std::vector<CEntry> &entries, std::string &error)
 // The table opens with one empty row, so that every name line, the best one included, follows a
 // line feed: the game announces a player whose name stands between two line feeds. The lines
 // are separated, not terminated, by line feeds.
-std::string CScoreStore::TableText(const std::vector<CEntry> &entries)
+std::string CScoreStore::TableText(const std::vector<CEntry>& entries)
 {
     if (entries.empty())
         return {};
     // The empty row: an empty name line, a line feed, an empty score line.
     std::string text = "\n";
-    for (const CEntry &entry : entries) {
+    for (const CEntry& entry : entries) {
         text += '\n';
         text += entry.name;
         text += '\n';

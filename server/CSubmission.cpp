@@ -35,7 +35,8 @@ std::optional<std::string> Decode(std::string_view text)
             out += c;
             continue;
         }
-        if (c != '%' || i + 2 >= text.size() || HexDigit(text[i + 1]) < 0 || HexDigit(text[i + 2]) < 0)
+        if (c != '%' || i + 2 >= text.size() || HexDigit(text[i + 1]) < 0 ||
+            HexDigit(text[i + 2]) < 0)
             return std::nullopt;
         out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
         i += 2;
@@ -55,7 +56,7 @@ std::optional<long long> ParseInteger(std::string_view text)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 bool IsValidName(std::string_view name)
 {

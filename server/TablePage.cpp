@@ -7,7 +7,7 @@ namespace table_page {
 namespace {
 
 // Everything the page needs is here: the answer's policy forbids every other resource.
-constexpr const char *kHead = R"(<!DOCTYPE html>
+constexpr const char* kHead = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
@@ -33,9 +33,9 @@ p.empty { text-align: center; color: #9aa3b2; }
 <h1>VORNIK</h1>
 )";
 
-constexpr const char *kTail = "</main>\n</body>\n</html>\n";
+constexpr const char* kTail = "</main>\n</body>\n</html>\n";
 
-} // namespace
+}  // namespace
 
 std::string EscapeHtml(std::string_view text)
 {
@@ -73,29 +73,32 @@ std::string EscapeJson(std::string_view text)
     return out;
 }
 
-std::string Html(const std::vector<CScoreStore::CEntry> &entries)
+std::string Html(const std::vector<CScoreStore::CEntry>& entries)
 {
     std::string page = kHead;
     if (entries.empty()) {
         page += "<p class=\"empty\">No scores yet.</p>\n";
     } else {
-        page += "<table>\n<thead><tr><th class=\"rank\">#</th><th>Name</th><th class=\"score\">Score</th></tr>"
-                "</thead>\n<tbody>\n";
+        page +=
+            "<table>\n<thead><tr><th class=\"rank\">#</th><th>Name</th><th "
+            "class=\"score\">Score</th></tr>"
+            "</thead>\n<tbody>\n";
         int rank = 0;
-        for (const CScoreStore::CEntry &entry : entries) {
-            page += "<tr><td class=\"rank\">" + std::to_string(++rank) + "</td><td class=\"name\">" +
-                    EscapeHtml(entry.name) + "</td><td class=\"score\">" + std::to_string(entry.score) + "</td></tr>\n";
+        for (const CScoreStore::CEntry& entry : entries) {
+            page += "<tr><td class=\"rank\">" + std::to_string(++rank) +
+                    "</td><td class=\"name\">" + EscapeHtml(entry.name) +
+                    "</td><td class=\"score\">" + std::to_string(entry.score) + "</td></tr>\n";
         }
         page += "</tbody>\n</table>\n";
     }
     return page + kTail;
 }
 
-std::string Json(const std::vector<CScoreStore::CEntry> &entries)
+std::string Json(const std::vector<CScoreStore::CEntry>& entries)
 {
     std::string json = "{\"game\":\"VORNIK\",\"entries\":[";
     int rank = 0;
-    for (const CScoreStore::CEntry &entry : entries) {
+    for (const CScoreStore::CEntry& entry : entries) {
         json += rank == 0 ? "\n" : ",\n";
         json += "{\"rank\":" + std::to_string(++rank) + ",\"name\":\"" + EscapeJson(entry.name) +
                 "\",\"score\":" + std::to_string(entry.score) + "}";
@@ -103,4 +106,4 @@ std::string Json(const std::vector<CScoreStore::CEntry> &entries)
     return json + "\n]}\n";
 }
 
-} // namespace table_page
+}  // namespace table_page

@@ -13,7 +13,7 @@ namespace table_page {
 std::string EscapeHtml(std::string_view text);
 std::string EscapeJson(std::string_view text);
 
-std::string Html(const std::vector<CScoreStore::CEntry> &entries);
-std::string Json(const std::vector<CScoreStore::CEntry> &entries);
+std::string Html(const std::vector<CScoreStore::CEntry>& entries);
+std::string Json(const std::vector<CScoreStore::CEntry>& entries);
 
-} // namespace table_page
+}  // namespace table_page

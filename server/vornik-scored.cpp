@@ -13,46 +13,48 @@
 
 namespace {
 
-void Usage(std::FILE *to)
+void Usage(std::FILE* to)
 {
-    std::fprintf(to,
-                 "usage: vornik-scored [--bind ADDRESS] [--port PORT] [--db FILE] [--submits-per-minute N]\n"
-                 "  --bind ADDRESS          address to listen on (default 127.0.0.1)\n"
-                 "  --port PORT             port to listen on, 0 for any free one (default 8479)\n"
-                 "  --db FILE               the score database (default $XDG_DATA_HOME/vornik/highscore.sqlite,\n"
-                 "                          else ~/.local/share/vornik/highscore.sqlite)\n"
-                 "  --submits-per-minute N  entries stored per client address and minute (default 6)\n"
-                 "Serves the game at /cgi-bin/vornik_score2.pl, the table as a web page at / and as\n"
-                 "JSON at /table.json.\n");
+    std::fprintf(
+        to,
+        "usage: vornik-scored [--bind ADDRESS] [--port PORT] [--db FILE] [--submits-per-minute N]\n"
+        "  --bind ADDRESS          address to listen on (default 127.0.0.1)\n"
+        "  --port PORT             port to listen on, 0 for any free one (default 8479)\n"
+        "  --db FILE               the score database (default "
+        "$XDG_DATA_HOME/vornik/highscore.sqlite,\n"
+        "                          else ~/.local/share/vornik/highscore.sqlite)\n"
+        "  --submits-per-minute N  entries stored per client address and minute (default 6)\n"
+        "Serves the game at /cgi-bin/vornik_score2.pl, the table as a web page at / and as\n"
+        "JSON at /table.json.\n");
 }
 
 std::string DefaultDatabase()
 {
     std::filesystem::path dir;
-    if (const char *data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
         dir = data;
-    else if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
         dir = std::filesystem::path(home) / ".local" / "share";
     else
         return {};
     return (dir / "vornik" / "highscore.sqlite").string();
 }
 
-bool ParseNumber(const char *text, long low, long high, long &value)
+bool ParseNumber(const char* text, long low, long high, long& value)
 {
-    char *end = nullptr;
+    char* end = nullptr;
     errno = 0;
     value = std::strtol(text, &end, 10);
     return errno == 0 && end != text && *end == '\0' && value >= low && value <= high;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     CScoreService::CSettings settings;
     for (int i = 1; i < argc; ++i) {
-        const char *flag = argv[i];
+        const char* flag = argv[i];
         if (std::strcmp(flag, "--help") == 0 || std::strcmp(flag, "-h") == 0) {
             Usage(stdout);
             return 0;
@@ -62,7 +64,7 @@ int main(int argc, char **argv)
             Usage(stderr);
             return 2;
         }
-        const char *value = argv[++i];
+        const char* value = argv[++i];
         long number = 0;
         if (std::strcmp(flag, "--bind") == 0) {
             settings.bind = value;
@@ -89,11 +91,13 @@ int main(int argc, char **argv)
     if (settings.database.empty()) {
         settings.database = DefaultDatabase();
         if (settings.database.empty()) {
-            std::fprintf(stderr, "vornik-scored: no HOME or XDG_DATA_HOME; name the database with --db\n");
+            std::fprintf(stderr,
+                         "vornik-scored: no HOME or XDG_DATA_HOME; name the database with --db\n");
             return 2;
         }
         std::error_code ignored;
-        std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(), ignored);
+        std::filesystem::create_directories(std::filesystem::path(settings.database).parent_path(),
+                                            ignored);
     }
 
     // SIGINT and SIGTERM are taken by a thread of their own, which stops the server cleanly;
@@ -111,8 +115,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "vornik-scored: %s\n", error.c_str());
         return 1;
     }
-    std::printf("vornik-scored: listening on %s:%d, database %s\n", settings.bind.c_str(), service.Port(),
-                settings.database.c_str());
+    std::printf("vornik-scored: listening on %s:%d, database %s\n", settings.bind.c_str(),
+                service.Port(), settings.database.c_str());
     std::fflush(stdout);
 
     std::thread stopper([&] {

@@ -13,14 +13,14 @@ struct CPatchGraphEdge {
     uint32_t slot = 0;
     size_t source = 0;
     uint32_t outIndex = 0;
-    bool pulled = false;    // read while the patch was evaluated
+    bool pulled = false;  // read while the patch was evaluated
     bool feedback = false;  // the read that re-entered an operator being computed: the cycle's cut
 };
 
 struct CPatchGraph {
     std::vector<std::string> classNames;  // "COp" + registry key, per operator
-    std::vector<std::string> labels;      // the label field of each operator's line
-    std::vector<CPatchGraphEdge> edges;   // in operator order, then slot order
+    std::vector<std::string> labels;  // the label field of each operator's line
+    std::vector<CPatchGraphEdge> edges;  // in operator order, then slot order
 };
 
 // Class names of every registered class, by the operator's dynamic type; call before Load()

@@ -40,9 +40,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const Cell cells[] = {
-        Make(0, 0, kGreen),    Make(-1, -1, kOrange), Make(1, -1, kOrange),
-        Make(-1, 1, kOrange),  Make(1, 1, kOrange),   Make(0, -2, kEmpty),
-        Make(0, 2, kEmpty),    Make(-2, 0, kEmpty),   Make(2, 0, kEmpty),
+        Make(0, 0, kGreen),   Make(-1, -1, kOrange), Make(1, -1, kOrange),
+        Make(-1, 1, kOrange), Make(1, 1, kOrange),   Make(0, -2, kEmpty),
+        Make(0, 2, kEmpty),   Make(-2, 0, kEmpty),   Make(2, 0, kEmpty),
     };
     std::vector<unsigned char> rgba(static_cast<size_t>(size) * size * 4, 0);
     for (int py = 0; py < size; ++py) {

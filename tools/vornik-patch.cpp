@@ -68,7 +68,8 @@ const char* const kUsage =
 
 const std::map<std::string, const char*> kCommandHelp = {
     {"dump",
-     "usage: vornik-patch dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT | p2h:K | stop]...\n"
+     "usage: vornik-patch dump PATCH [--ticks N] [--until-stop] [--probe ID:OUT | p2h:K | "
+     "stop]...\n"
      "                         [--set h2p:K=V@T]...\n"
      "\n"
      "Loads PATCH, resets and updates it, then computes samples and prints one CSV line each:\n"
@@ -172,7 +173,8 @@ bool ReadPatch(const std::string& patch, std::string& text)
     if (patch.rfind("builtin:", 0) == 0) {
         const EmbeddedFile* file = FindBuiltinPatch(patch.substr(8));
         if (!file) {
-            std::fprintf(stderr, "vornik-patch: no built-in patch '%s' (see 'vornik-patch builtins')\n",
+            std::fprintf(stderr,
+                         "vornik-patch: no built-in patch '%s' (see 'vornik-patch builtins')\n",
                          patch.c_str() + 8);
             return false;
         }
@@ -229,9 +231,9 @@ bool LoadPatch(const std::string& name, const std::string& text)
     // Too few operators: the text ran out where the next operator line was due.
     const char* end = text.c_str() + std::strlen(text.c_str());
     size_t lines = std::count(text.c_str(), end, '\n');
-    const char* lastNewline = std::find(std::make_reverse_iterator(end),
-                                        std::make_reverse_iterator(text.c_str()), '\n')
-                                  .base();
+    const char* lastNewline =
+        std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(text.c_str()), '\n')
+            .base();
     bool unterminated = std::find(lastNewline, end, ':') != end;
     std::fprintf(stderr, "vornik-patch: %s: line %zu: %s%s\n", name.c_str(), lines + 1,
                  error.reason.c_str(),
@@ -247,7 +249,11 @@ void RequestQuit()
 }
 
 struct CProbe {
-    enum EKind { OUTPUT, STOP, PATCH_TO_HOST } kind = STOP;
+    enum EKind {
+        OUTPUT,
+        STOP,
+        PATCH_TO_HOST
+    } kind = STOP;
     COp* op = nullptr;
     uint32_t index = 0;  // the output, or the element of patchToHost
 };
@@ -404,12 +410,10 @@ int Dump(const std::vector<std::string>& args)
     gOpGraph.UpdateAll();
     gOpQuitHandler = &RequestQuit;
     for (const CProbe& probe : probes)
-        if (probe.kind == CProbe::PATCH_TO_HOST &&
-            probe.index >= gOpInterface.PatchToHostCount())
-            return UsageError("--probe p2h:" + std::to_string(probe.index) +
-                              ": the patch's host interface has " +
-                              std::to_string(gOpInterface.PatchToHostCount()) +
-                              " patch-to-host elements");
+        if (probe.kind == CProbe::PATCH_TO_HOST && probe.index >= gOpInterface.PatchToHostCount())
+            return UsageError(
+                "--probe p2h:" + std::to_string(probe.index) + ": the patch's host interface has " +
+                std::to_string(gOpInterface.PatchToHostCount()) + " patch-to-host elements");
     if (!CheckHostSets(sets, status))
         return status;
     size_t nextSet = 0;

@@ -19,7 +19,8 @@ public:
     {
         if (!(hz >= 24.0 && hz <= 500.0))
             hz = kDefaultRate;
-        period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
+        period =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
     }
     Clock::duration Period() const { return period; }
 

@@ -150,6 +150,14 @@ void CWnd::Key(KeyCode key, bool down)
 void CWnd::Minimised()
 {
     active = false;
+    if (handler)
+        handler->OnFocus(false);
+}
+
+void CWnd::FocusChanged(bool focused)
+{
+    if (handler)
+        handler->OnFocus(focused);
 }
 
 void CWnd::Restored(int clientWidth, int clientHeight)

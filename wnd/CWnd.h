@@ -25,10 +25,22 @@ public:
         virtual void OnResize() = 0;
         virtual void OnSpare() = 0;
         virtual void OnPointerHidden(bool hidden) = 0;
+        // The window lost (false) or got back (true) the keyboard focus; minimising counts as
+        // a loss.
+        virtual void OnFocus(bool /*focused*/) {}
     };
 
-    enum CursorShape { CURSOR_ARROW = 0, CURSOR_CROSS = 1, CURSOR_MOVE = 12 };
-    enum { BUTTON_LEFT = 0, BUTTON_MIDDLE = 1, BUTTON_RIGHT = 2, BUTTON_WHEEL = 3 };
+    enum CursorShape {
+        CURSOR_ARROW = 0,
+        CURSOR_CROSS = 1,
+        CURSOR_MOVE = 12
+    };
+    enum {
+        BUTTON_LEFT = 0,
+        BUTTON_MIDDLE = 1,
+        BUTTON_RIGHT = 2,
+        BUTTON_WHEEL = 3
+    };
     static constexpr int kMoveBand = 16;  // pixels: height of the drag band and its end margins
 
     CWnd();
@@ -92,6 +104,10 @@ public:
     bool running = false;
     bool active = false;
     bool toggleRequested = false;
+    // Set by the handler when nothing moves on its screen and no sound is left to feed: the
+    // loop then waits for events, drawing only every kQuietFrameMs (four frames a second).
+    bool quiet = false;
+    static constexpr int kQuietFrameMs = 250;
 
 protected:
     // Platform-independent event rules, called by the platform layer.
@@ -109,6 +125,7 @@ protected:
     // client size in real pixels
     void Restored(int clientWidth, int clientHeight);
     void Moved(int clientX, int clientY);
+    void FocusChanged(bool focused);
 
 private:
     void ModifierStates(bool shift, bool control);

@@ -69,6 +69,7 @@ CWndSDL::~CWndSDL()
         }
     if (blankCursor)
         SDL_FreeCursor(blankCursor);
+    gamepads.reset();
     if (videoReady)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -141,6 +142,36 @@ KeyCode CWndSDL::TranslateKey(int key, bool numLock)
     case SDLK_SLASH:
     case SDLK_QUESTION: return KEY_SLASH;
     default: return KEY_NONE;
+    }
+}
+
+KeyCode CWndSDL::TranslateKeyEvent(int scancode, int key, bool numLock)
+{
+    switch (scancode) {
+    case SDL_SCANCODE_A: return KEY_A;
+    case SDL_SCANCODE_D: return KEY_D;
+    case SDL_SCANCODE_W: return KEY_W;
+    case SDL_SCANCODE_S: return KEY_S;
+    default: break;
+    }
+    switch (key) {
+    case SDLK_a:
+    case SDLK_d:
+    case SDLK_w:
+    case SDLK_s:
+    case 'A':
+    case 'D':
+    case 'W':
+    case 'S':
+        if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z)
+            return static_cast<KeyCode>(KEY_A + (scancode - SDL_SCANCODE_A));
+        return KEY_NONE;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: return KEY_MINUS;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: return KEY_PLUS;
+    default: return TranslateKey(key, numLock);
     }
 }
 
@@ -227,7 +258,9 @@ bool CWndSDL::CreateNative()
     SDL_GL_SetSwapInterval(1);
     SDL_DisplayMode current;
     const int display = SDL_GetWindowDisplayIndex(window);
-    pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &current) == 0 ? current.refresh_rate : 0);
+    pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &current) == 0
+                      ? current.refresh_rate
+                      : 0);
     pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
@@ -258,6 +291,20 @@ bool CWndSDL::Run()
         return false;
     running = true;
     SDL_FlushEvent(loopEnd);
+    // Controllers are a second keyboard while the window runs; without them the game still does.
+    gamepadReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    if (gamepadReady)
+        gamepads = std::make_unique<CGamepadsSDL>();
+    struct StopGamepads {
+        CWndSDL& wnd;
+        ~StopGamepads()
+        {
+            wnd.gamepads.reset();
+            if (wnd.gamepadReady)
+                SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+            wnd.gamepadReady = false;
+        }
+    } stopGamepads{*this};
     if (!fullscreen)
         ChooseScale();
     for (;;) {
@@ -300,6 +347,16 @@ bool CWndSDL::Run()
             if (!fullscreen)
                 UpdatePointerBand();
             Swap();
+            if (quiet) {
+                // Events still come at once; only the frames slow down.
+                pacer.Restart();
+                if (SDL_WaitEventTimeout(&e, kQuietFrameMs)) {
+                    if (e.type == loopEnd)
+                        break;
+                    Dispatch(e);
+                }
+                continue;
+            }
             // Never spin a core: the frame's own work streams the audio first, so a frame
             // period of the display's rate keeps the output fed.
             std::this_thread::sleep_for(pacer.Wait(CFramePacer::Clock::now()));
@@ -343,13 +400,17 @@ void CWndSDL::Dispatch(const SDL_Event& e)
             break;
         }
         case SDL_WINDOWEVENT_LEAVE: PointerLeft(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: FocusChanged(false); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: FocusChanged(true); break;
         default: break;
         }
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
-        Key(TranslateKey(e.key.keysym.sym, (e.key.keysym.mod & KMOD_NUM) != 0), down);
+        Key(TranslateKeyEvent(e.key.keysym.scancode, e.key.keysym.sym,
+                              (e.key.keysym.mod & KMOD_NUM) != 0),
+            down);
         // Control characters come as keys in SDL, not as text; the handler gets them as
         // characters as well, after the key, as the name prompt's Backspace needs.
         if (down && handler) {
@@ -386,6 +447,19 @@ void CWndSDL::Dispatch(const SDL_Event& e)
         }
         break;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+        if (gamepads)
+            gamepads->Added(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        if (gamepads)
+            gamepads->Removed(e.cdevice.which);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        // A button held is one press: SDL repeats no controller button.
+        Key(GamepadButtonKey(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
     case SDL_MOUSEMOTION: {
         // The handler and the drag band see layout pixels.
         const double s = DrawScale();

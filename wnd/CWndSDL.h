@@ -2,9 +2,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "CFramePacer.h"
 #include "CWnd.h"
+#include "Gamepad.h"
 
 struct SDL_Window;
 struct SDL_Cursor;
@@ -33,6 +35,11 @@ public:
     // SDL's key to the window's numbering; KEY_NONE for keys outside the table. With Num Lock
     // off the keypad gives the keys printed beside its digits, as the Win32 virtual keys do.
     static KeyCode TranslateKey(int sdlKey, bool numLock = true);
+    // A key event: the steering letters A, D, W and S go by their place on the keyboard (the
+    // scancode), so they steer on any layout; a key elsewhere that prints one of them is the
+    // letter of its place. The volume keys (-, + or =, and the keypad's) get their codes; every
+    // other key goes by its symbol through TranslateKey.
+    static KeyCode TranslateKeyEvent(int sdlScancode, int sdlKey, bool numLock = true);
 
     SDL_Window* Native() const { return window; }
     // The event type that ends the message loop (the posted "quit").
@@ -53,6 +60,8 @@ private:
     void ApplyCursor();
 
     bool videoReady = false;
+    bool gamepadReady = false;
+    std::unique_ptr<CGamepadsSDL> gamepads;
     unsigned loopEnd = 0;
     SDL_Window* window = nullptr;
     void* context = nullptr;

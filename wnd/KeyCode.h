@@ -42,6 +42,9 @@ enum KeyCode : int {
     KEY_P = KEY_A + 15,
     KEY_S = KEY_A + 18,
     KEY_W = KEY_A + 22,
-    KEY_COUNT = 99,
+    // Beyond the table of 99: the volume keys, main row and keypad alike ('=' is '+' unshifted).
+    KEY_MINUS = 99,
+    KEY_PLUS = 100,
+    KEY_COUNT = 101,
     KEY_NONE = -1,  // a key outside the table: no key event
 };

@@ -40,8 +40,8 @@ double ScaleForDpi(double dpi)
     return scale;
 }
 
-WindowFit FitWindow(int width, int height, int wantX, int wantY, double dpi, const ScreenArea& usable,
-                    double requested)
+WindowFit FitWindow(int width, int height, int wantX, int wantY, double dpi,
+                    const ScreenArea& usable, double requested)
 {
     WindowFit fit;
     const bool known = usable.w > 0 && usable.h > 0;

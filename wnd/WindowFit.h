@@ -15,7 +15,7 @@ struct WindowFit {
     double scale = 1.0;
     int x = 0;
     int y = 0;
-    int width = 0;   // real pixels
+    int width = 0;  // real pixels
     int height = 0;  // real pixels
 };
 
@@ -33,8 +33,8 @@ double ScaleForDpi(double dpi);
 // window fits the usable area, and below 1 as far as it must (not under kMinScale). The position
 // is (wantX, wantY) where the window fits there, else the nearest one inside the area; a window
 // larger than the area starts at the area's top-left corner. An empty area places nothing.
-WindowFit FitWindow(int width, int height, int wantX, int wantY, double dpi, const ScreenArea& usable,
-                    double requested);
+WindowFit FitWindow(int width, int height, int wantX, int wantY, double dpi,
+                    const ScreenArea& usable, double requested);
 
 // A scale typed by the user: a decimal number from kMinScale to kMaxScale. False with a message
 // fit for one line on stderr.

@@ -18,8 +18,8 @@ double QueryX11Dpi()
         if (XrmDatabase db = XrmGetStringDatabase(resources)) {
             char* type = nullptr;
             XrmValue value = {};
-            if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr &&
-                type && std::strcmp(type, "String") == 0) {
+            if (XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr && type &&
+                std::strcmp(type, "String") == 0) {
                 char* end = nullptr;
                 const double v = std::strtod(value.addr, &end);
                 if (end != value.addr && v > 0.0)

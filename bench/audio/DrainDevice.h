@@ -45,8 +45,8 @@ struct CBenchPatches {
         std::array<const char*, CSoundBank::kEffects> effects{};
         for (int k = 0; k < CSoundBank::kEffects; ++k)
             effects[k] = present[k] ? texts[k].c_str() : nullptr;
-        bank.LoadSounds(
-            effects, present[CSoundBank::kEffects] ? texts[CSoundBank::kEffects].c_str() : nullptr);
+        bank.LoadSounds(effects, present[CSoundBank::kEffects] ? texts[CSoundBank::kEffects].c_str()
+                                                               : nullptr);
     }
     int Count() const
     {

@@ -35,15 +35,19 @@ struct CFigures {
     double seconds = 0;
     std::vector<double> latenciesMs;
 
-    void Print(const char *what)
+    void Print(const char* what)
     {
         std::sort(latenciesMs.begin(), latenciesMs.end());
         auto at = [&](double q) {
-            return latenciesMs.empty() ? 0.0 : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
+            return latenciesMs.empty()
+                       ? 0.0
+                       : latenciesMs[static_cast<std::size_t>(q * (latenciesMs.size() - 1))];
         };
-        std::printf("%-34s %7d requests %5d failed %7.2f s %9.0f req/s  p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms\n",
-                    what, requests, failed, seconds, requests / seconds, at(0.5), at(0.99),
-                    latenciesMs.empty() ? 0.0 : latenciesMs.back());
+        std::printf(
+            "%-34s %7d requests %5d failed %7.2f s %9.0f req/s  p50 %6.2f ms  p99 %6.2f ms  max "
+            "%6.2f ms\n",
+            what, requests, failed, seconds, requests / seconds, at(0.5), at(0.99),
+            latenciesMs.empty() ? 0.0 : latenciesMs.back());
     }
 };
 
@@ -67,7 +71,8 @@ CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Targ
             for (int i; (i = next++) < total && kit::Clock::now() < deadline;) {
                 const auto sent = kit::Clock::now();
                 const auto result = client.Get(target(i).c_str());
-                mine.push_back(std::chrono::duration<double, std::milli>(kit::Clock::now() - sent).count());
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(kit::Clock::now() - sent).count());
                 if (!result || result->status != 200)
                     ++failed;
             }
@@ -75,7 +80,7 @@ CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Targ
             figures.latenciesMs.insert(figures.latenciesMs.end(), mine.begin(), mine.end());
         });
     }
-    for (auto &w : workers)
+    for (auto& w : workers)
         w.join();
     figures.seconds = std::chrono::duration<double>(kit::Clock::now() - start).count();
     figures.requests = static_cast<int>(figures.latenciesMs.size());
@@ -83,7 +88,7 @@ CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Targ
     return figures;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -99,9 +104,15 @@ int main()
         }
         for (int i = 0; i < 20; ++i)
             kit::Get(scored.Port(), Submission(i));
-        Load(scored.Port(), 8, 20'000, 5s, [](int i) { return Submission(i); }).Print("submissions, 8 clients");
-        Load(scored.Port(), 8, 200'000, 5s, [](int) { return kPath; }).Print("table reads, 8 clients");
-        Load(scored.Port(), 1, 50'000, 5s, [](int) { return kPath; }).Print("table reads, 1 client");
+        Load(scored.Port(), 8, 20'000, 5s, [](int i) {
+            return Submission(i);
+        }).Print("submissions, 8 clients");
+        Load(scored.Port(), 8, 200'000, 5s, [](int) {
+            return kPath;
+        }).Print("table reads, 8 clients");
+        Load(scored.Port(), 1, 50'000, 5s, [](int) {
+            return kPath;
+        }).Print("table reads, 1 client");
     }
 
     // One address floods 1 000 submissions within at most 10 s, on fresh connections; another
@@ -126,16 +137,17 @@ int main()
     while (sent < 1000 && reads.requests < 100'000 && kit::Clock::now() < deadline) {
         const auto asked = kit::Clock::now();
         reads.failed += kit::Get(scored.Port(), kPath, "127.0.0.2").status != 200;
-        reads.latenciesMs.push_back(std::chrono::duration<double, std::milli>(kit::Clock::now() - asked).count());
+        reads.latenciesMs.push_back(
+            std::chrono::duration<double, std::milli>(kit::Clock::now() - asked).count());
         ++reads.requests;
     }
-    for (auto &f : flooders)
+    for (auto& f : flooders)
         f.join();
     reads.seconds = std::chrono::duration<double>(kit::Clock::now() - start).count();
     const std::size_t stored = kit::StoredRows(scored.Database()).size();
     reads.Print("reads from 127.0.0.2 during flood");
-    std::printf("flood: %d submissions from 127.0.0.1 in %.2f s, %zu stored\n", std::min(sent.load(), 1000),
-                reads.seconds, stored);
+    std::printf("flood: %d submissions from 127.0.0.1 in %.2f s, %zu stored\n",
+                std::min(sent.load(), 1000), reads.seconds, stored);
     scored.Stop();
     std::filesystem::remove_all(dir);
     return 0;

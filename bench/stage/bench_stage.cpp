@@ -1,6 +1,7 @@
 // The stage in its real window: the time from start to the first menu frame (process start, the
 // window, the first frame's loading of every resource, the first screen drawn), then the CPU
-// time of a frame in the menu and in play. A small program, run by hand; not a test:
+// time of a frame in the menu and in play, then the CPU share of ten seconds paused (the focus
+// taken away in play). A small program, run by hand; not a test:
 //   build/bench/stage/bench_stage [FRAMES]
 // Without DISPLAY it starts a private Xvfb. Sound goes to SDL's dummy driver unless
 // SDL_AUDIODRIVER says otherwise. The stage is reached through the window's handler interface
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,7 @@ public:
     void OnResize() override { stage.OnResize(); }
     void OnSpare() override { stage.OnSpare(); }
     void OnPointerHidden(bool hidden) override { stage.OnPointerHidden(hidden); }
+    void OnFocus(bool focused) override { stage.OnFocus(focused); }
 
     bool OnFrame() override
     {
@@ -76,7 +79,14 @@ public:
             Report();
             Press(KEY_RETURN, '\r');  // "New Game"
             Mark(wall, process, "play");
-        } else if (frame == 1 + 2 * framesPerPhase) {
+        } else if (frame >= 1 + 2 * framesPerPhase && phase == "play") {
+            // The focus goes away (tried again while the game-over dissolve refuses a pause).
+            stage.OnFocus(false);
+            if (stage.paused) {
+                Report();
+                Mark(wall, process, "paused");
+            }
+        } else if (phase == "paused" && wall - phaseWall >= kPausedSeconds) {
             Report();
             return false;
         } else if (phase == "play" && frame % 30 == 0) {
@@ -117,13 +127,16 @@ public:
         double work = 0.0;
         for (double w : frameWork)
             work += w;
-        std::printf("%-4s %4zu frames in %.2f s: %.1f frames/s; process CPU %.2f ms/frame (%.0f %% of a "
-                    "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max; "
-                    "longest time between two frames %.1f ms\n",
-                    phase.c_str(), frameWork.size(), wall, n / wall, 1000.0 * cpu / n, 100.0 * cpu / wall,
-                    1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
-                    1000.0 * longestGap);
+        std::printf(
+            "%-4s %4zu frames in %.2f s: %.1f frames/s; process CPU %.2f ms/frame (%.0f %% of a "
+            "core); frame work on the game's thread %.3f ms mean, %.3f ms median, %.3f ms max; "
+            "longest time between two frames %.1f ms\n",
+            phase.c_str(), frameWork.size(), wall, n / wall, 1000.0 * cpu / n, 100.0 * cpu / wall,
+            1000.0 * work / n, 1000.0 * sorted[sorted.size() / 2], 1000.0 * sorted.back(),
+            1000.0 * longestGap);
     }
+
+    static constexpr double kPausedSeconds = 10.0;
 
     CGmStage& stage;
     double started;
@@ -159,8 +172,8 @@ int Child(double started, int frames)
         std::fprintf(stderr, "bench_stage: the window did not run\n");
         return 1;
     }
-    std::printf("start to the first menu frame: %.1f ms (process CPU %.1f ms)\n", 1000.0 * probe.firstFrame,
-                1000.0 * probe.firstFrameCpu);
+    std::printf("start to the first menu frame: %.1f ms (process CPU %.1f ms)\n",
+                1000.0 * probe.firstFrame, 1000.0 * probe.firstFrameCpu);
     return 0;
 }
 
@@ -175,8 +188,8 @@ pid_t StartXvfb()
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24",
+               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -213,9 +226,18 @@ int main(int argc, char** argv)
         }
     }
     LimitSoftwareRasterizerThreads();  // as the game does
-    setenv("SDL_AUDIODRIVER", std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
+    setenv("SDL_AUDIODRIVER",
+           std::getenv("SDL_AUDIODRIVER") ? std::getenv("SDL_AUDIODRIVER") : "dummy", 1);
     // No highscore traffic leaves the machine; nothing answers here.
     setenv("VORNIK_HIGHSCORE_URL", "http://127.0.0.1:9", 0);
+
+    // The settings (the name typed, the volume) go to a folder of the run's own.
+    char configHome[] = "/tmp/vornik_bench_config_XXXXXX";
+    if (!mkdtemp(configHome)) {
+        std::fprintf(stderr, "bench_stage: cannot make a settings folder\n");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", configHome, 1);
 
     // The start is the moment before the program is executed.
     char started[64];
@@ -223,11 +245,14 @@ int main(int argc, char** argv)
     const std::string frameCount = std::to_string(frames);
     const pid_t child = fork();
     if (child == 0) {
-        execl("/proc/self/exe", argv[0], "--child", started, frameCount.c_str(), static_cast<char*>(nullptr));
+        execl("/proc/self/exe", argv[0], "--child", started, frameCount.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 1;
     waitpid(child, &status, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(configHome, ignored);
     if (xvfb > 0) {
         kill(xvfb, SIGTERM);
         waitpid(xvfb, nullptr, 0);

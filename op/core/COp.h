@@ -22,12 +22,14 @@
 class COp {
 public:
     enum : uint32_t {
-        FLAG_VARIN = 1,   // a patch may give a different number of input slots
+        FLAG_VARIN = 1,  // a patch may give a different number of input slots
         FLAG_VAROUT = 2,  // a patch may give a different number of outputs
     };
 
     struct CInput {
-        enum : uint32_t { FLAG_OPTIONAL = 1 };
+        enum : uint32_t {
+            FLAG_OPTIONAL = 1
+        };
 
         COp* op = nullptr;  // not owned; null means unconnected
         uint32_t outIndex = 0;
@@ -46,13 +48,13 @@ public:
     // computing it changes nothing: such reads count nowhere in the order below, may come under
     // any condition, and an answer may leave those slots out.
     enum class EReads {
-        kPulled,       // may read any slot under any condition: computed as the pull computes it
-        kConstant,     // reads nothing and changes nothing when computed: never computed
-        kFirst,        // reads exactly `slots` (all connected), in that order, each time it
-                       // computes, and changes no output and nothing another operator sees
-                       // before its last read
+        kPulled,  // may read any slot under any condition: computed as the pull computes it
+        kConstant,  // reads nothing and changes nothing when computed: never computed
+        kFirst,  // reads exactly `slots` (all connected), in that order, each time it
+            // computes, and changes no output and nothing another operator sees
+            // before its last read
         kFirstAcyclic  // as kFirst, but may change its outputs between two reads: planned
-                       // only where no feedback cycle passes through it
+            // only where no feedback cycle passes through it
     };
 
     COp(const COp&) = delete;
@@ -95,7 +97,7 @@ public:
     static constexpr uint32_t kQuickSlots = 8;
     static const double kUnconnected;
     const double* quickValue[kQuickSlots] = {};
-    uint32_t quickPull = 0;       // bit k: slot k pulls its source
+    uint32_t quickPull = 0;  // bit k: slot k pulls its source
     uint32_t quickConnected = 0;  // bit k: slot k is connected
     // Derives every slot's CInput::value and the quick copies from its op, outIndex and pull:
     // due whenever one of those changes (the loader, ResizeInputs and the graph call it).

@@ -3,7 +3,12 @@
 // The output stage of a patch: the stereo pair the taps read. It writes no file.
 class COpFileWav : public COp {
 public:
-    enum { IN_LEFT, IN_RIGHT, IN_PULL, IN_COUNT };
+    enum {
+        IN_LEFT,
+        IN_RIGHT,
+        IN_PULL,
+        IN_COUNT
+    };
 
     COpFileWav() : COp(IN_COUNT, 2)
     {

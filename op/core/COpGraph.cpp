@@ -25,9 +25,7 @@ COpGraph& gOpGraph = COpEngine::one.graph;
 COpInterface& gOpInterface = COpEngine::one.interface;
 QuitHandler& gOpQuitHandler = COpEngine::one.quitHandler;
 
-COpEngine::COpEngine() : quitHandler(&ExitProgram)
-{
-}
+COpEngine::COpEngine() : quitHandler(&ExitProgram) {}
 
 COpGraph::COpGraph()
 {

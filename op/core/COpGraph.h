@@ -14,7 +14,7 @@
 
 // Why the last Load() rejected a patch, for tools to print. The game itself ignores it.
 struct COpLoadError {
-    uint32_t line = 0;   // 1-based line of the patch text (counting newlines), 0 if none
+    uint32_t line = 0;  // 1-based line of the patch text (counting newlines), 0 if none
     uint32_t field = 0;  // field index within the line
     std::string reason;
 
@@ -58,7 +58,10 @@ public:
     // default): the operators whose reads are known run in the order the pulls would run them,
     // reading their sources without a call; the rest are pulled, as above, where the pulls
     // would reach them.
-    enum class EEval { kPlan, kPull };
+    enum class EEval {
+        kPlan,
+        kPull
+    };
     void SetEvaluation(EEval mode);
     EEval Evaluation() const { return evaluation; }
     // The operators ComputeSample calls, in order (for tests and tools).

@@ -3,7 +3,11 @@
 // Sums products of slot pairs (mode 0), or multiplies every connected slot (any other mode).
 class COpMix : public COp {
 public:
-    enum { OUT_PAIRS, OUT_MIX, OUT_COUNT };
+    enum {
+        OUT_PAIRS,
+        OUT_MIX,
+        OUT_COUNT
+    };
 
     COpMix() : COp(2, OUT_COUNT)
     {

@@ -19,7 +19,11 @@ int HexDigit(char c)
     return -1;
 }
 
-enum class HexRead { Ok, NoNumber, OutOfRange };
+enum class HexRead {
+    Ok,
+    NoNumber,
+    OutOfRange
+};
 
 // Reads a field as "%x" reads it (leading white space, a sign, an optional 0x, digits up to the
 // first other character), but says so where "%x" would give an undefined or invented value: a
@@ -142,12 +146,10 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
     auto have = [&] { return f < fields.size(); };
     auto hex = [&](size_t field, uint32_t& value) {
         switch (ReadHex(fields[field], value)) {
-        case HexRead::Ok:
-            return true;
+        case HexRead::Ok: return true;
         case HexRead::NoNumber:
             return Fail(lineNumber, field, "'%.32s' is not a hexadecimal number", fields[field]);
-        case HexRead::OutOfRange:
-            break;
+        case HexRead::OutOfRange: break;
         }
         return Fail(lineNumber, field, "'%.32s' does not fit 32 bits", fields[field]);
     };
@@ -185,8 +187,7 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
         op->ResizeInputs(nIn);
         entry.sources.resize(op->inCount, 0);
     } else if (nIn != op->inCount) {
-        return Fail(lineNumber, f, "%s takes %u input slots, not %u", fields[0], op->inCount,
-                    nIn);
+        return Fail(lineNumber, f, "%s takes %u input slots, not %u", fields[0], op->inCount, nIn);
     }
     ++f;
     for (uint32_t slot = 0; slot < nIn; ++slot) {
@@ -209,8 +210,8 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
         if (nOut > kMaxCount)
             return Fail(lineNumber, f, "%u outputs, more than %u", nOut, kMaxCount);
         if (nOut != 0 && nOut < classOutCount && !(classFlags & COp::FLAG_VAROUT))
-            return Fail(lineNumber, f, "%s needs its %u outputs, not %u", fields[0],
-                        classOutCount, nOut);
+            return Fail(lineNumber, f, "%s needs its %u outputs, not %u", fields[0], classOutCount,
+                        nOut);
         op->ResizeOutputs(nOut);
     } else if (nOut != op->outCount) {
         return Fail(lineNumber, f, "%s has %u outputs, not %u", fields[0], op->outCount, nOut);
@@ -226,8 +227,7 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
         if (!hex(f, n))
             return false;
         if (n != count)
-            return Fail(lineNumber, f, "%s has %zu %s settings, not %u", fields[0], count, what,
-                        n);
+            return Fail(lineNumber, f, "%s has %zu %s settings, not %u", fields[0], count, what, n);
         ++f;
         for (size_t j = 0; j < count && have(); ++j, ++f)
             read(j, fields[f]);

@@ -96,14 +96,12 @@ void COpPlanner::Visit(uint32_t v)
     }
     switch (node.state) {
     case EState::kDone:
-    case EState::kVisiting:
-        return;
+    case EState::kVisiting: return;
     case EState::kMaybe:
         // Reached by an earlier pull or not: its Proc() tells, as it does for the pulls.
         Emit(v, false);
         return;
-    case EState::kNotYet:
-        break;
+    case EState::kNotYet: break;
     }
     if (node.reads != COp::EReads::kFirst) {
         Emit(v, false);

@@ -34,11 +34,16 @@ public:
     void Build(const std::vector<COp*>& taps, std::vector<COp*>& plan);
 
 private:
-    enum class EState : uint8_t { kNotYet, kVisiting, kDone, kMaybe };
+    enum class EState : uint8_t {
+        kNotYet,
+        kVisiting,
+        kDone,
+        kMaybe
+    };
 
     struct CNode {
         COp* op = nullptr;
-        uint32_t position = 0;         // in the plan; known readers only
+        uint32_t position = 0;  // in the plan; known readers only
         std::vector<uint32_t> before;  // known operators that read this one's last-tick values
         COp::EReads reads = COp::EReads::kPulled;
         std::vector<uint32_t> slots;
@@ -63,5 +68,5 @@ private:
     uint32_t nextOrder = 1;
     std::vector<COp*>* plan = nullptr;
     std::vector<uint32_t> planned;  // node of each plan entry
-    std::vector<bool> known;        // per plan entry: planned as a known reader
+    std::vector<bool> known;  // per plan entry: planned as a known reader
 };

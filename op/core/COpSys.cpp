@@ -15,8 +15,23 @@ bool randomSeeded = false;
 
 class COpSys : public COp {
 public:
-    enum { IN_QUIT, IN_STOP, IN_PULL, IN_PULL_ENABLE, IN_COUNT };
-    enum { OUT_RATE, OUT_RANDOM, OUT_START, OUT_PI, OUT_TWO_PI, OUT_SEMITONE, OUT_ZERO, OUT_COUNT };
+    enum {
+        IN_QUIT,
+        IN_STOP,
+        IN_PULL,
+        IN_PULL_ENABLE,
+        IN_COUNT
+    };
+    enum {
+        OUT_RATE,
+        OUT_RANDOM,
+        OUT_START,
+        OUT_PI,
+        OUT_TWO_PI,
+        OUT_SEMITONE,
+        OUT_ZERO,
+        OUT_COUNT
+    };
 
     COpSys() : COp(IN_COUNT, OUT_COUNT)
     {

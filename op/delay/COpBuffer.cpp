@@ -6,7 +6,14 @@
 // A sample table with one read port and write pairs (value, position) from slot 3 on.
 class COpBuffer : public COp {
 public:
-    enum { IN_READ, IN_LENGTH, IN_CLEAR, IN_VALUE0, IN_POSITION0, IN_COUNT };
+    enum {
+        IN_READ,
+        IN_LENGTH,
+        IN_CLEAR,
+        IN_VALUE0,
+        IN_POSITION0,
+        IN_COUNT
+    };
 
     COpBuffer() : COp(IN_COUNT, 1)
     {

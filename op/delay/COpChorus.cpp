@@ -4,8 +4,16 @@
 // A multi-tap delay: slots 3, 4, ... place taps at fractions of one length D.
 class COpChorus : public COp {
 public:
-    enum { IN_X, IN_CLEAR, IN_LENGTH, IN_TAP0 };
-    enum { OUT_TAPS, OUT_TAP0 };
+    enum {
+        IN_X,
+        IN_CLEAR,
+        IN_LENGTH,
+        IN_TAP0
+    };
+    enum {
+        OUT_TAPS,
+        OUT_TAP0
+    };
 
     COpChorus() : COp(IN_TAP0 + 1, OUT_TAP0 + 1)
     {

@@ -4,7 +4,11 @@
 // A plain delay of d samples, rounded (mode 0) or linearly interpolated (any other mode).
 class COpDelay : public COp {
 public:
-    enum { IN_X, IN_DELAY, IN_COUNT };
+    enum {
+        IN_X,
+        IN_DELAY,
+        IN_COUNT
+    };
 
     COpDelay() : COp(IN_COUNT, 1)
     {

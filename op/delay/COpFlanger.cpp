@@ -4,7 +4,16 @@
 // A modulated interpolated delay with feedback and a wet mix.
 class COpFlanger : public COp {
 public:
-    enum { IN_X, IN_MIX, IN_FEEDBACK, IN_BASE, IN_MOD, IN_DEPTH, IN_CLEAR, IN_COUNT };
+    enum {
+        IN_X,
+        IN_MIX,
+        IN_FEEDBACK,
+        IN_BASE,
+        IN_MOD,
+        IN_DEPTH,
+        IN_CLEAR,
+        IN_COUNT
+    };
 
     COpFlanger() : COp(IN_COUNT, 1)
     {

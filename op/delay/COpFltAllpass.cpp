@@ -4,7 +4,12 @@
 // An all-pass filter on one rounded delay line of D samples.
 class COpFltAllpass : public COp {
 public:
-    enum { IN_X, IN_GAIN, IN_DELAY, IN_COUNT };
+    enum {
+        IN_X,
+        IN_GAIN,
+        IN_DELAY,
+        IN_COUNT
+    };
 
     COpFltAllpass() : COp(IN_COUNT, 1)
     {

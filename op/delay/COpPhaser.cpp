@@ -15,7 +15,17 @@ constexpr uint32_t kMaxStages = 256;
 // A chain of first-order all-pass stages with feedback around it and a wet mix.
 class COpPhaser : public COp {
 public:
-    enum { IN_X, IN_MIX, IN_FEEDBACK, IN_STAGES, IN_COEF, IN_MOD, IN_RANGE, IN_CLEAR, IN_COUNT };
+    enum {
+        IN_X,
+        IN_MIX,
+        IN_FEEDBACK,
+        IN_STAGES,
+        IN_COEF,
+        IN_MOD,
+        IN_RANGE,
+        IN_CLEAR,
+        IN_COUNT
+    };
 
     COpPhaser() : COp(IN_COUNT, 1)
     {

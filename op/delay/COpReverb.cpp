@@ -5,9 +5,9 @@
 
 namespace {
 
-constexpr uint32_t kRing = 176400;                 // four seconds
-constexpr uint32_t kMaxBase = kRing / 7;           // 25200: the longest comb fills its ring
-constexpr uint32_t kFactors[] = {2, 3, 5, 7};      // all-pass lines take the first three
+constexpr uint32_t kRing = 176400;  // four seconds
+constexpr uint32_t kMaxBase = kRing / 7;  // 25200: the longest comb fills its ring
+constexpr uint32_t kFactors[] = {2, 3, 5, 7};  // all-pass lines take the first three
 constexpr double kDefaultGain = 0.7;
 
 }  // namespace
@@ -16,7 +16,15 @@ constexpr double kDefaultGain = 0.7;
 // seven rings are part of the object (about 9.9 MB), so it never allocates while it runs.
 class COpReverb : public COp {
 public:
-    enum { IN_X, IN_SIZE, IN_DECAY, IN_FEEDBACK, IN_FEEDFORWARD, IN_CLEAR, IN_COUNT };
+    enum {
+        IN_X,
+        IN_SIZE,
+        IN_DECAY,
+        IN_FEEDBACK,
+        IN_FEEDFORWARD,
+        IN_CLEAR,
+        IN_COUNT
+    };
 
     COpReverb() : COp(IN_COUNT, 1)
     {
@@ -150,8 +158,8 @@ private:
     {
         decay = t;
         for (int j = 0; j < 4; ++j) {
-            double exponent = (static_cast<double>(static_cast<uint32_t>(comb[j].delay)) * -3) /
-                              std::fabs(t);
+            double exponent =
+                (static_cast<double>(static_cast<uint32_t>(comb[j].delay)) * -3) / std::fabs(t);
             combGain[j] = exponent == exponent ? std::pow(10.0, exponent) : 0.0;
         }
     }

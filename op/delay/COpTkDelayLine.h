@@ -59,8 +59,7 @@ public:
 
     // Old contents are lost; the write index stays where it is, except that one left beyond a
     // shrunk ring is put where the next Write wraps to 0 anyway.
-    void Resize(uint32_t n)
-        requires kHeap
+    void Resize(uint32_t n) requires kHeap
     {
         n = std::min(n, op::kMaxLineCapacity);
         if (n == capacity)
@@ -74,8 +73,7 @@ public:
             delay = static_cast<int32_t>(n) - 1;
     }
 
-    void SetDelayInt(double d)
-        requires kHeap
+    void SetDelayInt(double d) requires kHeap
     {
         uint32_t n = op::RoundLength(d);
         if (n > capacity)
@@ -83,8 +81,7 @@ public:
         delay = n == 0 ? 0 : static_cast<int32_t>(n) - 1;
     }
 
-    void SetDelayFrac(double d)
-        requires kHeap
+    void SetDelayFrac(double d) requires kHeap
     {
         double a = std::fabs(d);
         if (!(a == a))
@@ -162,8 +159,8 @@ public:
     std::conditional_t<kHeap, std::unique_ptr<double[]>, std::array<double, kFixed>> buffer{};
     uint32_t capacity = kFixed;
     uint32_t count = kFixed;  // kept at most capacity; a Buffer's table length
-    int32_t write = 0;        // index of the newest value
-    int32_t delay = 0;        // configured delay minus one
+    int32_t write = 0;  // index of the newest value
+    int32_t delay = 0;  // configured delay minus one
     double fraction = 0;
 
 private:

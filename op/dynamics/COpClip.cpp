@@ -6,7 +6,12 @@
 // either order.
 class COpClip : public COp {
 public:
-    enum { IN_X, IN_A, IN_B, IN_COUNT };
+    enum {
+        IN_X,
+        IN_A,
+        IN_B,
+        IN_COUNT
+    };
 
     COpClip() : COp(IN_COUNT, 1)
     {

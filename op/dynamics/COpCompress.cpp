@@ -6,8 +6,19 @@
 // A compressor: an envelope follower on the signal's level, a threshold and a linear gain slope.
 class COpCompress : public COp {
 public:
-    enum { IN_X, IN_THRESHOLD, IN_SLOPE, IN_ATTACK, IN_RELEASE, IN_COUNT };
-    enum { OUT_Y, OUT_ENVELOPE, OUT_COUNT };
+    enum {
+        IN_X,
+        IN_THRESHOLD,
+        IN_SLOPE,
+        IN_ATTACK,
+        IN_RELEASE,
+        IN_COUNT
+    };
+    enum {
+        OUT_Y,
+        OUT_ENVELOPE,
+        OUT_COUNT
+    };
 
     COpCompress() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -5,7 +5,11 @@
 // A rational soft clipper: close to x for shape 1 and small x, tending to +-1 for large |x|.
 class COpDistort : public COp {
 public:
-    enum { IN_X, IN_SHAPE, IN_COUNT };
+    enum {
+        IN_X,
+        IN_SHAPE,
+        IN_COUNT
+    };
 
     COpDistort() : COp(IN_COUNT, 1) { Validate(); }
     COp* Clone() const override { return CloneOp(*this); }

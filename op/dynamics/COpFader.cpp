@@ -3,7 +3,12 @@
 // A linear crossfade: position -1 gives a, +1 gives b.
 class COpFader : public COp {
 public:
-    enum { IN_A, IN_B, IN_POSITION, IN_COUNT };
+    enum {
+        IN_A,
+        IN_B,
+        IN_POSITION,
+        IN_COUNT
+    };
 
     COpFader() : COp(IN_COUNT, 1)
     {

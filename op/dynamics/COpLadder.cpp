@@ -4,7 +4,11 @@
 // index N / 2.
 class COpLadder : public COp {
 public:
-    enum { IN_CENTRE, IN_STEP, IN_COUNT };
+    enum {
+        IN_CENTRE,
+        IN_STEP,
+        IN_COUNT
+    };
 
     COpLadder() : COp(IN_COUNT, 1)
     {

@@ -5,7 +5,11 @@
 // Quantises towards zero to a multiple of |q|; a step of 0 passes the signal.
 class COpReducer : public COp {
 public:
-    enum { IN_X, IN_STEP, IN_COUNT };
+    enum {
+        IN_X,
+        IN_STEP,
+        IN_COUNT
+    };
 
     COpReducer() : COp(IN_COUNT, 1)
     {

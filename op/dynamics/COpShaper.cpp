@@ -5,7 +5,10 @@
 // One of five fixed transfer curves; curves from 5 on pass the signal through.
 class COpShaper : public COp {
 public:
-    enum { IN_X, IN_COUNT };
+    enum {
+        IN_X,
+        IN_COUNT
+    };
 
     COpShaper() : COp(IN_COUNT, 1)
     {
@@ -27,21 +30,16 @@ private:
     double Shape(double x) const
     {
         switch (curve) {
-        case 0:
-            return 1.5 * x - (0.5 * x * x) * x;
-        case 1:
-            return (x * x) * x;
-        case 2:
-            return std::sin(x);
+        case 0: return 1.5 * x - (0.5 * x * x) * x;
+        case 1: return (x * x) * x;
+        case 2: return std::sin(x);
         case 3: {
             double u = 0.686306 * x;
             double w = (0.15 * u) * u;
             return u - (w - w * u);
         }
-        case 4:
-            return Curve4(x);
-        default:
-            return x;
+        case 4: return Curve4(x);
+        default: return x;
         }
     }
 

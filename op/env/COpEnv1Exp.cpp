@@ -5,8 +5,20 @@
 // tick, so a change bends the rest of a running curve.
 class COpEnv1Exp : public COpTkEnv1Op<COpEnv1Exp, COpTkEnv1Exp<double>, 4> {
 public:
-    enum { IN_TRIGGER, IN_DURATION, IN_START, IN_END, IN_CURVATURE, IN_RESET, IN_COUNT };
-    enum { OUT_VALUE, OUT_RUNNING, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_DURATION,
+        IN_START,
+        IN_END,
+        IN_CURVATURE,
+        IN_RESET,
+        IN_COUNT
+    };
+    enum {
+        OUT_VALUE,
+        OUT_RUNNING,
+        OUT_COUNT
+    };
     static_assert(IN_COUNT == kInputCount && IN_RESET == kResetSlot && OUT_COUNT == kOutputCount);
 
     COpEnv1Exp()

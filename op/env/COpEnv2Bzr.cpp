@@ -6,8 +6,18 @@
 // from its first step.
 class COpEnv2Bzr : public COpTkEnv2Op<COpEnv2Bzr, COpTkEnv2Bzr<double>, 4> {
 public:
-    enum { IN_TRIGGER, IN_DURATION, IN_ATTACK, IN_CONTROL1, IN_CONTROL2, IN_COUNT };
-    enum { OUT_VALUE, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_DURATION,
+        IN_ATTACK,
+        IN_CONTROL1,
+        IN_CONTROL2,
+        IN_COUNT
+    };
+    enum {
+        OUT_VALUE,
+        OUT_COUNT
+    };
     static_assert(IN_COUNT == kInputCount && OUT_COUNT == kOutputCount);
 
     COpEnv2Bzr()

@@ -6,8 +6,18 @@
 // from its first step.
 class COpEnv2Exp : public COpTkEnv2Op<COpEnv2Exp, COpTkEnv2Exp<double>, 4> {
 public:
-    enum { IN_TRIGGER, IN_DURATION, IN_ATTACK, IN_CURVATURE1, IN_CURVATURE2, IN_COUNT };
-    enum { OUT_VALUE, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_DURATION,
+        IN_ATTACK,
+        IN_CURVATURE1,
+        IN_CURVATURE2,
+        IN_COUNT
+    };
+    enum {
+        OUT_VALUE,
+        OUT_COUNT
+    };
     static_assert(IN_COUNT == kInputCount && OUT_COUNT == kOutputCount);
 
     COpEnv2Exp()

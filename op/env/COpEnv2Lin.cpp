@@ -6,8 +6,16 @@
 // from its first step.
 class COpEnv2Lin : public COpTkEnv2Op<COpEnv2Lin, COpTkEnv2Lin<double>, 2> {
 public:
-    enum { IN_TRIGGER, IN_DURATION, IN_ATTACK, IN_COUNT };
-    enum { OUT_VALUE, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_DURATION,
+        IN_ATTACK,
+        IN_COUNT
+    };
+    enum {
+        OUT_VALUE,
+        OUT_COUNT
+    };
     static_assert(IN_COUNT == kInputCount && OUT_COUNT == kOutputCount);
 
     COpEnv2Lin()

@@ -17,8 +17,18 @@ public:
         IN_RELEASE_CURVATURE,
         IN_COUNT
     };
-    enum { OUT_VALUE, OUT_COUNT };
-    enum { STAGE_OFF = -1, STAGE_ATTACK, STAGE_DECAY, STAGE_SUSTAIN, STAGE_RELEASE, STAGE_DONE };
+    enum {
+        OUT_VALUE,
+        OUT_COUNT
+    };
+    enum {
+        STAGE_OFF = -1,
+        STAGE_ATTACK,
+        STAGE_DECAY,
+        STAGE_SUSTAIN,
+        STAGE_RELEASE,
+        STAGE_DONE
+    };
 
     COpEnvAdsr() : COp(IN_COUNT, OUT_COUNT)
     {
@@ -111,9 +121,7 @@ public:
             if (!release.active)
                 stage = STAGE_DONE;
             break;
-        default:
-            out[OUT_VALUE] = 0;
-            break;
+        default: out[OUT_VALUE] = 0; break;
         }
     }
 

@@ -8,9 +8,22 @@
 // A glide always starts from the previous target, not from the value reached so far.
 class COpEnvGlider : public COp {
 public:
-    enum { IN_DURATION, IN_TARGET, IN_EXPONENT, IN_COUNT };
-    enum { OUT_VALUE, OUT_GLIDE_START, OUT_COUNT };
-    enum : uint32_t { SHAPE_LINEAR, SHAPE_SINE, SHAPE_SINE_POWER };
+    enum {
+        IN_DURATION,
+        IN_TARGET,
+        IN_EXPONENT,
+        IN_COUNT
+    };
+    enum {
+        OUT_VALUE,
+        OUT_GLIDE_START,
+        OUT_COUNT
+    };
+    enum : uint32_t {
+        SHAPE_LINEAR,
+        SHAPE_SINE,
+        SHAPE_SINE_POWER
+    };
 
     COpEnvGlider() : COp(IN_COUNT, OUT_COUNT)
     {
@@ -97,27 +110,18 @@ private:
     COpTkEnv<double>& Current()
     {
         switch (current) {
-        case SHAPE_SINE:
-            return sine;
-        case SHAPE_SINE_POWER:
-            return sinePower;
-        default:
-            return linear;
+        case SHAPE_SINE: return sine;
+        case SHAPE_SINE_POWER: return sinePower;
+        default: return linear;
         }
     }
 
     void SetupCurrent()
     {
         switch (current) {
-        case SHAPE_SINE:
-            sine.Setup(duration, previousTarget, target);
-            break;
-        case SHAPE_SINE_POWER:
-            sinePower.Setup(duration, previousTarget, target, exponent);
-            break;
-        default:
-            linear.Setup(duration, previousTarget, target);
-            break;
+        case SHAPE_SINE: sine.Setup(duration, previousTarget, target); break;
+        case SHAPE_SINE_POWER: sinePower.Setup(duration, previousTarget, target, exponent); break;
+        default: linear.Setup(duration, previousTarget, target); break;
         }
     }
 

@@ -83,7 +83,7 @@ public:
 
     uint32_t length1 = 0;  // attack steps
     uint32_t length2 = 0;  // all steps
-    T g = 1;               // a1 or a2 to the power of the steps taken in the segment
+    T g = 1;  // a1 or a2 to the power of the steps taken in the segment
     T a1 = 0;
     T a2 = 0;
     T k1 = 0;

@@ -15,7 +15,10 @@
 
 #include "core/COp.h"
 
-enum class EnvInputs { kFollow, kAtTrigger };
+enum class EnvInputs {
+    kFollow,
+    kAtTrigger
+};
 
 template <class Op, class Shape, size_t N, EnvInputs kInputs>
 class COpTkEnvOp : public COp {

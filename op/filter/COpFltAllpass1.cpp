@@ -4,8 +4,15 @@
 // First-order all-pass: y[n] = -a·x[n] + x[n-1] + a·y[n-1], a = (1 - d)/(1 + d).
 class COpFltAllpass1 : public COp {
 public:
-    enum { IN_X, IN_D, IN_COUNT };
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        IN_X,
+        IN_D,
+        IN_COUNT
+    };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltAllpass1() : COp(IN_COUNT, OUT_COUNT)
     {

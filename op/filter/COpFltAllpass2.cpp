@@ -7,8 +7,16 @@
 // Second-order all-pass from pole radius r and pole angle w (radians per second).
 class COpFltAllpass2 : public COp {
 public:
-    enum { IN_X, IN_W, IN_R, IN_COUNT };
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        IN_X,
+        IN_W,
+        IN_R,
+        IN_COUNT
+    };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltAllpass2() : COp(IN_COUNT, OUT_COUNT)
     {

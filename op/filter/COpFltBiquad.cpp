@@ -8,9 +8,27 @@
 // General biquad, cookbook designs in their bandwidth form.
 class COpFltBiquad : public COp {
 public:
-    enum { IN_X, IN_FREQ, IN_BW, IN_GAIN, IN_CLEAR, IN_COUNT };
-    enum { OUT_Y, OUT_COUNT };
-    enum { LOW_PASS, HIGH_PASS, BAND_PASS, NOTCH, PEAKING, LOW_SHELF, HIGH_SHELF };
+    enum {
+        IN_X,
+        IN_FREQ,
+        IN_BW,
+        IN_GAIN,
+        IN_CLEAR,
+        IN_COUNT
+    };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
+    enum {
+        LOW_PASS,
+        HIGH_PASS,
+        BAND_PASS,
+        NOTCH,
+        PEAKING,
+        LOW_SHELF,
+        HIGH_SHELF
+    };
 
     COpFltBiquad() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -7,9 +7,20 @@
 // Three-band equaliser from two four-stage one-pole chains.
 class COpFltEq3 : public COp {
 public:
-    enum { IN_X, IN_LOW_CROSS, IN_HIGH_CROSS, IN_LOW_GAIN, IN_MID_GAIN, IN_HIGH_GAIN, IN_CLEAR,
-           IN_COUNT };
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        IN_X,
+        IN_LOW_CROSS,
+        IN_HIGH_CROSS,
+        IN_LOW_GAIN,
+        IN_MID_GAIN,
+        IN_HIGH_GAIN,
+        IN_CLEAR,
+        IN_COUNT
+    };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltEq3() : COp(IN_COUNT, OUT_COUNT)
     {
@@ -43,8 +54,8 @@ public:
     // The clear resets only the filter's own record.
     EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        for (uint32_t slot : {IN_CLEAR, IN_LOW_CROSS, IN_HIGH_CROSS, IN_HIGH_GAIN, IN_MID_GAIN,
-                              IN_LOW_GAIN, IN_X})
+        for (uint32_t slot :
+             {IN_CLEAR, IN_LOW_CROSS, IN_HIGH_CROSS, IN_HIGH_GAIN, IN_MID_GAIN, IN_LOW_GAIN, IN_X})
             if (Connected(slot))
                 slots.push_back(slot);
         return EReads::kFirst;

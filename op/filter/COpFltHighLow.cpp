@@ -4,7 +4,10 @@
 // Resonant two-pole low-pass (mode 0) or high-pass (any other mode).
 class COpFltHighLow : public COpTkFltCutoffOp<COpFltHighLow> {
 public:
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltHighLow()
     {

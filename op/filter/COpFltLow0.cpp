@@ -7,8 +7,16 @@
 // Two-pole low-pass, unity gain at DC, poles at radius k and angle ±w.
 class COpFltLow0 : public COp {
 public:
-    enum { IN_X, IN_CUTOFF, IN_CLEAR, IN_COUNT };
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        IN_X,
+        IN_CUTOFF,
+        IN_CLEAR,
+        IN_COUNT
+    };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltLow0() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -5,7 +5,10 @@
 // Four-pole ladder-style low-pass with resonance.
 class COpFltMoog : public COpTkFltCutoffOp<COpFltMoog> {
 public:
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltMoog()
     {

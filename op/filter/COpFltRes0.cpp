@@ -7,7 +7,12 @@
 // Two cascaded one-pole stages with resonance feedback; low-, band- and high-pass outputs.
 class COpFltRes0 : public COpTkFltCutoffOp<COpFltRes0> {
 public:
-    enum { OUT_LOW, OUT_BAND, OUT_HIGH, OUT_COUNT };
+    enum {
+        OUT_LOW,
+        OUT_BAND,
+        OUT_HIGH,
+        OUT_COUNT
+    };
 
     COpFltRes0()
     {

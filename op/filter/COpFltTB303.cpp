@@ -6,7 +6,10 @@
 // Resonant two-pole filter whose recursion coefficients are refreshed every 64 samples.
 class COpFltTB303 : public COpTkFltCutoffOp<COpFltTB303> {
 public:
-    enum { OUT_Y, OUT_COUNT };
+    enum {
+        OUT_Y,
+        OUT_COUNT
+    };
 
     COpFltTB303()
     {

@@ -9,8 +9,16 @@
 
 class COpFltTaps : public COp {
 public:
-    enum { IN_X, IN_CLEAR, IN_C0 };
-    enum { OUT_Y, OUT_TAPS, OUT_COUNT };
+    enum {
+        IN_X,
+        IN_CLEAR,
+        IN_C0
+    };
+    enum {
+        OUT_Y,
+        OUT_TAPS,
+        OUT_COUNT
+    };
 
     // The ring holds at most the parser's slot limit (65536) less two values.
     void Update() override

@@ -15,7 +15,13 @@
 template <class Op>
 class COpTkFltCutoffOp : public COp {
 public:
-    enum { IN_X, IN_CUTOFF, IN_RES, IN_CLEAR, IN_COUNT };
+    enum {
+        IN_X,
+        IN_CUTOFF,
+        IN_RES,
+        IN_CLEAR,
+        IN_COUNT
+    };
 
     COp* Clone() const override
     {

@@ -12,14 +12,22 @@
 // are played one per trigger, row after row.
 class COpSeqCell1D : public COp {
 public:
-    enum { IN_TRIGGER, IN_WIDTH, IN_STATES, IN_RADIUS, IN_SEED, IN_RESET, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_WIDTH,
+        IN_STATES,
+        IN_RADIUS,
+        IN_SEED,
+        IN_RESET,
+        IN_COUNT
+    };
 
     // Sizes come from signals. The rule table has k^(2r+1) entries: a radius whose table would
     // pass kMaxRules is lowered until it fits, and k is limited so that radius 1 always fits.
     static constexpr uint32_t kMaxWidth = 65536;
     static constexpr uint64_t kMaxRules = 1u << 20;
     static constexpr uint32_t kMaxStates = 101;  // 101^3 <= 2^20
-    static constexpr uint32_t kMaxRadius = 31;   // bounds the work of a row with one state
+    static constexpr uint32_t kMaxRadius = 31;  // bounds the work of a row with one state
 
     COpSeqCell1D() : COp(IN_COUNT, 1)
     {
@@ -80,7 +88,10 @@ public:
     }
 
 private:
-    static uint32_t AbsRound(double v) { return static_cast<uint32_t>(op::AbsInt(op::RoundToInt(v))); }
+    static uint32_t AbsRound(double v)
+    {
+        return static_cast<uint32_t>(op::AbsInt(op::RoundToInt(v)));
+    }
 
     void SetUp()
     {

@@ -10,7 +10,13 @@
 // each trigger moves them one step and pulses the outputs of the balls that hit something.
 class COpSeqColl1D : public COp {
 public:
-    enum { IN_TRIGGER, IN_RESTITUTION, IN_SEED, IN_RESET, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_RESTITUTION,
+        IN_SEED,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpSeqColl1D() : COp(IN_COUNT, 2)
     {

@@ -6,7 +6,13 @@
 // Steps (a, b) -> (b, a + b) on each trigger and outputs a: 1, 1, 2, 3, 5, ... by default.
 class COpSeqFibo : public COp {
 public:
-    enum { IN_TRIGGER, IN_FIRST, IN_SECOND, IN_RESET, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_FIRST,
+        IN_SECOND,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpSeqFibo() : COp(IN_COUNT, 1)
     {
@@ -37,7 +43,8 @@ public:
             Reset();
         if (Connected(IN_TRIGGER) && In(IN_TRIGGER) > 0) {
             // 32-bit wrap-around, done unsigned to stay defined.
-            int32_t next = static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+            int32_t next =
+                static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
             a = b;
             b = next;
             out[0] = a;

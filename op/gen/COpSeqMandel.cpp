@@ -6,8 +6,22 @@
 // no longer finite.
 class COpSeqMandel : public COp {
 public:
-    enum { IN_TRIGGER, IN_C_RE, IN_C_IM, IN_START_RE, IN_START_IM, IN_RESET, IN_COUNT };
-    enum { OUT_ABS, OUT_IM, OUT_RE, OUT_DIVERGED, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_C_RE,
+        IN_C_IM,
+        IN_START_RE,
+        IN_START_IM,
+        IN_RESET,
+        IN_COUNT
+    };
+    enum {
+        OUT_ABS,
+        OUT_IM,
+        OUT_RE,
+        OUT_DIVERGED,
+        OUT_COUNT
+    };
 
     COpSeqMandel() : COp(IN_COUNT, OUT_COUNT)
     {

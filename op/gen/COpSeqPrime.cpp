@@ -7,7 +7,13 @@
 // Plays the primes from a start index up to a table size, then again from the start index.
 class COpSeqPrime : public COp {
 public:
-    enum { IN_TRIGGER, IN_START, IN_SIZE, IN_RESET, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_START,
+        IN_SIZE,
+        IN_RESET,
+        IN_COUNT
+    };
 
     // The table is sized by a signal; beyond this many primes (the last is 180181) a size is
     // limited, which keeps both the memory and the work of one tick small.

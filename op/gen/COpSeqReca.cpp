@@ -9,7 +9,14 @@
 // else forward. The table holds the terms since the last restart; a full table restarts it.
 class COpSeqReca : public COp {
 public:
-    enum { IN_TRIGGER, IN_SIZE, IN_START_TERM, IN_START_STEP, IN_RESET, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_SIZE,
+        IN_START_TERM,
+        IN_START_STEP,
+        IN_RESET,
+        IN_COUNT
+    };
 
     // The table is sized by a signal and searched for every term; beyond this many terms a size
     // is limited, so a replay after a size change stays a few million comparisons.
@@ -59,7 +66,8 @@ public:
             uint32_t held = static_cast<uint32_t>(terms.size());
             ReadStart();
             Restart();
-            capacity = std::clamp(static_cast<uint32_t>(op::AbsInt(op::RoundToInt(size))), 1u, kMaxTerms);
+            capacity =
+                std::clamp(static_cast<uint32_t>(op::AbsInt(op::RoundToInt(size))), 1u, kMaxTerms);
             for (uint32_t k = 0; k < held; ++k)
                 NextTerm();
         }

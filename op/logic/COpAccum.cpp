@@ -7,7 +7,11 @@
 // change.
 class COpAccum : public COp {
 public:
-    enum { IN_INCREMENT, IN_RESET, IN_COUNT };
+    enum {
+        IN_INCREMENT,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpAccum() : COp(IN_COUNT, 1)
     {

@@ -7,7 +7,13 @@
 // are multiplied by the scale before and the result divided by it after.
 class COpBit : public COp {
 public:
-    enum { IN_A, IN_B, IN_SCALE, IN_OPERATION, IN_COUNT };
+    enum {
+        IN_A,
+        IN_B,
+        IN_SCALE,
+        IN_OPERATION,
+        IN_COUNT
+    };
     static constexpr uint32_t kOperations = 6;
 
     COpBit() : COp(IN_COUNT, 1)

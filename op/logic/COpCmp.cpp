@@ -12,8 +12,8 @@ public:
     static bool LessEqual(double a, double b) { return a <= b; }
     static bool Equal(double a, double b) { return a == b; }
     static bool NotEqual(double a, double b) { return a != b; }
-    static constexpr Func kFuncs[] = {&Greater, &GreaterEqual, &Less,
-                                      &LessEqual, &Equal, &NotEqual};
+    static constexpr Func kFuncs[] = {&Greater,   &GreaterEqual, &Less,
+                                      &LessEqual, &Equal,        &NotEqual};
 };
 
 COp* CreateOpCmp()

@@ -4,7 +4,11 @@
 // The sum (mode 0) or the product (any other mode) of every slot.
 class COpCombiner : public COp {
 public:
-    enum { OUT_COUNT_IN, OUT_RESULT, OUT_COUNT };
+    enum {
+        OUT_COUNT_IN,
+        OUT_RESULT,
+        OUT_COUNT
+    };
 
     COpCombiner() : COp(1, OUT_COUNT)
     {

@@ -6,8 +6,17 @@
 // Tempo in beats per minute to samples per beat, and note number to frequency.
 class COpConverter : public COp {
 public:
-    enum { IN_TEMPO, IN_NOTE, IN_REFERENCE, IN_COUNT };
-    enum { OUT_SAMPLES_PER_BEAT, OUT_FREQUENCY, OUT_COUNT };
+    enum {
+        IN_TEMPO,
+        IN_NOTE,
+        IN_REFERENCE,
+        IN_COUNT
+    };
+    enum {
+        OUT_SAMPLES_PER_BEAT,
+        OUT_FREQUENCY,
+        OUT_COUNT
+    };
 
     COpConverter() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -4,8 +4,17 @@
 // Writes successive samples to successive destinations (outputs 3 ... M + 2), wrapping.
 class COpDemux : public COp {
 public:
-    enum { IN_SIGNAL, IN_CLEAR, IN_COUNT };
-    enum { OUT_DESTINATIONS, OUT_INDEX, OUT_WRAP, OUT_FIRST };
+    enum {
+        IN_SIGNAL,
+        IN_CLEAR,
+        IN_COUNT
+    };
+    enum {
+        OUT_DESTINATIONS,
+        OUT_INDEX,
+        OUT_WRAP,
+        OUT_FIRST
+    };
 
     COpDemux() : COp(IN_COUNT, OUT_FIRST + 1)
     {

@@ -5,7 +5,11 @@
 // differences.
 class COpDetect : public COp {
 public:
-    enum { IN_SIGNAL, IN_REFERENCE, IN_COUNT };
+    enum {
+        IN_SIGNAL,
+        IN_REFERENCE,
+        IN_COUNT
+    };
 
     COpDetect() : COp(IN_COUNT, 1)
     {

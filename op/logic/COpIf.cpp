@@ -4,7 +4,12 @@
 // Slot 1 while the condition is above 0, else slot 2 (or 0). Only the chosen branch is pulled.
 class COpIf : public COp {
 public:
-    enum { IN_CONDITION, IN_TRUE, IN_FALSE, IN_COUNT };
+    enum {
+        IN_CONDITION,
+        IN_TRUE,
+        IN_FALSE,
+        IN_COUNT
+    };
 
     COpIf() : COp(IN_COUNT, 1)
     {

@@ -5,8 +5,16 @@
 // splits it between two neighbours; destinations wrap around.
 class COpRouter : public COp {
 public:
-    enum { IN_POSITION, IN_SIGNAL, IN_COUNT };
-    enum { OUT_DESTINATIONS, OUT_CHANGED, OUT_FIRST };
+    enum {
+        IN_POSITION,
+        IN_SIGNAL,
+        IN_COUNT
+    };
+    enum {
+        OUT_DESTINATIONS,
+        OUT_CHANGED,
+        OUT_FIRST
+    };
 
     COpRouter() : COp(IN_COUNT, OUT_FIRST + 1)
     {

@@ -8,7 +8,12 @@
 // the accumulated fractions F have reached 1.
 class COpSH : public COp {
 public:
-    enum { IN_SIGNAL, IN_PERIOD, IN_CLEAR, IN_COUNT };
+    enum {
+        IN_SIGNAL,
+        IN_PERIOD,
+        IN_CLEAR,
+        IN_COUNT
+    };
 
     COpSH() : COp(IN_COUNT, 1)
     {
@@ -87,12 +92,12 @@ private:
     }
 
     // Settings
-    int32_t whole = 0;      // I
+    int32_t whole = 0;  // I
     int32_t countdown = 0;
-    double frac = 0;        // F
+    double frac = 0;  // F
     double accumulator = 0;
     double held = 0;
-    double period = 0;      // remembered period input
+    double period = 0;  // remembered period input
 };
 
 COp* CreateOpSH()

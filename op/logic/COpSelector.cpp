@@ -5,7 +5,9 @@
 // next or previous source by the position's fraction; sources wrap around.
 class COpSelector : public COp {
 public:
-    enum { OUT_SOURCES };
+    enum {
+        OUT_SOURCES
+    };
 
     COpSelector() : COp(2, 2)
     {

@@ -4,8 +4,17 @@
 // A latch: a trigger stores the value input (or 1) and moves the old stored value to output 1.
 class COpSto : public COp {
 public:
-    enum { IN_TRIGGER, IN_VALUE, IN_CLEAR, IN_COUNT };
-    enum { OUT_STORED, OUT_PREVIOUS, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_VALUE,
+        IN_CLEAR,
+        IN_COUNT
+    };
+    enum {
+        OUT_STORED,
+        OUT_PREVIOUS,
+        OUT_COUNT
+    };
 
     COpSto() : COp(IN_COUNT, OUT_COUNT)
     {

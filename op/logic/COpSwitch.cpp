@@ -9,7 +9,9 @@
 // slot a gate and W values.
 class COpSwitch : public COp {
 public:
-    enum { OUT_SLOTS };
+    enum {
+        OUT_SLOTS
+    };
 
     COpSwitch() : COp(2, 3)
     {
@@ -69,7 +71,7 @@ public:
 
 private:
     struct CSlot {
-        uint32_t tick = 0;   // of the last assignment
+        uint32_t tick = 0;  // of the last assignment
         int32_t owner = -1;  // gate slot of the group assigned last, -1 for none
     };
 

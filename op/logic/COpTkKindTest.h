@@ -13,7 +13,11 @@
 template <class Derived, class T>
 class COpTkKindTest : public COp {
 public:
-    enum { IN_A, IN_B, IN_COUNT };
+    enum {
+        IN_A,
+        IN_B,
+        IN_COUNT
+    };
 
     using Func = bool (*)(T, T);
 

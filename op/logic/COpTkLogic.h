@@ -11,7 +11,7 @@ namespace op {
 
 struct CPosition {
     double whole;  // truncated toward zero
-    double frac;   // same sign as the position
+    double frac;  // same sign as the position
 };
 
 // A position that is not finite counts as 0: it names no destination of its own.

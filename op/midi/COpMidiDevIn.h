@@ -6,7 +6,10 @@
 // A MIDI input port as a source for the MIDI readers. Its single output is never written.
 class COpMidiDevIn : public COp {
 public:
-    enum { OUT_NONE, OUT_COUNT };
+    enum {
+        OUT_NONE,
+        OUT_COUNT
+    };
 
     COpMidiDevIn();
     ~COpMidiDevIn() override;

@@ -6,7 +6,10 @@
 // A MIDI output port for COpMidiOut to send through. Its single output is never written.
 class COpMidiDevOut : public COp {
 public:
-    enum { OUT_NONE, OUT_COUNT };
+    enum {
+        OUT_NONE,
+        OUT_COUNT
+    };
 
     COpMidiDevOut();
     COp* Clone() const override;

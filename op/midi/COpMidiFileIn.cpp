@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 COpMidiFileIn::COpMidiFileIn() : COp(IN_COUNT, OUT_COUNT)
 {
     SetOptional(IN_TEMPO);

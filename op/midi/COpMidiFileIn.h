@@ -8,10 +8,23 @@
 // current directory, at every Update().
 class COpMidiFileIn : public COp {
 public:
-    enum { IN_TEMPO, IN_COUNT };
-    enum { OUT_NONE, OUT_TRACKS, OUT_DIVISION, OUT_LENGTH, OUT_FILE_BPM, OUT_POSITION, OUT_LOOP,
-           OUT_COUNT };
-    enum : uint32_t { MAX_NAME = 16 };
+    enum {
+        IN_TEMPO,
+        IN_COUNT
+    };
+    enum {
+        OUT_NONE,
+        OUT_TRACKS,
+        OUT_DIVISION,
+        OUT_LENGTH,
+        OUT_FILE_BPM,
+        OUT_POSITION,
+        OUT_LOOP,
+        OUT_COUNT
+    };
+    enum : uint32_t {
+        MAX_NAME = 16
+    };
 
     COpMidiFileIn();
     ~COpMidiFileIn() override;

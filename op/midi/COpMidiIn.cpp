@@ -16,10 +16,27 @@ uint8_t Clamped(double v, int32_t top)
 // Reads what a MIDI source has received: one output per key slot, chosen by mode.
 class COpMidiIn : public COp {
 public:
-    enum { IN_SOURCE, IN_CHANNEL, IN_FIRST_KEY, IN_COUNT };
-    enum { OUT_FIRST_KEY, OUT_COUNT };
-    enum { MODE_GATE, MODE_ON_EDGE, MODE_OFF_EDGE, MODE_VELOCITY, MODE_POLY_PRESSURE,
-           MODE_CONTROLLER, MODE_PROGRAM, MODE_CHANNEL_PRESSURE, MODE_PITCH_BEND };
+    enum {
+        IN_SOURCE,
+        IN_CHANNEL,
+        IN_FIRST_KEY,
+        IN_COUNT
+    };
+    enum {
+        OUT_FIRST_KEY,
+        OUT_COUNT
+    };
+    enum {
+        MODE_GATE,
+        MODE_ON_EDGE,
+        MODE_OFF_EDGE,
+        MODE_VELOCITY,
+        MODE_POLY_PRESSURE,
+        MODE_CONTROLLER,
+        MODE_PROGRAM,
+        MODE_CHANNEL_PRESSURE,
+        MODE_PITCH_BEND
+    };
 
     COpMidiIn() : COp(IN_COUNT, OUT_COUNT)
     {
@@ -77,9 +94,7 @@ private:
     {
         uint8_t n;
         switch (mode) {
-        case MODE_GATE:
-            o = source->noteOn[ch][key] == 1 ? 1 : 0;
-            break;
+        case MODE_GATE: o = source->noteOn[ch][key] == 1 ? 1 : 0; break;
         case MODE_ON_EDGE:
             n = source->noteOn[ch][key];
             o = n == 1 && previous[ch][key] == 0 ? 1 : 0;
@@ -90,26 +105,13 @@ private:
             o = n == 0 && previous[ch][key] == 1 ? 1 : 0;
             previous[ch][key] = n;
             break;
-        case MODE_VELOCITY:
-            o = source->velocity[ch][key];
-            break;
-        case MODE_POLY_PRESSURE:
-            o = source->polyPressure[ch][key];
-            break;
-        case MODE_CONTROLLER:
-            o = source->controller[ch][key];
-            break;
-        case MODE_PROGRAM:
-            o = source->program[ch];
-            break;
-        case MODE_CHANNEL_PRESSURE:
-            o = source->channelPressure[ch];
-            break;
-        case MODE_PITCH_BEND:
-            o = source->pitchBend[ch];
-            break;
-        default:
-            break;
+        case MODE_VELOCITY: o = source->velocity[ch][key]; break;
+        case MODE_POLY_PRESSURE: o = source->polyPressure[ch][key]; break;
+        case MODE_CONTROLLER: o = source->controller[ch][key]; break;
+        case MODE_PROGRAM: o = source->program[ch]; break;
+        case MODE_CHANNEL_PRESSURE: o = source->channelPressure[ch]; break;
+        case MODE_PITCH_BEND: o = source->pitchBend[ch]; break;
+        default: break;
         }
     }
 

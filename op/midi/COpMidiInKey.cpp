@@ -9,9 +9,23 @@
 // one that changed longest ago.
 class COpMidiInKey : public COp, public CMidiIn::CHandler {
 public:
-    enum { IN_SOURCE, IN_CHANNEL, IN_COUNT };
-    enum { OUT_VOICES, OUT_SOUNDING, OUT_FIRST_VOICE, OUT_COUNT = OUT_FIRST_VOICE + 4 };
-    enum { VOICE_ON, VOICE_OFF, VOICE_NOTE, VOICE_VELOCITY };
+    enum {
+        IN_SOURCE,
+        IN_CHANNEL,
+        IN_COUNT
+    };
+    enum {
+        OUT_VOICES,
+        OUT_SOUNDING,
+        OUT_FIRST_VOICE,
+        OUT_COUNT = OUT_FIRST_VOICE + 4
+    };
+    enum {
+        VOICE_ON,
+        VOICE_OFF,
+        VOICE_NOTE,
+        VOICE_VELOCITY
+    };
 
     struct Voice {
         uint8_t active = 0;
@@ -117,8 +131,14 @@ private:
     // A patch gives 2 + 4·voices outputs; fewer than 2 leave no voice.
     uint32_t VoiceCount() const { return outCount >= OUT_FIRST_VOICE ? (outCount - 2) / 4 : 0; }
     // Until Update() sizes the voices to new output counts, only those with outputs take part.
-    uint32_t Voices() const { return std::min<uint32_t>(static_cast<uint32_t>(voices.size()), VoiceCount()); }
-    static uint32_t Output(uint32_t voice, uint32_t which) { return OUT_FIRST_VOICE + 4 * voice + which; }
+    uint32_t Voices() const
+    {
+        return std::min<uint32_t>(static_cast<uint32_t>(voices.size()), VoiceCount());
+    }
+    static uint32_t Output(uint32_t voice, uint32_t which)
+    {
+        return OUT_FIRST_VOICE + 4 * voice + which;
+    }
 
     // The lowest index among the voices of the given activity with the smallest stamp below
     // lastTick + 1; -1 if none.

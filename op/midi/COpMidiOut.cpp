@@ -5,10 +5,26 @@
 // slot pair on every tick at which send is above 0.
 class COpMidiOut : public COp {
 public:
-    enum { IN_DEVICE, IN_SEND, IN_CHANNEL, IN_FIRST_PAIR, IN_COUNT = IN_FIRST_PAIR + 2 };
-    enum { OUT_NONE, OUT_COUNT };
-    enum { KIND_NOTE_ON, KIND_NOTE_OFF, KIND_POLY_PRESSURE, KIND_CONTROL, KIND_PROGRAM,
-           KIND_CHANNEL_PRESSURE, KIND_PITCH_BEND };
+    enum {
+        IN_DEVICE,
+        IN_SEND,
+        IN_CHANNEL,
+        IN_FIRST_PAIR,
+        IN_COUNT = IN_FIRST_PAIR + 2
+    };
+    enum {
+        OUT_NONE,
+        OUT_COUNT
+    };
+    enum {
+        KIND_NOTE_ON,
+        KIND_NOTE_OFF,
+        KIND_POLY_PRESSURE,
+        KIND_CONTROL,
+        KIND_PROGRAM,
+        KIND_CHANNEL_PRESSURE,
+        KIND_PITCH_BEND
+    };
 
     COpMidiOut() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -5,7 +5,13 @@
 // Square, triangle or saw as a truncated Fourier series of `terms` harmonics.
 class COpOscApprox : public COpTkPhaseOscOp<COpOscApprox> {
 public:
-    enum { IN_FREQ, IN_PHASE, IN_ORDER, IN_RESET, IN_COUNT };
+    enum {
+        IN_FREQ,
+        IN_PHASE,
+        IN_ORDER,
+        IN_RESET,
+        IN_COUNT
+    };
 
     // Each term costs a sine or cosine per sample; an order from a signal or a patch beyond this
     // would stall the audio rather than change what is heard (4096 odd harmonics reach past
@@ -84,8 +90,7 @@ private:
                 s += std::sin(n * x) / n;
             }
             return s * -0.6366197723675814;
-        default:
-            return 0;
+        default: return 0;
         }
     }
 

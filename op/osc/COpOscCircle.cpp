@@ -7,7 +7,12 @@
 // is a quarter period: 4 units per cycle.
 class COpOscCircle : public COpTkAAOscOp<COpOscCircle> {
 public:
-    enum { IN_FREQ, IN_MOD, IN_RESET, IN_COUNT };
+    enum {
+        IN_FREQ,
+        IN_MOD,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpOscCircle()
     {
@@ -25,9 +30,12 @@ public:
             return 0;
         if (x < 0)
             x = std::fmod(x, 4.0) + 4.0;
-        double u = std::fmod(x, 2.0) - 1.0;
+        // One remainder serves both: for x >= 0, fmod(x, 2) is r or r - 2, and r - 2 is exact
+        // for r in [2, 4). fmod of a large phase is costly, and this runs at every sub-sample.
+        const double r = std::fmod(x, 4.0);
+        double u = (r >= 2.0 ? r - 2.0 : r) - 1.0;
         double v = std::sqrt(1.0 - u * u);
-        return std::fmod(x, 4.0) <= 2.0 ? v : -v;
+        return r <= 2.0 ? v : -v;
     }
 
 private:

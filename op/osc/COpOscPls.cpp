@@ -9,7 +9,13 @@
 // phase with the threshold instead.
 class COpOscPls : public COpTkAAOscOp<COpOscPls> {
 public:
-    enum { IN_FREQ, IN_MOD, IN_THRESHOLD, IN_RESET, IN_COUNT };
+    enum {
+        IN_FREQ,
+        IN_MOD,
+        IN_THRESHOLD,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpOscPls()
     {

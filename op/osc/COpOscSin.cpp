@@ -5,7 +5,12 @@
 // A sine from an unwrapped phase in radians, with a pulse on each whole cycle.
 class COpOscSin : public COpTkPhaseOscOp<COpOscSin> {
 public:
-    enum { IN_FREQ, IN_PHASE, IN_RESET, IN_COUNT };
+    enum {
+        IN_FREQ,
+        IN_PHASE,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpOscSin() { Validate(); }
 

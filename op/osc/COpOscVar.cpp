@@ -3,7 +3,12 @@
 // A sine, square or saw from an unwrapped phase in radians, with a pulse on each whole cycle.
 class COpOscVar : public COpTkPhaseOscOp<COpOscVar> {
 public:
-    enum { IN_FREQ, IN_PHASE, IN_RESET, IN_COUNT };
+    enum {
+        IN_FREQ,
+        IN_PHASE,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpOscVar()
     {

@@ -27,7 +27,10 @@
 template <class Op>
 class COpTkAAOscOp : public COp, public COpTkFltAA44100 {
 public:
-    enum { OUT_WAVE, OUT_COUNT };
+    enum {
+        OUT_WAVE,
+        OUT_COUNT
+    };
 
     COp* Clone() const override
     {
@@ -93,13 +96,17 @@ public:
 protected:
     COpTkAAOscOp() : COp(Op::IN_COUNT, OUT_COUNT)
     {
-        static_assert(requires(Op& op, const Op& from, double x) {
-            { Op::Increment(x) } -> std::same_as<double>;
-            op.Tune(x);
-            op.Block(x);
-            op.ResetState();
-            op.CloneState(from);
-        }, "an oversampled oscillator supplies Increment, Tune, Block, ResetState, CloneState");
+        static_assert(
+            requires(Op & op, const Op& from, double x) {
+                {
+                    Op::Increment(x)
+                    } -> std::same_as<double>;
+                op.Tune(x);
+                op.Block(x);
+                op.ResetState();
+                op.CloneState(from);
+            },
+            "an oversampled oscillator supplies Increment, Tune, Block, ResetState, CloneState");
         SetOptional(Op::IN_MOD);
         SetOptional(Op::IN_RESET);
     }

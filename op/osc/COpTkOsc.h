@@ -9,8 +9,8 @@
 
 namespace op {
 
-constexpr double kInvPi = 0.3183098861837907;          // 1/pi
-constexpr double kInvTwoPi = 0.15915494309189535;      // 1/(2 pi)
+constexpr double kInvPi = 0.3183098861837907;  // 1/pi
+constexpr double kInvTwoPi = 0.15915494309189535;  // 1/(2 pi)
 constexpr double kPiOverRate = 7.123792865282977e-05;  // pi/44100
 
 // Truncation toward zero to 32 bits. A value out of range (or not a number) gives INT32_MIN,
@@ -47,11 +47,8 @@ inline double OscVarWave(uint32_t waveform, double offset, double inc, double& p
         p = offset + phase;
         phase += inc;
         return std::sin(p) < 0 ? -1.0 : 1.0;
-    case 2:
-        phase += inc;
-        return std::fmod(phase, kTwoPi) * kInvPi - 1.0;
-    default:
-        return 0.0;
+    case 2: phase += inc; return std::fmod(phase, kTwoPi) * kInvPi - 1.0;
+    default: return 0.0;
     }
 }
 

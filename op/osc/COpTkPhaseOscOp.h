@@ -26,7 +26,11 @@
 template <class Op>
 class COpTkPhaseOscOp : public COp {
 public:
-    enum { OUT_WAVE, OUT_CYCLE, OUT_COUNT };
+    enum {
+        OUT_WAVE,
+        OUT_CYCLE,
+        OUT_COUNT
+    };
 
     COp* Clone() const override
     {
@@ -86,11 +90,15 @@ protected:
         SetOptional(Op::IN_RESET);
         RegisterInt(cycle);
         RegisterReal(phase);
-        static_assert(requires(Op& op, const Op& from, double x) {
-            { op.Wave() } -> std::same_as<double>;
-            op.Tune(x);
-            op.CloneState(from);
-        }, "a phase oscillator supplies Wave, Tune and CloneState");
+        static_assert(
+            requires(Op & op, const Op& from, double x) {
+                {
+                    op.Wave()
+                    } -> std::same_as<double>;
+                op.Tune(x);
+                op.CloneState(from);
+            },
+            "a phase oscillator supplies Wave, Tune and CloneState");
     }
 
     // The frame's own answer: right for a class without slots of its own.

@@ -20,8 +20,16 @@
 template <class Op>
 class COpTkRampOscOp : public COp, public COpTkFltAA44100 {
 public:
-    enum { IN_FREQ, IN_MOD, IN_RESET, IN_COUNT };
-    enum { OUT_WAVE, OUT_COUNT };
+    enum {
+        IN_FREQ,
+        IN_MOD,
+        IN_RESET,
+        IN_COUNT
+    };
+    enum {
+        OUT_WAVE,
+        OUT_COUNT
+    };
 
     COp* Clone() const override
     {

@@ -6,8 +6,16 @@
 // On a trigger, pulses every entry whose rounded value equals the rounded event number.
 class COpEventTable : public COp {
 public:
-    enum { IN_EVENT, IN_TRIGGER, IN_FIRST_ENTRY };
-    enum { OUT_ENTRIES, OUT_FLAG, OUT_FIRST_MATCH };
+    enum {
+        IN_EVENT,
+        IN_TRIGGER,
+        IN_FIRST_ENTRY
+    };
+    enum {
+        OUT_ENTRIES,
+        OUT_FLAG,
+        OUT_FIRST_MATCH
+    };
 
     COpEventTable() : COp(3, 3)
     {

@@ -9,7 +9,12 @@
 // repeat of the current item and moves to the next item once the count is reached.
 class COpLoop : public COp {
 public:
-    enum { IN_TRIGGER, IN_STEP, IN_RESET, IN_FIRST_ITEM };
+    enum {
+        IN_TRIGGER,
+        IN_STEP,
+        IN_RESET,
+        IN_FIRST_ITEM
+    };
     enum {
         OUT_ITEMS,
         OUT_CURRENT,

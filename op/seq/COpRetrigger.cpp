@@ -7,7 +7,11 @@
 // Delays a trigger by a number of ticks; a trigger held above 0 keeps reloading the delay.
 class COpRetrigger : public COp {
 public:
-    enum { IN_TRIGGER, IN_DELAY, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_DELAY,
+        IN_COUNT
+    };
 
     COpRetrigger() : COp(IN_COUNT, 1)
     {

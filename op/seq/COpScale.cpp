@@ -10,8 +10,14 @@
 // intervals in semitones. Each index gives a frequency ratio and an octave number.
 class COpScale : public COp {
 public:
-    enum { IN_BASE, IN_FIRST_INDEX };
-    enum { OUT_INTERVALS, OUT_FIRST_RATIO };
+    enum {
+        IN_BASE,
+        IN_FIRST_INDEX
+    };
+    enum {
+        OUT_INTERVALS,
+        OUT_FIRST_RATIO
+    };
 
     COpScale() : COp(3, 3)
     {

@@ -5,8 +5,18 @@
 // The logistic map x <- (1 - x)·r·x, one iteration per trigger, with a flag for divergence.
 class COpSeqLog : public COp {
 public:
-    enum { IN_TRIGGER, IN_RATE, IN_START, IN_RESET, IN_COUNT };
-    enum { OUT_X, OUT_DIVERGED, OUT_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_RATE,
+        IN_START,
+        IN_RESET,
+        IN_COUNT
+    };
+    enum {
+        OUT_X,
+        OUT_DIVERGED,
+        OUT_COUNT
+    };
 
     COpSeqLog() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -8,7 +8,13 @@
 // A seeded random source: a new value in [-1, 1] on every trigger, optionally smoothed.
 class COpSeqRand : public COp {
 public:
-    enum { IN_TRIGGER, IN_SMOOTH, IN_SEED, IN_RESET, IN_COUNT };
+    enum {
+        IN_TRIGGER,
+        IN_SMOOTH,
+        IN_SEED,
+        IN_RESET,
+        IN_COUNT
+    };
 
     COpSeqRand() : COp(IN_COUNT, 1)
     {

@@ -9,8 +9,20 @@
 // steps, one tick longer each time the carried fraction passes 1.
 class COpStep : public COp {
 public:
-    enum { IN_PERIOD, IN_START, IN_END, IN_RESET, IN_COUNT };
-    enum { OUT_INDEX, OUT_STEP, OUT_WRAP, OUT_PERIOD, OUT_COUNT };
+    enum {
+        IN_PERIOD,
+        IN_START,
+        IN_END,
+        IN_RESET,
+        IN_COUNT
+    };
+    enum {
+        OUT_INDEX,
+        OUT_STEP,
+        OUT_WRAP,
+        OUT_PERIOD,
+        OUT_COUNT
+    };
 
     COpStep() : COp(IN_COUNT, OUT_COUNT)
     {

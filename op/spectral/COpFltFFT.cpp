@@ -9,7 +9,12 @@
 // (slot 2 + j weights entry j) and the block is played back one block later.
 class COpFltFFT : public COp {
 public:
-    enum { IN_X, IN_CLEAR, IN_GAIN0, IN_COUNT };
+    enum {
+        IN_X,
+        IN_CLEAR,
+        IN_GAIN0,
+        IN_COUNT
+    };
 
     COpFltFFT() : COp(IN_COUNT, 1)
     {

@@ -23,7 +23,8 @@ public:
     void Init(uint32_t length)
     {
         n = length;
-        m = static_cast<uint32_t>(std::floor(std::log(static_cast<double>(n)) / std::log(2.0) + 0.5));
+        m = static_cast<uint32_t>(
+            std::floor(std::log(static_cast<double>(n)) / std::log(2.0) + 0.5));
         bitReversed.assign(n, 0);
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t r = 0;

@@ -9,9 +9,21 @@
 // collects spectrum entries and turns them into samples on a trigger.
 class COpTransFFT : public COp {
 public:
-    enum { IN_X, IN_TRIGGER, IN_COUNT };
-    enum { OUT_VALUE, OUT_BLOCK, OUT_LENGTH, OUT_COUNT };
-    enum : uint32_t { FORWARD = 0, INVERSE = 1 };
+    enum {
+        IN_X,
+        IN_TRIGGER,
+        IN_COUNT
+    };
+    enum {
+        OUT_VALUE,
+        OUT_BLOCK,
+        OUT_LENGTH,
+        OUT_COUNT
+    };
+    enum : uint32_t {
+        FORWARD = 0,
+        INVERSE = 1
+    };
 
     COpTransFFT() : COp(IN_COUNT, OUT_COUNT)
     {

@@ -21,8 +21,20 @@ public:
         IN_WINDOW,
         IN_COUNT
     };
-    enum { OUT_SIGNAL, OUT_GAIN, OUT_RMS, OUT_OPENED, OUT_CLOSING, OUT_COUNT };
-    enum : uint32_t { CLOSED, ATTACKING, OPEN, RELEASING };
+    enum {
+        OUT_SIGNAL,
+        OUT_GAIN,
+        OUT_RMS,
+        OUT_OPENED,
+        OUT_CLOSING,
+        OUT_COUNT
+    };
+    enum : uint32_t {
+        CLOSED,
+        ATTACKING,
+        OPEN,
+        RELEASING
+    };
 
     COpGate() : COp(IN_COUNT, OUT_COUNT)
     {
@@ -120,8 +132,7 @@ public:
                 out[OUT_OPENED] = 1.0;
             }
         } else if (state == ATTACKING || state == OPEN) {
-            release.Setup(releaseDuration, state == ATTACKING ? gain : 1.0, 0.0,
-                          -releaseCurvature);
+            release.Setup(releaseDuration, state == ATTACKING ? gain : 1.0, 0.0, -releaseCurvature);
             release.Start();
             release.active = 1;
             state = RELEASING;

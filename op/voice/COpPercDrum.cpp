@@ -32,7 +32,12 @@ public:
         IN_RESET,
         IN_COUNT
     };
-    enum { OUT_SOUND, OUT_AMP, OUT_PITCH, OUT_COUNT };
+    enum {
+        OUT_SOUND,
+        OUT_AMP,
+        OUT_PITCH,
+        OUT_COUNT
+    };
 
     COpPercDrum() : COp(IN_COUNT, OUT_COUNT)
     {

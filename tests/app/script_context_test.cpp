@@ -43,10 +43,9 @@ TEST(ScriptContext, HoldsTheStandardLibrariesAndExactlyEightColours)
         const char* name;
         double r, g, b, a;
     };
-    const Colour colours[] = {{"WHITE", 1, 1, 1, 1},   {"RED", 1, 0, 0, 1},
-                              {"GREEN", 0, 1, 0, 1},   {"BLUE", 0, 0, 1, 1},
-                              {"YELLO", 1, 1, 0, 1},   {"MAGENTA", 1, 0, 1, 1},
-                              {"CYAN", 0, 1, 1, 1},    {"BLACK", 0, 0, 0, 1}};
+    const Colour colours[] = {{"WHITE", 1, 1, 1, 1}, {"RED", 1, 0, 0, 1},   {"GREEN", 0, 1, 0, 1},
+                              {"BLUE", 0, 0, 1, 1},  {"YELLO", 1, 1, 0, 1}, {"MAGENTA", 1, 0, 1, 1},
+                              {"CYAN", 0, 1, 1, 1},  {"BLACK", 0, 0, 0, 1}};
     lua_State* L = context.state;
     for (const Colour& c : colours) {
         lua_getglobal(L, c.name);

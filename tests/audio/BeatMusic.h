@@ -12,25 +12,21 @@ namespace test {
 // stepPeriod in samples; a beat is two steps.
 inline std::string BeatMusic(double stepPeriod, double level = 0.35)
 {
-    return " " +
-           OpLine("Nop", 0x1, 0, {{0x7, 0, 0}}, {0}) +
-           OpLine("Nop", 0x2, 0, {{0x7, 1, 0}}, {0}) +
-           OpLine("Value", 0x3, 0xc, {}, {-1}) +
+    return " " + OpLine("Nop", 0x1, 0, {{0x7, 0, 0}}, {0}) +
+           OpLine("Nop", 0x2, 0, {{0x7, 1, 0}}, {0}) + OpLine("Value", 0x3, 0xc, {}, {-1}) +
            OpLine("Value", 0x4, 0xc, {}, {1}) +
            OpLine("Clip", 0x6, 0, {{0xb2, 1, 0}, {0x4, 0, 0}, {0x3, 0, 0}}, {0}, {}, {0}) +
            OpLine("FileWav", 0x7, 0, {{0x6, 0, 0}, {0x6, 0, 0}, {0, 0, 1}}, {0, 0}) +
-           OpLine("Mix", 0xb2, 1,
-                  {{0x20, 0, 1}, {0, 0, 1}, {0x111, 0, 1}, {0x194, 0, 1}, {0x21, 0, 1},
-                   {0x195, 0, 1}},
-                  {0, 0}, {}, {0}) +
+           OpLine(
+               "Mix", 0xb2, 1,
+               {{0x20, 0, 1}, {0, 0, 1}, {0x111, 0, 1}, {0x194, 0, 1}, {0x21, 0, 1}, {0x195, 0, 1}},
+               {0, 0}, {}, {0}) +
            OpLine("Inter", 0x20, 0x23, {{0x10b, 2, 1}}, {0, 0, 0}) +
            OpLine("Add", 0x21, 0x10, {{0x20, 2, 0}, {0x196, 0, 0}}, {0}) +
-           OpLine("Value", 0x195, 0xc, {}, {0}) +
-           OpLine("Value", 0x196, 0xc, {}, {0}) +
+           OpLine("Value", 0x195, 0xc, {}, {0}) + OpLine("Value", 0x196, 0xc, {}, {0}) +
            OpLine("Step", 0x10b, 0, {{0x18b, 0, 0}, {0, 0, 1}, {0x10c, 0, 1}, {0x20, 1, 1}},
                   {0, 0, 0, 0}, {0, 1}, {1, 0}, {0, 0, 0}) +
-           OpLine("Value", 0x10c, 0xc, {}, {2}) +
-           OpLine("Value", 0x18b, 0xc, {}, {stepPeriod}) +
+           OpLine("Value", 0x10c, 0xc, {}, {2}) + OpLine("Value", 0x18b, 0xc, {}, {stepPeriod}) +
            OpLine("Nop", 0x2c, 0, {{0x10b, 1, 0}}, {0}) +
            OpLine("Mul", 0x111, 0x10, {{0x18d, 0, 0}, {0x190, 0, 0}}, {0}) +
            OpLine("Value", 0x194, 0xc, {}, {level}) +
@@ -44,8 +40,7 @@ inline std::string BeatMusic(double stepPeriod, double level = 0.35)
                   {{0x2c, 0, 0}, {0x18e, 0, 0}, {0x193, 0, 0}, {0x192, 0, 0}, {0x191, 0, 0}}, {0},
                   {}, {517, 1},
                   {0.4961271079513204, 0.4950901634506139, 8306, 0.02177778475743253, 0, 17}) +
-           OpLine("Value", 0x18e, 0xc, {}, {8306}) +
-           OpLine("Value", 0x191, 0xc, {}, {17}) +
+           OpLine("Value", 0x18e, 0xc, {}, {8306}) + OpLine("Value", 0x191, 0xc, {}, {17}) +
            OpLine("Value", 0x192, 0xc, {}, {0}) +
            OpLine("Value", 0x193, 0xc, {}, {0.02177778475743253});
 }

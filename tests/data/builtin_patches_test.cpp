@@ -323,8 +323,8 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
         ASSERT_GE(kicks.size(), 2u);
         for (uint64_t kick : kicks)
             // The trigger is read after its sample: a kick in the sample after a beat's.
-            EXPECT_TRUE(beats.count(kick - 1)) << "a kick off the beat, " << kick - pulse
-                                               << " samples after the restart";
+            EXPECT_TRUE(beats.count(kick - 1))
+                << "a kick off the beat, " << kick - pulse << " samples after the restart";
     }
 }
 
@@ -333,8 +333,8 @@ TEST(BuiltinPatches, KicksFallOnTheGamesBeatsAfterAnyRestart)
 TEST(BuiltinPatches, TheMusicDoesNotDependOnWhatRanBefore)
 {
     constexpr int kTicks = 20000;
-    std::string command = std::string(VORNIK_PATCH_TOOL) + " dump builtin:music --ticks " +
-                          std::to_string(kTicks);
+    std::string command =
+        std::string(VORNIK_PATCH_TOOL) + " dump builtin:music --ticks " + std::to_string(kTicks);
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::vector<double> fresh;

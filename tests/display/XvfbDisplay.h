@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "TempConfigHome.h"
+
 class XvfbServer {
 public:
     XvfbServer() = default;
@@ -108,10 +110,11 @@ private:
 };
 
 // The main of a test program that needs a display.
-#define XVFB_TEST_MAIN()                                              \
-    int main(int argc, char** argv)                                   \
-    {                                                                 \
-        ::testing::InitGoogleTest(&argc, argv);                       \
-        ::testing::AddGlobalTestEnvironment(new XvfbDisplay);         \
-        return RUN_ALL_TESTS();                                       \
+#define XVFB_TEST_MAIN()                                                                           \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        ::testing::InitGoogleTest(&argc, argv);                                                    \
+        ::testing::AddGlobalTestEnvironment(new XvfbDisplay);                                      \
+        ::testing::AddGlobalTestEnvironment(new TempConfigHome);                                   \
+        return RUN_ALL_TESTS();                                                                    \
     }

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CGmStage.h"
 #include "GlFixture.h"
+#include "TempConfigHome.h"
 
 namespace stagetest {
 
@@ -26,6 +28,8 @@ inline ClockSource& FakeClockSource()
 }
 
 struct FakeWindow : CWnd {
+    using CWnd::FocusChanged;
+    using CWnd::Minimised;
     bool Run() override { return false; }
     bool Close() override
     {
@@ -96,8 +100,13 @@ struct FakeSound : CGmSound {
     void QueueMusicRestart() override { ++restarts; }
     void SetMasterGain(double gain) override { masterGain = gain; }
     double MasterGain() const override { return masterGain; }
+    void SetVolume(double v) override { volume = v; }
+    bool EffectsSounding() const override { return sounding; }
 
-    int Count(int k) const { return static_cast<int>(std::count(effects.begin(), effects.end(), k)); }
+    int Count(int k) const
+    {
+        return static_cast<int>(std::count(effects.begin(), effects.end(), k));
+    }
 
     std::vector<std::string>* log = nullptr;
     std::vector<int> effects;
@@ -108,6 +117,8 @@ struct FakeSound : CGmSound {
     int seed = 0;
     int restarts = 0;
     double masterGain = 1.0;
+    double volume = 1.0;
+    bool sounding = false;
 };
 
 class StageTest : public GlFixture {
@@ -118,6 +129,11 @@ protected:
         if (HasFatalFailure())
             return;
         setenv(CHighscoreClient::kEndpointVariable, endpoint.c_str(), 1);
+        // Each test starts with no settings: no name remembered, full volume.
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        previousConfigHome = previous ? previous : "";
+        configHome = TempConfigHome::MakeFolder("stage");
+        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
         gMicroseconds = 0;
         clock = std::make_unique<FrameClock>(FakeClockSource());
         window.width = kWidth;
@@ -137,6 +153,12 @@ protected:
         stage.reset();
         clock.reset();
         unsetenv(CHighscoreClient::kEndpointVariable);
+        std::error_code ignored;
+        std::filesystem::remove_all(configHome, ignored);
+        if (previousConfigHome.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
         GlFixture::TearDown();
     }
 
@@ -195,6 +217,8 @@ protected:
     std::unique_ptr<FrameClock> clock;
     std::unique_ptr<CGmStage> stage;
     uint64_t restartMark = 0;
+    std::filesystem::path configHome;
+    std::string previousConfigHome;
     // Nothing listens on the discard port: the table comes back "not available" at once.
     std::string endpoint = "http://127.0.0.1:9";
 };

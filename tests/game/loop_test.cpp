@@ -71,8 +71,8 @@ TEST_P(ScoreTest, LoopIsFilledCountedAndScored)
     EXPECT_EQ(play.loopBlocks / 3, p.popupSame);
     EXPECT_EQ(play.loopOthers / 3, p.popupOther);
     EXPECT_FLOAT_EQ(play.popupPos.x, At(10, 4)->center.x);
-    EXPECT_FLOAT_EQ(play.popupPos.y, p.centreColour < 0 ? At(11, 3)->center.y
-                                                        : At(10, 4)->center.y);
+    EXPECT_FLOAT_EQ(play.popupPos.y,
+                    p.centreColour < 0 ? At(11, 3)->center.y : At(10, 4)->center.y);
     EXPECT_EQ(play.CountMarked(-1), 0);
     if (p.centreColour >= 0) {
         const CGmCell* centre = At(10, 4);
@@ -177,8 +177,8 @@ struct CutCase {
     const char* name;
     int length;
     std::vector<bool> taken;  // ring entries 1, 2, ..., head last; missing entries stay empty
-    int newLength;            // 0: a new trail starts
-    int headEntry;            // ring entry that becomes the head
+    int newLength;  // 0: a new trail starts
+    int headEntry;  // ring entry that becomes the head
 };
 
 class CutBackTest : public PlayTest, public testing::WithParamInterface<CutCase> {};
@@ -223,14 +223,14 @@ TEST_P(CutBackTest, TrailContinuesFromItsLastBlockNotTaken)
 
 INSTANTIATE_TEST_SUITE_P(
     Trail, CutBackTest,
-    testing::Values(
-        CutCase{"FullRing", 5, {false, false, false, false, true}, 4, 4},
-        CutCase{"TwoTaken", 5, {false, false, false, true, true}, 3, 3},
-        CutCase{"WrappedRing", 4, {false, false, false, false, false, true, true}, 2, 5},
-        CutCase{"PartRingKeepsEmptyEntries", 9, {false, true, true}, 7, 1},
-        CutCase{"AllTaken", 4, {true, true, true, true}, 0, 0},
-        CutCase{"EmptyEntryReached", 9, {true, true, true}, 0, 0},
-        CutCase{"LengthOne", 1, {true}, 0, 0}),
+    testing::Values(CutCase{"FullRing", 5, {false, false, false, false, true}, 4, 4},
+                    CutCase{"TwoTaken", 5, {false, false, false, true, true}, 3, 3},
+                    CutCase{
+                        "WrappedRing", 4, {false, false, false, false, false, true, true}, 2, 5},
+                    CutCase{"PartRingKeepsEmptyEntries", 9, {false, true, true}, 7, 1},
+                    CutCase{"AllTaken", 4, {true, true, true, true}, 0, 0},
+                    CutCase{"EmptyEntryReached", 9, {true, true, true}, 0, 0},
+                    CutCase{"LengthOne", 1, {true}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, ScoredBlocksStopTrailsUntilTheyHaveLeftAndMovingResumesAfterTwoBeats)
@@ -299,8 +299,8 @@ TEST_F(LoopTest, SearchMarksTheCyclesAndThePathToThem)
     Place({{13, 3}, {12, 4}, {11, 3}, {11, 5}, {10, 4}}, 1, 1);
     Place({{13, 5}}, 1, 1);  // a dead end beside the path
     EXPECT_TRUE(play.FindLoop());
-    for (auto [r, c] : std::vector<std::pair<int, int>>{{14, 4}, {13, 3}, {12, 4}, {11, 3},
-                                                         {11, 5}, {10, 4}})
+    for (auto [r, c] :
+         std::vector<std::pair<int, int>>{{14, 4}, {13, 3}, {12, 4}, {11, 3}, {11, 5}, {10, 4}})
         EXPECT_EQ(At(r, c)->mark, 1) << r << "," << c;
     EXPECT_EQ(At(13, 5)->mark, 1) << "(13, 5) closes a second cycle through (12, 4)";
     EXPECT_EQ(play.loopBlocks, 30);
@@ -335,7 +335,7 @@ namespace {
 struct BendCase {
     const char* name;
     std::vector<std::pair<int, int>> inside;  // lattice offsets from (11, 5)
-    std::pair<int, int> outside;              // the cell beside the bend
+    std::pair<int, int> outside;  // the cell beside the bend
     bool outsideTaken;
 };
 

@@ -106,7 +106,8 @@ TEST_P(ScriptedGame, RunsToItsEndAndRepeatsWithTheSameSeed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, ScriptedGame,
-                         testing::Values(Script{31337, "RRRLRLLL", 5}, Script{31337, "LLRLRRLRRLLL", 5},
+                         testing::Values(Script{31337, "RRRLRLLL", 5},
+                                         Script{31337, "LLRLRRLRRLLL", 5},
                                          Script{4711, "LLRRLRLLLRRR", 3}, Script{2031, "LR", 0}));
 
 }  // namespace

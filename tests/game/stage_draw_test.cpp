@@ -69,8 +69,8 @@ protected:
         const int h = static_cast<int>(b.y1 - b.y0);
         std::vector<unsigned char> p(static_cast<size_t>(w * h * 3));
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(static_cast<int>(b.x0), static_cast<int>(b.y0), w, h, GL_RGB,
-                     GL_UNSIGNED_BYTE, p.data());
+        glReadPixels(static_cast<int>(b.x0), static_cast<int>(b.y0), w, h, GL_RGB, GL_UNSIGNED_BYTE,
+                     p.data());
         int foreign = 0;
         for (size_t k = 0; k < p.size(); k += 3) {
             const Rgb c{p[k], p[k + 1], p[k + 2]};
@@ -223,7 +223,8 @@ TEST_F(StageDrawTest, GameOverWithAScoreVeilsTheBoardInTheBackground)
         Play().dissolveIndex = CGmBoard::kCellCount;
         Play().dissolveTime = clock->frameTime;
         // The update finds 0.9 of the dissolve done: the banner at full strength.
-        Play().phaseTime = clock->frameTime - 0.9 * CGmPlay::kDissolveBeat * CGmPlay::kDissolveBeats;
+        Play().phaseTime =
+            clock->frameTime - 0.9 * CGmPlay::kDissolveBeat * CGmPlay::kDissolveBeats;
         now += 0.01;
         Frame(now);
         EXPECT_NEAR(Play().gameOverProgress, 0.9f, 1e-4);
@@ -261,7 +262,8 @@ TEST_F(StageDrawTest, ScorePopupFadesWithinHalfASecondAndStaysGone)
         bool shown;
     };
     // The cosine of its strength rises again after 1.5 s; the popup must not come back.
-    for (const Case& c : {Case{0.05, true}, Case{0.55, false}, Case{1.6, false}, Case{1.9, false}}) {
+    for (const Case& c :
+         {Case{0.05, true}, Case{0.55, false}, Case{1.6, false}, Case{1.9, false}}) {
         Play().phaseTime = clock->frameTime - c.age;
         now += 0.01;
         Frame(now);
@@ -339,8 +341,7 @@ TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
     const float h1 = 1.25f * stage->font.LineHeight();
     const TextBox title =
         Box("VORNIK HIGHSCORE",
-            0.5f - stage->font.Width("VORNIK HIGHSCORE") / stage->font.unitX / 2,
-            1.0f - 2.0f * h1);
+            0.5f - stage->font.Width("VORNIK HIGHSCORE") / stage->font.unitX / 2, 1.0f - 2.0f * h1);
     const float lastRow = 1.0f - 4.2f * h1 - 12 * h1;
     const TextBox last = Box("p12", 0.17f, lastRow);
     const TextBox lastScore = Box("988", 0.4625f, lastRow);
@@ -395,4 +396,3 @@ TEST_F(StageDrawTest, ManualAndCreditsLines)
 
 }  // namespace
 }  // namespace stagetest
-

@@ -65,13 +65,15 @@ TEST_F(StageTest, NamePromptTakesPrintableAsciiUpToEightCharacters)
         std::string name;
     };
     const Case cases[] = {
-        {"ab c", "abc"},                     // space refused
-        {"a\tb\x1b" "c", "abc"},             // control characters refused
-        {"x\x7f\xe9y", "xy"},                // DEL and codes above 126 refused
-        {"!~09AZaz", "!~09AZaz"},            // the ends of the printable range
-        {"123456789", "12345678"},           // the ninth character is refused
-        {"abc\b\bd", "ad"},                  // Backspace removes the last
-        {"\b\b", ""},                        // and does nothing on an empty name
+        {"ab c", "abc"},  // space refused
+        {"a\tb\x1b"
+         "c",
+         "abc"},  // control characters refused
+        {"x\x7f\xe9y", "xy"},  // DEL and codes above 126 refused
+        {"!~09AZaz", "!~09AZaz"},  // the ends of the printable range
+        {"123456789", "12345678"},  // the ninth character is refused
+        {"abc\b\bd", "ad"},  // Backspace removes the last
+        {"\b\b", ""},  // and does nothing on an empty name
     };
     for (const Case& c : cases) {
         Play().playerName.clear();
@@ -99,9 +101,8 @@ TEST_F(StageTest, MenuMovesWithArrowsLettersAndSteering)
         KeyCode key;
         int index;
     };
-    const Case cases[] = {{KEY_DOWN, 1}, {KEY_S, 2}, {KEY_RIGHT, 3}, {KEY_D, 4},
-                          {KEY_DOWN, 0}, {KEY_UP, 4}, {KEY_W, 3},    {KEY_LEFT, 2},
-                          {KEY_A, 1}};
+    const Case cases[] = {{KEY_DOWN, 1}, {KEY_S, 2}, {KEY_RIGHT, 3}, {KEY_D, 4}, {KEY_DOWN, 0},
+                          {KEY_UP, 4},   {KEY_W, 3}, {KEY_LEFT, 2},  {KEY_A, 1}};
     for (const Case& c : cases) {
         sound->effects.clear();
         Key(c.key);
@@ -398,4 +399,3 @@ TEST_F(StageTest, SilentServiceLeavesTheGameDrawingAndSounding)
 
 }  // namespace
 }  // namespace stagetest
-

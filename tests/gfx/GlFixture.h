@@ -69,8 +69,8 @@ protected:
             if (token == GL_POLYGON_TOKEN) {
                 const auto count = static_cast<GLint>(buffer[static_cast<size_t>(k++)]);
                 for (GLint v = 0; v < count; ++v, k += 2)
-                    vertices.push_back({buffer[static_cast<size_t>(k)],
-                                        buffer[static_cast<size_t>(k + 1)]});
+                    vertices.push_back(
+                        {buffer[static_cast<size_t>(k)], buffer[static_cast<size_t>(k + 1)]});
             } else if (token == GL_PASS_THROUGH_TOKEN) {
                 ++k;
             } else {

@@ -17,7 +17,7 @@ TEST_F(GlState, FixedStateIsTheGameState)
         GLenum cap;
         bool on;
     };
-    const Flag flags[] = {{GL_DEPTH_TEST, false},   {GL_CULL_FACE, true}, {GL_LIGHTING, false},
+    const Flag flags[] = {{GL_DEPTH_TEST, false},    {GL_CULL_FACE, true}, {GL_LIGHTING, false},
                           {GL_COLOR_MATERIAL, true}, {GL_BLEND, true},     {GL_TEXTURE_2D, false}};
     for (const Flag& f : flags)
         EXPECT_EQ(glIsEnabled(f.cap) == GL_TRUE, f.on) << "capability 0x" << std::hex << f.cap;
@@ -79,9 +79,9 @@ TEST_F(GlState, FrameIsATwoPixelBandCentredOnTheEdges)
         int x, y;
         bool onFrame;
     };
-    const Case cases[] = {{0, 0, true},     {0, 400, true},   {375, 400, true}, {188, 797, true},
-                          {188, 0, true},   {375, 797, true}, {1, 400, false},  {374, 400, false},
-                          {188, 1, false},  {188, 796, false}, {1, 1, false}};
+    const Case cases[] = {{0, 0, true},    {0, 400, true},    {375, 400, true}, {188, 797, true},
+                          {188, 0, true},  {375, 797, true},  {1, 400, false},  {374, 400, false},
+                          {188, 1, false}, {188, 796, false}, {1, 1, false}};
     for (const Case& c : cases)
         EXPECT_EQ(Pixel(c.x, c.y), c.onFrame ? frame : clear) << c.x << ", " << c.y;
 }

@@ -29,21 +29,32 @@ TEST(Screenshot, BitmapHeaderAndPaddedBottomUpRows)
         int size;
         uint32_t value;
     };
-    const Case header[] = {{0, 2, 'B' | 'M' << 8}, {2, 4, 78}, {6, 4, 0},   {10, 4, 54},
-                           {14, 4, 40},            {18, 4, 3}, {22, 4, 2},  {26, 2, 1},
-                           {28, 2, 24},            {30, 4, 0}, {34, 4, 24}, {38, 4, 2952},
-                           {42, 4, 2952},          {46, 4, 0}, {50, 4, 0}};
+    const Case header[] = {{0, 2, 'B' | 'M' << 8},
+                           {2, 4, 78},
+                           {6, 4, 0},
+                           {10, 4, 54},
+                           {14, 4, 40},
+                           {18, 4, 3},
+                           {22, 4, 2},
+                           {26, 2, 1},
+                           {28, 2, 24},
+                           {30, 4, 0},
+                           {34, 4, 24},
+                           {38, 4, 2952},
+                           {42, 4, 2952},
+                           {46, 4, 0},
+                           {50, 4, 0}};
     for (const Case& c : header)
         EXPECT_EQ(Field(b, c.at, c.size), c.value) << "offset " << c.at;
     const std::vector<unsigned char> rows(b.begin() + 54, b.end());
-    EXPECT_EQ(rows, (std::vector<unsigned char>{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0,  //
+    EXPECT_EQ(rows, (std::vector<unsigned char>{3,  2,  1,  6,  5,  4,  9,  8,  7,  0, 0, 0,  //
                                                 13, 12, 11, 16, 15, 14, 19, 18, 17, 0, 0, 0}));
 }
 
 TEST(Screenshot, NamesTakeTheFirstFreeNumberAndTheFolderIsMade)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vornik_shots_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vornik_shots_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     CGScreenshot shot;
@@ -91,11 +102,25 @@ TEST(Screenshot, ScaledWindowIsSampledBackToTheLayout)
         {"2 x 2 blocks: the pixel under each centre",
          {0, 0, 0, 100, 100, 100, 10, 20, 30, 10, 20, 30,  //
           0, 0, 0, 100, 100, 101, 10, 20, 30, 11, 20, 30},
-         4, 2, 2, 1, {100, 100, 101, 11, 20, 30}},
-        {"three into two: no mixed colours", {30, 0, 0, 60, 0, 0, 90, 0, 0}, 3, 1, 2, 1,
+         4,
+         2,
+         2,
+         1,
+         {100, 100, 101, 11, 20, 30}},
+        {"three into two: no mixed colours",
+         {30, 0, 0, 60, 0, 0, 90, 0, 0},
+         3,
+         1,
+         2,
+         1,
          {30, 0, 0, 90, 0, 0}},
         {"two into three", {30, 0, 0, 90, 0, 0}, 2, 1, 3, 1, {30, 0, 0, 90, 0, 0, 90, 0, 0}},
-        {"rows keep their order", {1, 1, 1, 2, 2, 2, 8, 8, 8, 9, 9, 9}, 1, 4, 1, 2,
+        {"rows keep their order",
+         {1, 1, 1, 2, 2, 2, 8, 8, 8, 9, 9, 9},
+         1,
+         4,
+         1,
+         2,
          {2, 2, 2, 9, 9, 9}},
     };
     for (const auto& c : cases)

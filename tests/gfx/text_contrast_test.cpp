@@ -70,7 +70,11 @@ TEST_F(TextContrast, TextStandsOutOnEverySurfaceBehindIt)
     const Surface surfaces[] = {
         {"background", [] {}},
         // A banner: the veil, then the white band the text sits on.
-        {"banner band", [] { FillWindow(0, 0, 0, 0.7f); FillWindow(1, 1, 1, 0.75f); }},
+        {"banner band",
+         [] {
+             FillWindow(0, 0, 0, 0.7f);
+             FillWindow(1, 1, 1, 0.75f);
+         }},
         {"empty cell", [] { FillWindow(0.2f, 0.2f, 0.2f, 1); }},
         {"orange block", [] { FillWindow(1.0f, 0.7f, 0.0f, 1); }},
         {"green block", [] { FillWindow(0.5f, 1.0f, 0.0f, 1); }},
@@ -109,10 +113,10 @@ TEST_F(TextContrast, TextStandsOutOnEverySurfaceBehindIt)
             const double inkOnBack = Contrast(ink, back);
             const double haloOnBack = Contrast(halo, back);
             const double inkOnHalo = Contrast(ink, halo);
-            std::printf("scale %.1f %-13s behind (%3d,%3d,%3d): ink/behind %5.2f  outline/behind "
-                        "%5.2f  ink/outline %5.2f\n",
-                        scale, s.what, behind[0], behind[1], behind[2], inkOnBack, haloOnBack,
-                        inkOnHalo);
+            std::printf(
+                "scale %.1f %-13s behind (%3d,%3d,%3d): ink/behind %5.2f  outline/behind "
+                "%5.2f  ink/outline %5.2f\n",
+                scale, s.what, behind[0], behind[1], behind[2], inkOnBack, haloOnBack, inkOnHalo);
             // The glyph against its outline, and the lettering's edge against the surface.
             EXPECT_GE(inkOnHalo, 4.5) << s.what << " at scale " << scale;
             EXPECT_GE(std::max(inkOnBack, haloOnBack), 4.5) << s.what << " at scale " << scale;

@@ -28,14 +28,15 @@ using Clock = std::chrono::steady_clock;
 
 inline std::string TempDir()
 {
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vornik-test-XXXXXX";
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vornik-test-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
 }
 
-inline std::string ReadFile(const std::string &path)
+inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path);
     std::stringstream text;
@@ -48,15 +49,16 @@ class CScored {
 public:
     ~CScored() { Stop(); }
 
-    bool Start(const std::string &dir_, std::vector<std::string> flags = {}, int port_ = 0)
+    bool Start(const std::string& dir_, std::vector<std::string> flags = {}, int port_ = 0)
     {
         dir = dir_;
         const std::string log = dir + "/scored.log";
-        std::vector<std::string> args = {VORNIK_SCORED, "--bind", "127.0.0.1", "--port", std::to_string(port_),
-                                         "--db", dir + "/scores.sqlite"};
+        std::vector<std::string> args = {
+            VORNIK_SCORED,         "--bind", "127.0.0.1",           "--port",
+            std::to_string(port_), "--db",   dir + "/scores.sqlite"};
         args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char *> argv;
-        for (auto &a : args)
+        std::vector<char*> argv;
+        for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         // The service names its port on its first line; the log is appended across restarts.
@@ -117,7 +119,7 @@ private:
 };
 
 struct CReply {
-    int status = 0; // 0: no answer
+    int status = 0;  // 0: no answer
     std::string head;
     std::string body;
 };
@@ -133,8 +135,8 @@ public:
         address.sin_family = AF_INET;
         inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         socklen_t size = sizeof address;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), size) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
             port = ntohs(address.sin_port);
     }
     ~CClosedPort()
@@ -142,8 +144,8 @@ public:
         if (fd >= 0)
             close(fd);
     }
-    CClosedPort(const CClosedPort &) = delete;
-    CClosedPort &operator=(const CClosedPort &) = delete;
+    CClosedPort(const CClosedPort&) = delete;
+    CClosedPort& operator=(const CClosedPort&) = delete;
     int Port() const { return port; }
 
 private:
@@ -154,7 +156,8 @@ private:
 constexpr std::chrono::seconds kReplyLimit{5};
 
 // A connected TCP socket from the loopback address `from`, with send and receive limits.
-inline int Connect(int port, const char *from = "127.0.0.1", std::chrono::seconds limitSeconds = kReplyLimit)
+inline int Connect(int port, const char* from = "127.0.0.1",
+                   std::chrono::seconds limitSeconds = kReplyLimit)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -169,15 +172,15 @@ inline int Connect(int port, const char *from = "127.0.0.1", std::chrono::second
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr *>(&remote), sizeof remote) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
         close(fd);
         return -1;
     }
     return fd;
 }
 
-inline bool SendAll(int fd, const std::string &data)
+inline bool SendAll(int fd, const std::string& data)
 {
     for (std::size_t sent = 0; sent < data.size();) {
         const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
@@ -190,7 +193,7 @@ inline bool SendAll(int fd, const std::string &data)
 
 // Sends one raw request on a fresh connection and reads one answer (its Content-Length, or until
 // the service closes the connection).
-inline CReply Raw(int port, const std::string &request, const char *from = "127.0.0.1",
+inline CReply Raw(int port, const std::string& request, const char* from = "127.0.0.1",
                   std::chrono::seconds limit = kReplyLimit)
 {
     CReply reply;
@@ -202,7 +205,8 @@ inline CReply Raw(int port, const std::string &request, const char *from = "127.
     std::size_t want = std::string::npos;
     if (SendAll(fd, request)) {
         char chunk[4096];
-        for (ssize_t n; all.size() < want && all.size() < (1u << 20) && (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) {
+        for (ssize_t n; all.size() < want && all.size() < (1u << 20) &&
+                        (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) {
             all.append(chunk, static_cast<std::size_t>(n));
             if (split == std::string::npos && (split = all.find("\r\n\r\n")) != std::string::npos) {
                 const std::size_t length = all.find("Content-Length: ");
@@ -220,16 +224,17 @@ inline CReply Raw(int port, const std::string &request, const char *from = "127.
     return reply;
 }
 
-inline CReply Get(int port, const std::string &target, const char *from = "127.0.0.1",
+inline CReply Get(int port, const std::string& target, const char* from = "127.0.0.1",
                   std::chrono::seconds limit = kReplyLimit)
 {
-    return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", from, limit);
+    return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+               from, limit);
 }
 
 // Runs SQL on the service's database from outside, as another program (or an operator) would.
-inline bool ExecSql(const std::string &database, const std::string &sql)
+inline bool ExecSql(const std::string& database, const std::string& sql)
 {
-    sqlite3 *db = nullptr;
+    sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_busy_timeout(db, 5000);
@@ -240,15 +245,15 @@ inline bool ExecSql(const std::string &database, const std::string &sql)
 }
 
 // The rows of the service's database, "name score" each, in insertion order.
-inline std::vector<std::string> StoredRows(const std::string &database)
+inline std::vector<std::string> StoredRows(const std::string& database)
 {
     std::vector<std::string> rows;
-    sqlite3 *db = nullptr;
+    sqlite3* db = nullptr;
     if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt *select = nullptr;
+        sqlite3_stmt* select = nullptr;
         sqlite3_prepare_v2(db, "SELECT name, score FROM scores ORDER BY id", -1, &select, nullptr);
         while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
-            const auto *name = reinterpret_cast<const char *>(sqlite3_column_text(select, 0));
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
             rows.push_back(std::string(name != nullptr ? name : "") + " " +
                            std::to_string(sqlite3_column_int64(select, 1)));
         }
@@ -258,4 +263,4 @@ inline std::vector<std::string> StoredRows(const std::string &database)
     return rows;
 }
 
-} // namespace kit
+}  // namespace kit

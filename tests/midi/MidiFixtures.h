@@ -93,7 +93,8 @@ inline Bytes OneNoteTrack(uint8_t note = 60)
 inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // Runs the test in a fresh directory, which is the current one while it lasts: the file
@@ -141,10 +142,22 @@ struct Recorder : CMidiIn::CHandler {
     {
         log.push_back({now, uint8_t((on ? 0x90 : 0x80) | ch), note, vel});
     }
-    void OnPolyPressure(uint8_t ch, uint8_t n, uint8_t v) override { log.push_back({now, uint8_t(0xA0 | ch), n, v}); }
-    void OnController(uint8_t ch, uint8_t n, uint8_t v) override { log.push_back({now, uint8_t(0xB0 | ch), n, v}); }
-    void OnProgram(uint8_t ch, uint8_t p) override { log.push_back({now, uint8_t(0xC0 | ch), p, 0}); }
-    void OnChannelPressure(uint8_t ch, uint8_t v) override { log.push_back({now, uint8_t(0xD0 | ch), v, 0}); }
+    void OnPolyPressure(uint8_t ch, uint8_t n, uint8_t v) override
+    {
+        log.push_back({now, uint8_t(0xA0 | ch), n, v});
+    }
+    void OnController(uint8_t ch, uint8_t n, uint8_t v) override
+    {
+        log.push_back({now, uint8_t(0xB0 | ch), n, v});
+    }
+    void OnProgram(uint8_t ch, uint8_t p) override
+    {
+        log.push_back({now, uint8_t(0xC0 | ch), p, 0});
+    }
+    void OnChannelPressure(uint8_t ch, uint8_t v) override
+    {
+        log.push_back({now, uint8_t(0xD0 | ch), v, 0});
+    }
     void OnPitchBend(uint8_t ch, uint32_t v) override
     {
         log.push_back({now, uint8_t(0xE0 | ch), uint8_t(v & 0xFF), uint8_t(v >> 8)});
@@ -187,7 +200,10 @@ public:
             owner.openOut = static_cast<int>(index);
             return true;
         }
-        void Send(const uint8_t* bytes, size_t n) override { owner.sent.emplace_back(bytes, bytes + n); }
+        void Send(const uint8_t* bytes, size_t n) override
+        {
+            owner.sent.emplace_back(bytes, bytes + n);
+        }
         void Close() override { owner.openOut = -1; }
         FakePorts& owner;
     };

@@ -43,47 +43,53 @@ TEST(MidiFile, EventsStoredAndSkipped)
 {
     Bytes text = {0xFF, 0x01, 0x04, 't', 'e', 'x', 't'};
     CMidiFile file;
-    ASSERT_TRUE(Load(file, Smf(1, 96, {Track({
-        Ev(0, {0x90, 60, 100}),
-        Ev(10, {62, 101}),                         // running status
-        Ev(5, text),                               // its delta goes to the next stored event
-        Ev(1, {64, 102}),                          // running status survives the meta event
-        Ev(2, {0xD2, 77}),                         // channel pressure: one data byte
-        Ev(3, {0xC2, 5}),                          // program change: one data byte
-        Ev(4, {0xFF, 0x60, 0x02, 0xAA, 0xBB}),     // unknown meta: skipped by its length
-        Ev(5, {0xF7, 0x03, 1, 2, 3}),              // escape: skipped by its length
-        Ev(6, {0xF0, 0x02, 0x7E, 0xF7}),           // sysex: skipped by its length
-        Ev(7, {0xFF, 0x00, 0x02, 0x00, 0x01}),     // sequence number
-        Ev(8, {0xFF, 0x20, 0x01, 0x00}),           // channel prefix
-        Ev(9, {0xFF, 0x58, 0x04, 4, 2, 24, 8}),    // time signature
-        Ev(1, {0xFF, 0x59, 0x02, 0, 0}),           // key signature
-        Ev(1, {0xFF, 0x54, 0x05, 0, 0, 0, 0, 0}),  // SMPTE offset
-        Ev(1, {0xF8}),                             // a system real-time byte: nothing more
-        Ev(1, {0xFF, 0x2F, 0x01}),                 // end of track with a length: read on
-        Ev(1, {0xB0, 200, 201}),                   // data bytes are stored unchecked
-        EndOfTrack(2),
-    })})));
+    ASSERT_TRUE(Load(
+        file, Smf(1, 96,
+                  {Track({
+                      Ev(0, {0x90, 60, 100}),
+                      Ev(10, {62, 101}),  // running status
+                      Ev(5, text),  // its delta goes to the next stored event
+                      Ev(1, {64, 102}),  // running status survives the meta event
+                      Ev(2, {0xD2, 77}),  // channel pressure: one data byte
+                      Ev(3, {0xC2, 5}),  // program change: one data byte
+                      Ev(4, {0xFF, 0x60, 0x02, 0xAA, 0xBB}),  // unknown meta: skipped by its length
+                      Ev(5, {0xF7, 0x03, 1, 2, 3}),  // escape: skipped by its length
+                      Ev(6, {0xF0, 0x02, 0x7E, 0xF7}),  // sysex: skipped by its length
+                      Ev(7, {0xFF, 0x00, 0x02, 0x00, 0x01}),  // sequence number
+                      Ev(8, {0xFF, 0x20, 0x01, 0x00}),  // channel prefix
+                      Ev(9, {0xFF, 0x58, 0x04, 4, 2, 24, 8}),  // time signature
+                      Ev(1, {0xFF, 0x59, 0x02, 0, 0}),  // key signature
+                      Ev(1, {0xFF, 0x54, 0x05, 0, 0, 0, 0, 0}),  // SMPTE offset
+                      Ev(1, {0xF8}),  // a system real-time byte: nothing more
+                      Ev(1, {0xFF, 0x2F, 0x01}),  // end of track with a length: read on
+                      Ev(1, {0xB0, 200, 201}),  // data bytes are stored unchecked
+                      EndOfTrack(2),
+                  })})));
     ASSERT_EQ(file.tracks.size(), 1u);
-    EXPECT_EQ(Events(*file.tracks[0]), (std::vector<std::array<uint32_t, 4>>{
-                                           {0, 0x90, 60, 100},
-                                           {10, 0x90, 62, 101},
-                                           {6, 0x90, 64, 102},
-                                           {2, 0xD2, 77, 0},
-                                           {3, 0xC2, 5, 0},
-                                           {4 + 5 + 6 + 7 + 8 + 9 + 1 + 1 + 1 + 1 + 1, 0xB0, 200, 201},
-                                           {2, 0, 0, 0},
-                                       }));
+    EXPECT_EQ(Events(*file.tracks[0]),
+              (std::vector<std::array<uint32_t, 4>>{
+                  {0, 0x90, 60, 100},
+                  {10, 0x90, 62, 101},
+                  {6, 0x90, 64, 102},
+                  {2, 0xD2, 77, 0},
+                  {3, 0xC2, 5, 0},
+                  {4 + 5 + 6 + 7 + 8 + 9 + 1 + 1 + 1 + 1 + 1, 0xB0, 200, 201},
+                  {2, 0, 0, 0},
+              }));
     EXPECT_EQ(file.tracks[0]->length, 67u);
 }
 
 TEST(MidiFile, TracksKeptDroppedAndEnded)
 {
     CMidiFile file;
-    ASSERT_TRUE(Load(file, Smf(1, 480, {
-        Track({Tempo(0, 400000), Ev(0, {0xFF, 0x03, 0x01, 'x'}), EndOfTrack(100)}),  // meta only
-        Track({Ev(3, {0x91, 1, 2}), Ev(4, {0xFF, 0x01, 0x00})}),  // no end of track
-        Track({Tempo(0, 500000), Ev(0, {0x92, 1, 2}), EndOfTrack(0)}),
-    })));
+    ASSERT_TRUE(Load(
+        file, Smf(1, 480,
+                  {
+                      Track({Tempo(0, 400000), Ev(0, {0xFF, 0x03, 0x01, 'x'}),
+                             EndOfTrack(100)}),  // meta only
+                      Track({Ev(3, {0x91, 1, 2}), Ev(4, {0xFF, 0x01, 0x00})}),  // no end of track
+                      Track({Tempo(0, 500000), Ev(0, {0x92, 1, 2}), EndOfTrack(0)}),
+                  })));
     EXPECT_EQ(file.tempo, 500000u);  // the last tempo read, from any track
     ASSERT_EQ(file.tracks.size(), 2u);
     EXPECT_EQ(Events(*file.tracks[0]),
@@ -97,8 +103,10 @@ TEST(MidiFile, LongChunksLoad)
 {
     for (uint32_t size : {256u, 512u}) {
         Bytes note = Ev(0, {0x90, 60, 1}), end = EndOfTrack(0);
-        uint32_t textLength = size - uint32_t(note.size() + end.size()) - 5;  // delta, FF, 01, 2-byte count
-        Bytes text = {0x00, 0xFF, 0x01, uint8_t(0x80 | (textLength >> 7)), uint8_t(textLength & 0x7F)};
+        uint32_t textLength =
+            size - uint32_t(note.size() + end.size()) - 5;  // delta, FF, 01, 2-byte count
+        Bytes text = {0x00, 0xFF, 0x01, uint8_t(0x80 | (textLength >> 7)),
+                      uint8_t(textLength & 0x7F)};
         text.resize(text.size() + textLength, 'a');
         Bytes body = note;
         Append(body, text);
@@ -138,13 +146,17 @@ TEST(MidiFile, BrokenFilesAreRefused)
         {"format 2", withHeader(Header(2, 1, 480), {good}), 0},
         {"format 0 with two tracks", withHeader(Header(0, 2, 480), {good, good}), 0},
         {"no tracks", Header(1, 0, 480), 0},
-        {"track type", withHeader(Header(0, 1, 480), {Chunk("MTrx", Bytes(good.begin() + 8, good.end()))}), 0},
+        {"track type",
+         withHeader(Header(0, 1, 480), {Chunk("MTrx", Bytes(good.begin() + 8, good.end()))}), 0},
         {"track length 0", withHeader(Header(0, 1, 480), {Chunk("MTrk", {})}), 0},
         {"fewer chunks than announced", withHeader(Header(1, 2, 480), {good}), 1},
         {"second track broken", withHeader(Header(1, 3, 480), {good, Chunk("XTrk", {0}), good}), 1},
-        {"chunk longer than the file", withHeader(Header(0, 1, 480), {Bytes(good.begin(), good.end() - 1)}), 0},
-        {"event past its chunk", withHeader(Header(1, 2, 480), {good, Track({Ev(0, {0x90, 60})}), good}), 1},
-        {"sysex count past its chunk", withHeader(Header(0, 1, 480), {Track({Ev(0, {0xF0, 0x40, 1})})}), 0},
+        {"chunk longer than the file",
+         withHeader(Header(0, 1, 480), {Bytes(good.begin(), good.end() - 1)}), 0},
+        {"event past its chunk",
+         withHeader(Header(1, 2, 480), {good, Track({Ev(0, {0x90, 60})}), good}), 1},
+        {"sysex count past its chunk",
+         withHeader(Header(0, 1, 480), {Track({Ev(0, {0xF0, 0x40, 1})})}), 0},
         {"delta past its chunk", withHeader(Header(0, 1, 480), {Track({{0x81, 0x80}})}), 0},
     };
     for (const Refusal& c : cases) {
@@ -157,7 +169,8 @@ TEST(MidiFile, BrokenFilesAreRefused)
 // Every cut of a valid file is refused without reading past what was read.
 TEST(MidiFile, EveryTruncationIsRefused)
 {
-    Bytes whole = Smf(1, 480, {OneNoteTrack(), Track({Tempo(0, 500000), Ev(0, {0xC0, 3}), EndOfTrack(10)})});
+    Bytes whole =
+        Smf(1, 480, {OneNoteTrack(), Track({Tempo(0, 500000), Ev(0, {0xC0, 3}), EndOfTrack(10)})});
     for (size_t n = 0; n < whole.size(); ++n) {
         Bytes cut(whole.begin(), whole.begin() + n);
         CMidiFile file;

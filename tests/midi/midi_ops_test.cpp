@@ -15,12 +15,14 @@ std::string ReaderPatch(uint32_t mode, double channel, const std::vector<double>
                         int32_t sourceKind = 0)
 {
     std::vector<Slot> slots{{kDev}, {kChannel}};
-    std::string body = OpLine("MidiDevIn", kDev, 0, {}, {0}, {}, {0}) + ValueLine(kChannel, channel);
+    std::string body =
+        OpLine("MidiDevIn", kDev, 0, {}, {0}, {}, {0}) + ValueLine(kChannel, channel);
     for (size_t k = 0; k < keys.size(); ++k) {
         slots.push_back({uint32_t(kKey0 + k)});
         body += ValueLine(uint32_t(kKey0 + k), keys[k]);
     }
-    body += OpLine("MidiIn", kReader, 3, slots, std::vector<double>(keys.size(), 0), {sourceKind}, {mode});
+    body += OpLine("MidiIn", kReader, 3, slots, std::vector<double>(keys.size(), 0), {sourceKind},
+                   {mode});
     return WithTaps(kReader, 0, body);
 }
 
@@ -61,8 +63,8 @@ TEST(MidiInOp, EdgesAreOneTickAndSharedPerKey)
         ports.Deliver(0x90, 60, 100);  // on and off between two ticks: no edge
         ports.Deliver(0x80, 60, 0);
         step();
-        std::vector<double> want = mode == 1 ? std::vector<double>{1, 0, 0, 0, 0}
-                                             : std::vector<double>{0, 0, 1, 0, 0};
+        std::vector<double> want =
+            mode == 1 ? std::vector<double>{1, 0, 0, 0, 0} : std::vector<double>{0, 0, 1, 0, 0};
         EXPECT_EQ(seen, want);
         EXPECT_EQ(second, std::vector<double>(5, 0));  // the first slot took the edge
     }
@@ -78,8 +80,12 @@ TEST(MidiInOp, ValueModes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         PatchRun run(ReaderPatch(c.mode, 2, {64}));
-        for (auto [s, a, b] : std::vector<std::array<uint8_t, 3>>{
-                 {0x92, 64, 90}, {0xA2, 64, 44}, {0xB2, 64, 33}, {0xC2, 7, 0}, {0xD2, 55, 0}, {0xE2, 1, 0x40}})
+        for (auto [s, a, b] : std::vector<std::array<uint8_t, 3>>{{0x92, 64, 90},
+                                                                  {0xA2, 64, 44},
+                                                                  {0xB2, 64, 33},
+                                                                  {0xC2, 7, 0},
+                                                                  {0xD2, 55, 0},
+                                                                  {0xE2, 1, 0x40}})
             ports.Deliver(s, a, b);
         run.Tick();
         EXPECT_EQ(run.Out(kReader, 0), c.want);
@@ -108,7 +114,8 @@ constexpr uint32_t kKeys = 0x40;
 
 std::string KeyPatch(uint32_t voices, double channel)
 {
-    std::string body = OpLine("MidiDevIn", kDev, 0, {}, {0}, {}, {0}) + ValueLine(kChannel, channel) +
+    std::string body = OpLine("MidiDevIn", kDev, 0, {}, {0}, {}, {0}) +
+                       ValueLine(kChannel, channel) +
                        OpLine("MidiInKey", kKeys, 2, {{kDev}, {kChannel}},
                               std::vector<double>(2 + 4 * voices, 0), {0});
     return WithTaps(kKeys, 1, body);
@@ -227,8 +234,9 @@ TEST(MidiOutOp, OneMessagePerPairPerTickWhileSendIsAboveZero)
 TEST(MidiOutOp, OnlyADeviceOperatorIsSentThrough)
 {
     FakePorts ports;
-    std::string body = ValueLine(kSend, 1) + ValueLine(kChannel, 0) + ValueLine(kKey0, 60) +
-                       OpLine("MidiOut", kOut, 1, {{kSend}, {kSend}, {kChannel}, {kKey0}, {kKey0}}, {0}, {}, {0});
+    std::string body =
+        ValueLine(kSend, 1) + ValueLine(kChannel, 0) + ValueLine(kKey0, 60) +
+        OpLine("MidiOut", kOut, 1, {{kSend}, {kSend}, {kChannel}, {kKey0}, {kKey0}}, {0}, {}, {0});
     PatchRun run(WithTaps(kOut, 0, body));
     EXPECT_TRUE(run.Op(kOut)->invalid);
     run.Tick();

@@ -99,8 +99,9 @@ TEST(MidiFileIn, TheNameComesFromTheSettings)
         InTempDir temp;
         WriteFile("song.mid", Smf(0, 480, {OneNoteTrack()}));
         WriteFile("song", Bytes{});
-        PatchRun run(WithTaps(kFile, 5, OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}},
-                                                {0, 0, 0, 0, 0, 0, 0}, {}, c.settings)));
+        PatchRun run(WithTaps(
+            kFile, 5,
+            OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0}, {}, c.settings)));
         EXPECT_EQ(run.Out(kFile, 1), c.tracks);
         EXPECT_EQ(run.Out(kFile, 2), c.tracks * 480);
     }
@@ -115,8 +116,9 @@ TEST(MidiFileIn, TempoInputReplacesTheFileTempo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         InTempDir temp;
-        WriteFile("t.mid", Smf(0, 480, {Track({Tempo(0, 1000000), Ev(0, {0x90, 60, 100}),
-                                               Ev(480, {0x80, 60, 0}), EndOfTrack(480)})}));
+        WriteFile("t.mid", Smf(0, 480,
+                               {Track({Tempo(0, 1000000), Ev(0, {0x90, 60, 100}),
+                                       Ev(480, {0x80, 60, 0}), EndOfTrack(480)})}));
         PatchRun run(FilePatch(true, c.input));
         EXPECT_EQ(run.Out(kFile, 4), 60);
         Played p = Play(run, c.noteOff + 1);
@@ -128,10 +130,12 @@ TEST(MidiFileIn, TempoInputReplacesTheFileTempo)
 TEST(MidiFileIn, TracksLoopOnTheirOwnAndTheSongWrapsAtTheLongest)
 {
     InTempDir temp;
-    WriteFile("t.mid", Smf(1, 22050, {
-        Track({Ev(0, {0x90, 60, 1}), Ev(480, {0x80, 60, 0}), EndOfTrack(480)}),
-        Track({Ev(0, {0x91, 62, 2}), Ev(720, {0x81, 62, 0}), EndOfTrack(720)}),
-    }));
+    WriteFile("t.mid",
+              Smf(1, 22050,
+                  {
+                      Track({Ev(0, {0x90, 60, 1}), Ev(480, {0x80, 60, 0}), EndOfTrack(480)}),
+                      Track({Ev(0, {0x91, 62, 2}), Ev(720, {0x81, 62, 0}), EndOfTrack(720)}),
+                  }));
     PatchRun run(FilePatch());
     EXPECT_EQ(run.Out(kFile, 1), 2);
     EXPECT_EQ(run.Out(kFile, 3), 1440);
@@ -161,13 +165,15 @@ TEST(MidiFileIn, TracksLoopOnTheirOwnAndTheSongWrapsAtTheLongest)
 TEST(MidiFileIn, EventsOfOneTickGoOutInFileOrder)
 {
     InTempDir temp;
-    WriteFile("t.mid", Smf(1, 22050, {
-        Track({Ev(2, {0xB0, 1, 1}), Ev(0, {0xB0, 2, 2}), Ev(0, {0xFF, 0x01, 0x00}), Ev(3, {0xB0, 3, 3}),
-               EndOfTrack(5)}),
-        Track({Ev(2, {0xB1, 9, 9}), EndOfTrack(8)}),
-        // Every delta 0: played once, not looped at one boundary for ever.
-        Track({Ev(0, {0xC2, 4}), EndOfTrack(0)}),
-    }));
+    WriteFile("t.mid",
+              Smf(1, 22050,
+                  {
+                      Track({Ev(2, {0xB0, 1, 1}), Ev(0, {0xB0, 2, 2}), Ev(0, {0xFF, 0x01, 0x00}),
+                             Ev(3, {0xB0, 3, 3}), EndOfTrack(5)}),
+                      Track({Ev(2, {0xB1, 9, 9}), EndOfTrack(8)}),
+                      // Every delta 0: played once, not looped at one boundary for ever.
+                      Track({Ev(0, {0xC2, 4}), EndOfTrack(0)}),
+                  }));
     PatchRun run(FilePatch());
     Played p = Play(run, 13);
     EXPECT_EQ(p.log, (std::vector<Entry>{{0, 0xC2, 4, 0},
@@ -185,14 +191,16 @@ TEST(MidiFileIn, EventsOfOneTickGoOutInFileOrder)
 TEST(MidiFileIn, ReadersSeeTheFileAsAPort)
 {
     InTempDir temp;
-    WriteFile("t.mid", Smf(0, 480, {Track({Ev(0, {0x90, 60, 100}), Ev(480, {60, 0}), EndOfTrack(480)})}));
+    WriteFile("t.mid",
+              Smf(0, 480, {Track({Ev(0, {0x90, 60, 100}), Ev(480, {60, 0}), EndOfTrack(480)})}));
     constexpr uint32_t kChannel = 0x11, kKey = 0x12, kGate = 0x20, kVelocity = 0x21, kKeys = 0x22;
-    std::string body = OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0}, {},
-                              NameSettings("t.mid")) +
-                       ValueLine(kChannel, 0) + ValueLine(kKey, 60) +
-                       OpLine("MidiIn", kGate, 3, {{kFile}, {kChannel}, {kKey}}, {0}, {1}, {0}) +
-                       OpLine("MidiIn", kVelocity, 3, {{kFile}, {kChannel}, {kKey}}, {0}, {1}, {3}) +
-                       OpLine("MidiInKey", kKeys, 2, {{kFile}, {kChannel}}, {0, 0, 0, 0, 0, 0}, {1});
+    std::string body =
+        OpLine("MidiFileIn", kFile, 0, {{0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0}, {},
+               NameSettings("t.mid")) +
+        ValueLine(kChannel, 0) + ValueLine(kKey, 60) +
+        OpLine("MidiIn", kGate, 3, {{kFile}, {kChannel}, {kKey}}, {0}, {1}, {0}) +
+        OpLine("MidiIn", kVelocity, 3, {{kFile}, {kChannel}, {kKey}}, {0}, {1}, {3}) +
+        OpLine("MidiInKey", kKeys, 2, {{kFile}, {kChannel}}, {0, 0, 0, 0, 0, 0}, {1});
     // The voices pull the file first: a note reaches them on their own tick.
     PatchRun run(WithTaps(kKeys, 0, body));
 
@@ -206,12 +214,12 @@ TEST(MidiFileIn, ReadersSeeTheFileAsAPort)
         for (uint32_t id : {kGate, kVelocity})
             gOpGraph.Find(id)->Proc();
         if (k <= 2 || k >= 22049)
-            rows.push_back({k, run.Out(kGate), run.Out(kVelocity), run.Out(kKeys, 1), run.Out(kKeys, 2),
-                            run.Out(kKeys, 3), run.Out(kKeys, 4)});
+            rows.push_back({k, run.Out(kGate), run.Out(kVelocity), run.Out(kKeys, 1),
+                            run.Out(kKeys, 2), run.Out(kKeys, 3), run.Out(kKeys, 4)});
     }
     const Row want[] = {
-        {0, 1, 100, 1, 1, 0, 60},     {1, 1, 100, 1, 1, 0, 60},     {2, 1, 100, 1, 0, 0, 60},
-        {22049, 1, 100, 1, 0, 0, 60}, {22050, 0, 0, 0, 0, 1, 60},   {22051, 0, 0, 0, 0, 1, 60},
+        {0, 1, 100, 1, 1, 0, 60},     {1, 1, 100, 1, 1, 0, 60},   {2, 1, 100, 1, 0, 0, 60},
+        {22049, 1, 100, 1, 0, 0, 60}, {22050, 0, 0, 0, 0, 1, 60}, {22051, 0, 0, 0, 0, 1, 60},
         {22052, 0, 0, 0, 0, 0, 60},
     };
     ASSERT_EQ(rows.size(), std::size(want));

@@ -84,13 +84,14 @@ TEST(MidiRender, NotesStartWhereTheFileSays)
     fs::path dir = fs::temp_directory_path() / ("vornik-midi-render-" + std::to_string(getpid()));
     fs::create_directories(dir);
     // 480 ticks per beat at 120 beats per minute: tick T starts at sample floor(45.9375·T).
-    WriteFile(dir / "t.mid", Smf(0, 480, {Track({
-        Ev(0, {0x90, 60, 100}),
-        Ev(240, {0x80, 60, 0}),   // 11025
-        Ev(61, {0x90, 62, 90}),   // 13827
-        Ev(179, {0x90, 62, 0}),   // 22050, a note off as a velocity-0 note on
-        EndOfTrack(480),          // 44100: the track starts again
-    })}));
+    WriteFile(dir / "t.mid",
+              Smf(0, 480,
+                  {Track({
+                      Ev(0, {0x90, 60, 100}), Ev(240, {0x80, 60, 0}),  // 11025
+                      Ev(61, {0x90, 62, 90}),  // 13827
+                      Ev(179, {0x90, 62, 0}),  // 22050, a note off as a velocity-0 note on
+                      EndOfTrack(480),  // 44100: the track starts again
+                  })}));
     std::ofstream(dir / "notes.patch") << kPatch;
 
     std::string command = "cd '" + dir.string() + "' && " + VORNIK_PATCH_TOOL +

@@ -19,13 +19,15 @@ constexpr uint32_t kDev = 0x10, kChannel = 0x11, kKey = 0x12, kGate = 0x20, kCon
 TEST(MidiThreads, APortThreadFeedsARunningGraph)
 {
     FakePorts ports;
-    std::string body = OpLine("MidiDevIn", kDev, 0, {}, {0}, {}, {0}) + ValueLine(kChannel, 0) +
-                       ValueLine(kKey, 60) +
-                       OpLine("MidiIn", kGate, 3, {{kDev}, {kChannel}, {kKey}}, {0}, {0}, {0}) +
-                       OpLine("MidiIn", kControl, 3, {{kDev}, {kChannel}, {kKey}}, {0}, {0}, {5}) +
-                       OpLine("MidiInKey", kKeys, 2, {{kDev}, {kChannel}}, std::vector<double>(10, 0), {0}) +
-                       OpLine("Mix", 0x30, 1, {{kGate, 0, 1}, {0, 0, 1}, {kControl, 0, 1}, {0, 0, 1}, {kKeys, 1, 1}, {0, 0, 1}},
-                              {0, 0}, {}, {0});
+    std::string body =
+        OpLine("MidiDevIn", kDev, 0, {}, {0}, {}, {0}) + ValueLine(kChannel, 0) +
+        ValueLine(kKey, 60) +
+        OpLine("MidiIn", kGate, 3, {{kDev}, {kChannel}, {kKey}}, {0}, {0}, {0}) +
+        OpLine("MidiIn", kControl, 3, {{kDev}, {kChannel}, {kKey}}, {0}, {0}, {5}) +
+        OpLine("MidiInKey", kKeys, 2, {{kDev}, {kChannel}}, std::vector<double>(10, 0), {0}) +
+        OpLine("Mix", 0x30, 1,
+               {{kGate, 0, 1}, {0, 0, 1}, {kControl, 0, 1}, {0, 0, 1}, {kKeys, 1, 1}, {0, 0, 1}},
+               {0, 0}, {}, {0});
     PatchRun run(WithTaps(0x30, 1, body));
 
     // Fewer messages than the queue holds, so none is dropped however the threads interleave.

@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 class CPlay : public CHighscoreClient::CHandler {
 public:
     CPlay(std::string name, int score) : name(std::move(name)), score(score) {}
-    const std::string &PlayerName() const override { return name; }
+    const std::string& PlayerName() const override { return name; }
     int Score() const override { return score; }
-    std::string &HighscoreText() override { return text; }
+    std::string& HighscoreText() override { return text; }
     void OnHighscoreShown() override { ++shown; }
 
     std::string name;
@@ -34,7 +34,7 @@ public:
 };
 
 // The longest a request may keep the game waiting, with room for a slow machine.
-std::chrono::milliseconds WaitBound(const CHighscoreClient::CLimits &limits = {})
+std::chrono::milliseconds WaitBound(const CHighscoreClient::CLimits& limits = {})
 {
     return std::chrono::milliseconds(limits.connectTimeoutMs + limits.requestTimeoutMs + 1500);
 }
@@ -46,7 +46,7 @@ constexpr CHighscoreClient::CLimits kShortLimits{200, 300, 4096};
 // accepting thread. Everything it does is bounded by the stop flag and by 15 seconds.
 class CFakeService {
 public:
-    using Serve = std::function<void(int fd, const std::atomic<bool> &stop)>;
+    using Serve = std::function<void(int fd, const std::atomic<bool>& stop)>;
 
     explicit CFakeService(Serve serve_) : serve(std::move(serve_))
     {
@@ -55,9 +55,9 @@ public:
         address.sin_family = AF_INET;
         inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
         socklen_t size = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr *>(&address), size);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), size);
         listen(listener, 8);
-        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
         port = ntohs(address.sin_port);
         thread = std::thread([this] { Accept(); });
     }
@@ -72,7 +72,7 @@ public:
     }
 
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
-    std::vector<int> held; // connections kept open until the end
+    std::vector<int> held;  // connections kept open until the end
 
 private:
     void Accept()
@@ -117,12 +117,14 @@ TEST(HighscoreCheckValue, MatchesTheDeployedFormula)
     const struct {
         int score, nameLength, cs;
     } cases[] = {
-        {1, 1, 594213538},           {1, 5, -95763276},           {1, 8, 1918047294},
-        {2, 1, -1939318668},         {100, 5, 267052466},         {300, 5, -1155154762},
-        {4711, 5, 858817774},        {99'999'999, 8, -1248286406}, {INT_MAX, 8, 501339995},
-        {0, 0, -459574646},          {-1, 1, -1692710397},
+        {1, 1, 594213538},       {1, 5, -95763276},
+        {1, 8, 1918047294},      {2, 1, -1939318668},
+        {100, 5, 267052466},     {300, 5, -1155154762},
+        {4711, 5, 858817774},    {99'999'999, 8, -1248286406},
+        {INT_MAX, 8, 501339995}, {0, 0, -459574646},
+        {-1, 1, -1692710397},
     };
-    for (const auto &c : cases)
+    for (const auto& c : cases)
         EXPECT_EQ(CheckValue(c.score, c.nameLength), c.cs) << c.score << ", " << c.nameLength;
     EXPECT_EQ(CHighscoreClient("http://h").RequestUrl("alice", 100, true),
               "http://h/cgi-bin/vornik_score2.pl?name=alice&score=100&cs=267052466");
@@ -138,9 +140,11 @@ TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
     EXPECT_EQ(CHighscoreClient::PercentEncode("Az09-._~"), "Az09-._~");
     EXPECT_EQ(CHighscoreClient::PercentEncode("a b\"'%+&=\n\xE9"), "a%20b%22%27%25%2B%26%3D%0A%E9");
     // Marks that other encoders leave alone are escaped too.
-    EXPECT_EQ(CHighscoreClient::PercentEncode("!*()/?#@\x7F\xFF"), "%21%2A%28%29%2F%3F%23%40%7F%FF");
+    EXPECT_EQ(CHighscoreClient::PercentEncode("!*()/?#@\x7F\xFF"),
+              "%21%2A%28%29%2F%3F%23%40%7F%FF");
     // The check value counts the name's bytes before encoding.
-    EXPECT_EQ(client.RequestUrl("%%", 7, true), base + "name=%25%25&score=7&cs=" + std::to_string(CheckValue(7, 2)));
+    EXPECT_EQ(client.RequestUrl("%%", 7, true),
+              base + "name=%25%25&score=7&cs=" + std::to_string(CheckValue(7, 2)));
 }
 
 TEST(HighscoreUrl, LongestGameQueryFitsAndLongerIsCut)
@@ -150,7 +154,8 @@ TEST(HighscoreUrl, LongestGameQueryFitsAndLongerIsCut)
     const std::string worst = client.RequestUrl("\"\"\"\"\"\"\"\"", INT_MAX, true);
     const std::string query = worst.substr(base.size());
     EXPECT_LE(query.size(), CHighscoreClient::kMaxQueryChars);
-    EXPECT_EQ(query, "name=%22%22%22%22%22%22%22%22&score=2147483647&cs=" + std::to_string(CheckValue(INT_MAX, 8)));
+    EXPECT_EQ(query, "name=%22%22%22%22%22%22%22%22&score=2147483647&cs=" +
+                         std::to_string(CheckValue(INT_MAX, 8)));
 
     const std::string cut = client.RequestUrl(std::string(100, '"'), 1, true);
     EXPECT_EQ(cut.size(), base.size() + CHighscoreClient::kMaxQueryChars);
@@ -224,7 +229,7 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
 {
     std::vector<int> held;
     std::mutex heldMutex;
-    CFakeService silent([&](int fd, const std::atomic<bool> &) {
+    CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
     });
@@ -244,7 +249,7 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
 
 TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
 {
-    CFakeService endless([](int fd, const std::atomic<bool> &stop) {
+    CFakeService endless([](int fd, const std::atomic<bool>& stop) {
         if (!ReadHead(fd).empty()) {
             kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
             const std::string chunk(1000, 'x');
@@ -281,7 +286,7 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 7\r\n\r\nbusy db",
     };
     std::atomic<int> answer{0};
-    CFakeService fixed([&](int fd, const std::atomic<bool> &) {
+    CFakeService fixed([&](int fd, const std::atomic<bool>&) {
         const std::string head = ReadHead(fd);
         if (!head.empty()) {
             {
@@ -328,7 +333,7 @@ struct CPolled {
     kit::Clock::duration longestPoll{};
 };
 
-CPolled PollUntilDone(CHighscoreClient &client, kit::Clock::duration bound = WaitBound())
+CPolled PollUntilDone(CHighscoreClient& client, kit::Clock::duration bound = WaitBound())
 {
     CPolled polled;
     const auto start = kit::Clock::now();
@@ -386,7 +391,7 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     std::mutex heldMutex;
     std::vector<int> held;
     std::atomic<int> accepted{0};
-    CFakeService silent([&](int fd, const std::atomic<bool> &) {
+    CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
         ++accepted;
@@ -413,7 +418,7 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     std::mutex heldMutex;
     std::vector<int> held;
     std::atomic<int> accepted{0};
-    CFakeService silent([&](int fd, const std::atomic<bool> &) {
+    CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
         ++accepted;
@@ -427,7 +432,8 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
         const int before = accepted;
         ASSERT_TRUE(client->StartRequest(play, true));
         // Wait until the service holds the connection (bounded), so the request is in flight.
-        for (auto until = kit::Clock::now() + 5s; accepted < before + 1 + stage && kit::Clock::now() < until;)
+        for (auto until = kit::Clock::now() + 5s;
+             accepted < before + 1 + stage && kit::Clock::now() < until;)
             std::this_thread::sleep_for(5ms);
         ASSERT_GE(accepted, before + 1 + stage);
         const auto start = kit::Clock::now();
@@ -448,4 +454,4 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
         close(fd);
 }
 
-} // namespace
+}  // namespace

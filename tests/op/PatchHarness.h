@@ -96,8 +96,8 @@ inline std::string ValueLine(uint32_t id, double value)
 // Two COpNop taps (ids 0xfff0 and 0xfff1) reading output `out` of operator `src`, then `body`.
 inline std::string WithTaps(uint32_t src, uint32_t out, const std::string& body)
 {
-    return OpLine("Nop", 0xfff0, 0, {{src, out}}, {0}) + OpLine("Nop", 0xfff1, 0, {{src, out}}, {0}) +
-           body;
+    return OpLine("Nop", 0xfff0, 0, {{src, out}}, {0}) +
+           OpLine("Nop", 0xfff1, 0, {{src, out}}, {0}) + body;
 }
 
 // A loaded and prepared patch (Load, ResetAll, UpdateAll).
@@ -108,7 +108,8 @@ public:
         QuitWatch::Clear();
         loaded = gOpGraph.Prepare(this->text.c_str());
         EXPECT_TRUE(loaded) << "line " << gOpGraph.lastError.line << ": "
-                            << gOpGraph.lastError.reason << "\n" << text;
+                            << gOpGraph.lastError.reason << "\n"
+                            << text;
     }
     ~PatchRun()
     {

@@ -11,7 +11,7 @@ extern "C" int listen(int fd, int backlog)
     static int calls = 0;
     using Listen = int (*)(int, int);
     static const Listen real = reinterpret_cast<Listen>(dlsym(RTLD_NEXT, "listen"));
-    const char *fail = std::getenv("VORNIK_TEST_FAIL_LISTEN");
+    const char* fail = std::getenv("VORNIK_TEST_FAIL_LISTEN");
     if (fail != nullptr && ++calls == std::atoi(fail)) {
         errno = EADDRINUSE;
         return -1;

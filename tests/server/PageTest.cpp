@@ -20,20 +20,28 @@ using namespace std::chrono_literals;
 
 const std::string kPath = "/cgi-bin/vornik_score2.pl";
 
-std::string Target(const std::string &name, int score)
+std::string Target(const std::string& name, int score)
 {
-    return kPath + "?name=" + CHighscoreClient::PercentEncode(name) + "&score=" + std::to_string(score) +
+    return kPath + "?name=" + CHighscoreClient::PercentEncode(name) +
+           "&score=" + std::to_string(score) +
            "&cs=" + std::to_string(CheckValue(score, static_cast<int>(name.size())));
 }
 
 // The names that break a page built by pasting text into markup, best first.
 const std::vector<CScoreStore::CEntry> kAwkward = {
-    {"<script>", 900}, {"</td><b>", 800}, {"a&amp;b", 700}, {"\"q\"", 600}, {"'x'", 500}, {"WWWWWWWW", 400},
+    {"<script>", 900}, {"</td><b>", 800}, {"a&amp;b", 700},
+    {"\"q\"", 600},    {"'x'", 500},      {"WWWWWWWW", 400},
 };
 
 // A small strict JSON reader, enough for the table view: objects, arrays, strings, integers.
 struct CJson {
-    enum Kind { kNull, kNumber, kString, kArray, kObject } kind = kNull;
+    enum Kind {
+        kNull,
+        kNumber,
+        kString,
+        kArray,
+        kObject
+    } kind = kNull;
     long long number = 0;
     std::string text;
     std::vector<CJson> items;
@@ -41,7 +49,7 @@ struct CJson {
 };
 
 class CJsonReader {
-  public:
+public:
     explicit CJsonReader(std::string_view text) : text(text) {}
 
     std::optional<CJson> Document()
@@ -53,7 +61,7 @@ class CJsonReader {
         return value;
     }
 
-  private:
+private:
     void Space()
     {
         while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
@@ -84,8 +92,9 @@ class CJsonReader {
                 if (e == 'u') {
                     if (at + 4 > text.size())
                         return std::nullopt;
-                    const unsigned long code = std::stoul(std::string(text.substr(at, 4)), nullptr, 16);
-                    if (code > 0x7f) // the names are ASCII
+                    const unsigned long code =
+                        std::stoul(std::string(text.substr(at, 4)), nullptr, 16);
+                    if (code > 0x7f)  // the names are ASCII
                         return std::nullopt;
                     c = static_cast<char>(code);
                     at += 4;
@@ -173,7 +182,7 @@ TEST(TablePage, EscapesEveryMarkupCharacter)
         {"'x'", "&#39;x&#39;", "'x'"},
         {"\\\n\x01", "\\\n\x01", "\\\\\\u000a\\u0001"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         EXPECT_EQ(table_page::EscapeHtml(c.text), c.html) << c.text;
         EXPECT_EQ(table_page::EscapeJson(c.text), c.json) << c.text;
     }
@@ -186,12 +195,13 @@ TEST(TablePage, EscapesEveryMarkupCharacter)
 }
 
 class PageTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         dir = kit::TempDir();
         ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log"); // six submissions a minute
+        ASSERT_TRUE(scored.Start(dir))
+            << kit::ReadFile(dir + "/scored.log");  // six submissions a minute
     }
     void TearDown() override
     {
@@ -199,26 +209,28 @@ class PageTest : public ::testing::Test {
         if (!HasFailure())
             std::filesystem::remove_all(dir);
     }
-    void Submit(const std::vector<CScoreStore::CEntry> &entries)
+    void Submit(const std::vector<CScoreStore::CEntry>& entries)
     {
-        for (const auto &entry : entries)
-            ASSERT_EQ(kit::Get(scored.Port(), Target(entry.name, entry.score)).status, 200) << entry.name;
+        for (const auto& entry : entries)
+            ASSERT_EQ(kit::Get(scored.Port(), Target(entry.name, entry.score)).status, 200)
+                << entry.name;
     }
 
     std::string dir;
     kit::CScored scored;
 };
 
-std::vector<CScoreStore::CEntry> EntriesOf(const CJson &json)
+std::vector<CScoreStore::CEntry> EntriesOf(const CJson& json)
 {
     std::vector<CScoreStore::CEntry> entries;
     const auto list = json.fields.find("entries");
     if (list == json.fields.end())
         return entries;
     int rank = 0;
-    for (const CJson &item : list->second.items) {
+    for (const CJson& item : list->second.items) {
         EXPECT_EQ(item.fields.at("rank").number, ++rank);
-        entries.push_back({item.fields.at("name").text, static_cast<int>(item.fields.at("score").number)});
+        entries.push_back(
+            {item.fields.at("name").text, static_cast<int>(item.fields.at("score").number)});
     }
     return entries;
 }
@@ -234,15 +246,17 @@ TEST_F(PageTest, PageAndJsonAreStrictReadsOfTheSameTable)
 
     const kit::CReply page = kit::Get(scored.Port(), "/");
     EXPECT_EQ(page.status, 200);
-    for (const char *header : {"Content-Type: text/html; charset=utf-8\r\n", "Cache-Control: no-cache\r\n",
-                               "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n",
-                               "X-Content-Type-Options: nosniff\r\n"})
+    for (const char* header :
+         {"Content-Type: text/html; charset=utf-8\r\n", "Cache-Control: no-cache\r\n",
+          "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'\r\n",
+          "X-Content-Type-Options: nosniff\r\n"})
         EXPECT_NE(page.head.find(header), std::string::npos) << header << page.head;
     EXPECT_EQ(page.body, table_page::Html(kAwkward));
 
     const kit::CReply json = kit::Get(scored.Port(), "/table.json");
     EXPECT_EQ(json.status, 200);
-    EXPECT_NE(json.head.find("Content-Type: application/json; charset=utf-8\r\n"), std::string::npos);
+    EXPECT_NE(json.head.find("Content-Type: application/json; charset=utf-8\r\n"),
+              std::string::npos);
     EXPECT_NE(json.head.find("Cache-Control: no-cache\r\n"), std::string::npos);
     const std::optional<CJson> parsed = CJsonReader(json.body).Document();
     ASSERT_TRUE(parsed) << json.body;
@@ -263,8 +277,8 @@ TEST_F(PageTest, AFailedReadIsA503ForPeopleAndProgramsToo)
 {
     Submit({{"alice", 10}});
     ASSERT_TRUE(kit::ExecSql(scored.Database(), "ALTER TABLE scores RENAME TO hidden"));
-    ASSERT_EQ(kit::Get(scored.Port(), Target("bob", 20)).status, 500); // drops the cached table
-    for (const char *target : {"/", "/table.json"}) {
+    ASSERT_EQ(kit::Get(scored.Port(), Target("bob", 20)).status, 500);  // drops the cached table
+    for (const char* target : {"/", "/table.json"}) {
         const kit::CReply reply = kit::Get(scored.Port(), target);
         EXPECT_EQ(reply.status, 503) << target;
         EXPECT_FALSE(reply.body.empty()) << target;
@@ -275,8 +289,8 @@ TEST_F(PageTest, AFailedReadIsA503ForPeopleAndProgramsToo)
 
 std::string FindChromium()
 {
-    for (const char *name : {"chromium", "chromium-browser"}) {
-        const char *path = std::getenv("PATH");
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        const char* path = std::getenv("PATH");
         std::string paths = path != nullptr ? path : "/usr/bin:/bin";
         for (std::size_t start = 0; start <= paths.size();) {
             const std::size_t end = std::min(paths.find(':', start), paths.size());
@@ -291,8 +305,8 @@ std::string FindChromium()
 
 // Runs headless Chromium on url with the extra arguments, in a profile of its own; its standard
 // output goes to outFile. False when it fails or does not end within a minute.
-bool RunChromium(const std::string &chromium, const std::string &profile, std::vector<std::string> extra,
-                 const std::string &url, const std::string &outFile)
+bool RunChromium(const std::string& chromium, const std::string& profile,
+                 std::vector<std::string> extra, const std::string& url, const std::string& outFile)
 {
     std::vector<std::string> args = {chromium,
                                      "--headless",
@@ -308,8 +322,8 @@ bool RunChromium(const std::string &chromium, const std::string &profile, std::v
         args.push_back("--no-sandbox");
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(url);
-    std::vector<char *> argv;
-    for (auto &a : args)
+    std::vector<char*> argv;
+    for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
@@ -335,7 +349,7 @@ bool RunChromium(const std::string &chromium, const std::string &profile, std::v
 
 // The text of every <td class="name"> cell of the rendered DOM, markup still escaped as the
 // DOM serialiser writes text.
-std::vector<std::string> NameCells(const std::string &dom)
+std::vector<std::string> NameCells(const std::string& dom)
 {
     std::vector<std::string> cells;
     const std::string open = "<td class=\"name\">";
@@ -350,14 +364,14 @@ std::vector<std::string> NameCells(const std::string &dom)
 
 struct CBox {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
-    int rightEdgeRows = 0; // rows in which the right border itself is drawn
+    int rightEdgeRows = 0;  // rows in which the right border itself is drawn
 };
 
 // Where the table's border colour (#3d7dd8) is in an RGBA picture.
-CBox BorderBox(const std::vector<unsigned char> &rgba, unsigned width, unsigned height)
+CBox BorderBox(const std::vector<unsigned char>& rgba, unsigned width, unsigned height)
 {
     auto isBorder = [&](unsigned x, unsigned y) {
-        const unsigned char *p = &rgba[4 * (y * width + x)];
+        const unsigned char* p = &rgba[4 * (y * width + x)];
         return p[0] == 0x3d && p[1] == 0x7d && p[2] == 0xd8;
     };
     CBox box;
@@ -389,18 +403,19 @@ TEST_F(PageTest, ABrowserShowsTheNamesAsTextAndTheWholeTable)
         << kit::ReadFile(domFile + ".err");
     const std::string dom = kit::ReadFile(domFile);
     // Each name is one text node in its cell; none became an element, so nothing ran.
-    const std::vector<std::string> expected = {"&lt;script&gt;", "&lt;/td&gt;&lt;b&gt;", "a&amp;amp;b", "\"q\"", "'x'",
-                                               "WWWWWWWW"};
+    const std::vector<std::string> expected = {
+        "&lt;script&gt;", "&lt;/td&gt;&lt;b&gt;", "a&amp;amp;b", "\"q\"", "'x'", "WWWWWWWW"};
     EXPECT_EQ(NameCells(dom), expected) << dom;
     EXPECT_EQ(dom.find("<script"), std::string::npos) << dom;
     EXPECT_EQ(dom.find("<b>"), std::string::npos) << dom;
     EXPECT_NE(dom.find("<h1>VORNIK</h1>"), std::string::npos) << dom;
 
-    for (const auto &[width, height] : {std::pair{390, 844}, std::pair{1280, 800}}) {
+    for (const auto& [width, height] : {std::pair{390, 844}, std::pair{1280, 800}}) {
         const std::string size = std::to_string(width) + "," + std::to_string(height);
         const std::string shot = dir + "/shot-" + std::to_string(width) + ".png";
         ASSERT_TRUE(RunChromium(chromium, dir + "/profile-" + std::to_string(width),
-                                {"--window-size=" + size, "--screenshot=" + shot}, url, shot + ".out"))
+                                {"--window-size=" + size, "--screenshot=" + shot}, url,
+                                shot + ".out"))
             << kit::ReadFile(shot + ".out.err");
         std::vector<unsigned char> rgba;
         unsigned w = 0, h = 0;
@@ -419,4 +434,4 @@ TEST_F(PageTest, ABrowserShowsTheNamesAsTextAndTheWholeTable)
     }
 }
 
-} // namespace
+}  // namespace

@@ -19,13 +19,14 @@ using namespace std::chrono_literals;
 
 const std::string kPath = "/cgi-bin/vornik_score2.pl";
 
-std::string Target(const std::string &name, long long score)
+std::string Target(const std::string& name, long long score)
 {
-    return kPath + "?name=" + CHighscoreClient::PercentEncode(name) + "&score=" + std::to_string(score) +
-           "&cs=" + std::to_string(CheckValue(static_cast<int>(score), static_cast<int>(name.size())));
+    return kPath + "?name=" + CHighscoreClient::PercentEncode(name) +
+           "&score=" + std::to_string(score) + "&cs=" +
+           std::to_string(CheckValue(static_cast<int>(score), static_cast<int>(name.size())));
 }
 
-std::vector<std::string> Lines(const std::string &text)
+std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -36,7 +37,7 @@ std::vector<std::string> Lines(const std::string &text)
 }
 
 // An empty row, then name and score lines, best first; an empty table is empty.
-void ExpectTableLayout(const std::string &text)
+void ExpectTableLayout(const std::string& text)
 {
     if (text.empty())
         return;
@@ -55,10 +56,12 @@ void ExpectTableLayout(const std::string &text)
     }
 }
 
-void ExpectPlainText(const kit::CReply &reply)
+void ExpectPlainText(const kit::CReply& reply)
 {
-    EXPECT_NE(reply.head.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos) << reply.head;
-    EXPECT_NE(reply.head.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos) << reply.head;
+    EXPECT_NE(reply.head.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos)
+        << reply.head;
+    EXPECT_NE(reply.head.find("X-Content-Type-Options: nosniff\r\n"), std::string::npos)
+        << reply.head;
 }
 
 class ServiceTest : public ::testing::Test {
@@ -108,7 +111,10 @@ TEST_F(ServiceTest, AcceptsTheCheckValueDeployedGamesSend)
     StartService();
     // Literal values, not the shared function: a changed formula must not pass unnoticed.
     EXPECT_EQ(kit::Get(scored.Port(), kPath + "?name=alice&score=100&cs=267052466").status, 200);
-    EXPECT_EQ(kit::Get(scored.Port(), kPath + "?name=%21%21%21%21%21%21%21%21&score=99999999&cs=-1248286406").status, 200);
+    EXPECT_EQ(kit::Get(scored.Port(),
+                       kPath + "?name=%21%21%21%21%21%21%21%21&score=99999999&cs=-1248286406")
+                  .status,
+              200);
     EXPECT_EQ(kit::Get(scored.Port(), kPath + "?name=alice&score=100&cs=267052467").status, 400);
     EXPECT_EQ(Table(), "\n\n!!!!!!!!\n99999999\nalice\n100");
 }
@@ -134,9 +140,9 @@ TEST_F(ServiceTest, AFailingDatabaseIsNeverServedAsATable)
     // The game shows its own "not available", not the reason and not an empty table.
     struct CPlay : CHighscoreClient::CHandler {
         std::string name = "carol", text = "old";
-        const std::string &PlayerName() const override { return name; }
+        const std::string& PlayerName() const override { return name; }
         int Score() const override { return 10; }
-        std::string &HighscoreText() override { return text; }
+        std::string& HighscoreText() override { return text; }
         void OnHighscoreShown() override {}
     } play;
     CHighscoreClient(scored.Endpoint()).RequestHighscores(play, false);
@@ -170,7 +176,7 @@ TEST_F(ServiceTest, ValidNamesWithQuotesAreStoredExactly)
 {
     StartService();
     const std::string names[] = {"O'Neil", "a\"b", "%41", "';--", "<b>&amp", "\\", "!!!!!!!!"};
-    for (const std::string &name : names) {
+    for (const std::string& name : names) {
         const kit::CReply reply = kit::Get(scored.Port(), Target(name, 99'999'999));
         EXPECT_EQ(reply.status, 200) << name << ": " << reply.body;
         EXPECT_NE(reply.body.find("\n" + name + "\n99999999"), std::string::npos) << name;
@@ -189,12 +195,13 @@ TEST_F(ServiceTest, BadInputIsRefusedAndNothingStored)
     // A query over 255 characters is refused by the submission rules while its request line fits
     // the 8 KiB limit; a longer line never reaches them and is refused as too long.
     struct CCase {
-        const char *what;
+        const char* what;
         std::string target;
         int status;
-        std::string reason; // empty: any reason
+        std::string reason;  // empty: any reason
     } cases[] = {
-        {"wrong check value", kPath + "?name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5) ^ 1), 400,
+        {"wrong check value",
+         kPath + "?name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5) ^ 1), 400,
          "bad check value\n"},
         {"nine characters", Target("abcdefghi", 100), 400, "bad name\n"},
         {"escaped space", Target("a b", 100), 400, "bad name\n"},
@@ -207,37 +214,46 @@ TEST_F(ServiceTest, BadInputIsRefusedAndNothingStored)
         {"SQL fragment", Target("' OR 1=1; DROP TABLE scores;--", 100), 400, "bad name\n"},
         {"negative score", Target("alice", -1), 400, "score out of range\n"},
         {"huge score", Target("alice", 2'147'483'647), 400, "score out of range\n"},
-        {"over 255 characters", Target("alice", 100) + "&pad=" + std::string(300, 'x'), 400, "query too long\n"},
+        {"over 255 characters", Target("alice", 100) + "&pad=" + std::string(300, 'x'), 400,
+         "query too long\n"},
         {"8 000 characters", kPath + "?" + std::string(8'000, 'a'), 400, "query too long\n"},
-        {"10 000 characters", kPath + "?" + std::string(10'000, 'a'), 414, "request line too long\n"},
-        {"a path that only looks alike", "/cgi-bin/vornik_score2Xpl?" + Target("lost", 100).substr(kPath.size() + 1),
-         404, "not found\n"},
+        {"10 000 characters", kPath + "?" + std::string(10'000, 'a'), 414,
+         "request line too long\n"},
+        {"a path that only looks alike",
+         "/cgi-bin/vornik_score2Xpl?" + Target("lost", 100).substr(kPath.size() + 1), 404,
+         "not found\n"},
     };
-    for (const CCase &c : cases) {
+    for (const CCase& c : cases) {
         const kit::CReply reply = kit::Get(scored.Port(), c.target);
         EXPECT_EQ(reply.status, c.status) << c.what;
         EXPECT_FALSE(reply.body.empty()) << c.what << ": no reason";
         if (!c.reason.empty()) {
             EXPECT_EQ(reply.body, c.reason) << c.what;
         }
-        EXPECT_EQ(reply.body.find("keeper"), std::string::npos) << c.what << ": answered with the table";
+        EXPECT_EQ(reply.body.find("keeper"), std::string::npos)
+            << c.what << ": answered with the table";
         ExpectPlainText(reply);
     }
 
     const std::string bigBody(9000, 'x');
-    const kit::CReply large = kit::Raw(scored.Port(), "GET " + Target("bodied", 100) +
-                                                          " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                                                          "Content-Length: 9000\r\n\r\n" + bigBody);
+    const kit::CReply large =
+        kit::Raw(scored.Port(), "GET " + Target("bodied", 100) +
+                                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                    "Content-Length: 9000\r\n\r\n" +
+                                    bigBody);
     EXPECT_EQ(large.status, 413);
     ExpectPlainText(large);
-    const kit::CReply posted = kit::Raw(scored.Port(), "POST " + Target("posted", 100) +
-                                                           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
-                                                           "Content-Length: 1\r\n\r\nx");
+    const kit::CReply posted =
+        kit::Raw(scored.Port(), "POST " + Target("posted", 100) +
+                                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                    "Content-Length: 1\r\n\r\nx");
     EXPECT_EQ(posted.status, 405);
-    const kit::CReply head = kit::Raw(scored.Port(), "HEAD " + Target("headed", 100) +
-                                                         " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const kit::CReply head =
+        kit::Raw(scored.Port(), "HEAD " + Target("headed", 100) +
+                                    " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.status, 405);
-    const kit::CReply elsewhere = kit::Get(scored.Port(), "/cgi-bin/other.pl?" + Target("lost", 100).substr(kPath.size() + 1));
+    const kit::CReply elsewhere = kit::Get(
+        scored.Port(), "/cgi-bin/other.pl?" + Target("lost", 100).substr(kPath.size() + 1));
     EXPECT_EQ(elsewhere.status, 404);
     ExpectPlainText(elsewhere);
 
@@ -258,14 +274,16 @@ TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
         kPath + "?" + std::string(10'000, 'Z'),
         "/elsewhere?name=Zq7x",
     };
-    for (const std::string &target : requests)
+    for (const std::string& target : requests)
         EXPECT_NE(kit::Get(scored.Port(), target).status, 0) << target;
 
     // A line is written once its answer is sent, so the last may trail the reply a little.
     std::vector<std::string> added;
     for (const auto until = kit::Clock::now() + 2s; kit::Clock::now() < until;) {
         std::vector<std::string> lines = Lines(kit::ReadFile(log));
-        added.assign(lines.begin() + static_cast<std::ptrdiff_t>(std::min(startLines - 1, lines.size())), lines.end());
+        added.assign(lines.begin() +
+                         static_cast<std::ptrdiff_t>(std::min(startLines - 1, lines.size())),
+                     lines.end());
         if (!added.empty() && added.back().empty())
             added.pop_back();
         if (added.size() >= std::size(requests))
@@ -273,7 +291,7 @@ TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(added.size(), std::size(requests)) << kit::ReadFile(log);
-    for (const std::string &line : added) {
+    for (const std::string& line : added) {
         EXPECT_EQ(line.find("Zq7x"), std::string::npos) << line;
         EXPECT_EQ(line.find("4711"), std::string::npos) << line;
         EXPECT_EQ(line.find(cs), std::string::npos) << line;
@@ -283,7 +301,7 @@ TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
 
 TEST_F(ServiceTest, SubmissionsAreLimitedPerAddress)
 {
-    StartService({}); // the default: six a minute
+    StartService({});  // the default: six a minute
     for (int i = 0; i < 9; ++i) {
         const kit::CReply reply = kit::Get(scored.Port(), Target("r" + std::to_string(i), 10 + i));
         EXPECT_EQ(reply.status, i < 6 ? 200 : 429) << i;
@@ -321,7 +339,7 @@ TEST_F(ServiceTest, FloodFromOneAddressLeavesOthersServed)
         answered += reply.status == 200;
         flooding = sent < kFlood;
     }
-    for (auto &t : flooders)
+    for (auto& t : flooders)
         t.join();
     EXPECT_GT(reads, 0);
     EXPECT_EQ(answered, reads);
@@ -363,10 +381,10 @@ TEST_F(ServiceTest, AnsweredSubmissionsSurviveAKill)
     ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "100000"}));
     const std::vector<std::string> rows = kit::StoredRows(scored.Database());
     std::size_t found = 0;
-    for (const std::string &row : rows)
+    for (const std::string& row : rows)
         found += std::find(acked.begin(), acked.end(), row) != acked.end();
     EXPECT_EQ(found, acked.size()) << "acknowledged " << acked.size() << ", stored " << rows.size();
     EXPECT_EQ(kit::Get(scored.Port(), kPath).status, 200);
 }
 
-} // namespace
+}  // namespace

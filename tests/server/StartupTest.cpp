@@ -16,7 +16,7 @@ struct CExit {
 };
 
 // Runs vornik-scored with the listen() fault preloaded and waits, bounded, for it to end.
-CExit RunWithFailingListen(const std::string &dir, int failingCall)
+CExit RunWithFailingListen(const std::string& dir, int failingCall)
 {
     CExit result;
     int out[2];
@@ -30,8 +30,8 @@ CExit RunWithFailingListen(const std::string &dir, int failingCall)
         setenv("LD_PRELOAD", FAIL_LISTEN_LIBRARY, 1);
         setenv("VORNIK_TEST_FAIL_LISTEN", std::to_string(failingCall).c_str(), 1);
         const std::string db = dir + "/scores.sqlite";
-        execl(VORNIK_SCORED, VORNIK_SCORED, "--bind", "127.0.0.1", "--port", "0", "--db", db.c_str(),
-              static_cast<char *>(nullptr));
+        execl(VORNIK_SCORED, VORNIK_SCORED, "--bind", "127.0.0.1", "--port", "0", "--db",
+              db.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -68,7 +68,8 @@ TEST(ServiceStartup, AFailedListenEndsTheStartWithAReason)
         const CExit result = RunWithFailingListen(dir, call);
         EXPECT_TRUE(result.ended) << "listen call " << call << ": still serving\n" << result.output;
         EXPECT_EQ(result.status, 1) << "listen call " << call << "\n" << result.output;
-        EXPECT_NE(result.output.find("vornik-scored: cannot listen on 127.0.0.1:"), std::string::npos)
+        EXPECT_NE(result.output.find("vornik-scored: cannot listen on 127.0.0.1:"),
+                  std::string::npos)
             << "listen call " << call << "\n"
             << result.output;
         EXPECT_EQ(result.output.find("listening on"), std::string::npos) << result.output;
@@ -76,4 +77,4 @@ TEST(ServiceStartup, AFailedListenEndsTheStartWithAReason)
     }
 }
 
-} // namespace
+}  // namespace

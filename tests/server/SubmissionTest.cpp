@@ -8,16 +8,16 @@
 
 namespace {
 
-std::string Query(const std::string &encodedName, int nameLength, long long score)
+std::string Query(const std::string& encodedName, int nameLength, long long score)
 {
     return "name=" + encodedName + "&score=" + std::to_string(score) +
            "&cs=" + std::to_string(CheckValue(static_cast<int>(score), nameLength));
 }
 
 struct CParseCase {
-    const char *what;
+    const char* what;
     std::string query;
-    std::string reason; // empty: valid
+    std::string reason;  // empty: valid
     std::string name;
 };
 
@@ -29,7 +29,8 @@ TEST(Submission, ParsesOrRefusesWithAReason)
         {"fields in another order", "cs=" + sum + "&score=100&name=alice", "", "alice"},
         {"escaped quotes and percent", Query("%22O%27N%25", 5, 100), "", "\"O'N%"},
         {"lower-case escapes", Query("%7e%2a", 2, 100), "", "~*"},
-        {"eight characters, largest score", Query("%21%21%21%21%21%21%21%21", 8, 99'999'999), "", "!!!!!!!!"},
+        {"eight characters, largest score", Query("%21%21%21%21%21%21%21%21", 8, 99'999'999), "",
+         "!!!!!!!!"},
         {"wrong check value", "name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5) + 1),
          "bad check value", ""},
         {"check value of another length", Query("alice", 4, 100), "bad check value", ""},
@@ -65,7 +66,7 @@ TEST(Submission, ParsesOrRefusesWithAReason)
         {"empty pair", Query("alice", 5, 100) + "&", "malformed query", ""},
         {"too long", Query("alice", 5, 100) + std::string(256, 'x'), "query too long", ""},
     };
-    for (const CParseCase &c : cases) {
+    for (const CParseCase& c : cases) {
         CSubmission submission;
         EXPECT_EQ(submission.Parse(c.query), c.reason) << c.what << ": " << c.query;
         if (c.reason.empty()) {
@@ -98,4 +99,4 @@ TEST(RateLimiter, SlidingWindowPerAddress)
     EXPECT_TRUE(limiter.Allow("a", t0 + 70s));
 }
 
-} // namespace
+}  // namespace

@@ -15,22 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "ToolRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CResult {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using CResult = test::CToolResult;
+using test::Slurp;
 
 // A phase accumulator closes a loop with no delay operator: the tap pulls the Mul, the Mul the
 // Add, the Add its Nop, and the Nop reads the Add again while the Add is still being computed.
@@ -83,7 +75,7 @@ struct CEdge {
 // The graph as Graphviz reads it back.
 struct CParsed {
     bool ok = false;
-    std::map<std::string, std::string> labels;   // node name -> label
+    std::map<std::string, std::string> labels;  // node name -> label
     std::map<std::string, std::string> classes;  // node name -> class
     std::vector<CEdge> edges;
 };
@@ -120,42 +112,16 @@ std::string Suppressing(const char* name, const char* file)
            "suppressions=" + file + ":print_suppressions=0' ";
 }
 
-class PatchGraph : public ::testing::Test {
+class PatchGraph : public test::CToolTest {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("vornik-graph-test-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Write(const std::string& name, const std::string& contents)
-    {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-
     CResult Run(const std::string& args)
     {
-        const fs::path out = dir / "stdout", err = dir / "stderr";
         // Under the sanitizers, the caches and the font thread of Graphviz's renderers are not
         // the tool's leaks and races.
-        const std::string command = Suppressing("LSAN_OPTIONS", GRAPHVIZ_LEAKS) +
-                                    Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES) +
-                                    VORNIK_PATCH_TOOL + " " + args + " </dev/null >" +
-                                    out.string() + " 2>" + err.string();
-        const int raw = std::system(command.c_str());
-        CResult result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        result.out = Slurp(out);
-        result.err = Slurp(err);
-        return result;
+        return RunTool(Suppressing("LSAN_OPTIONS", GRAPHVIZ_LEAKS) +
+                           Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES),
+                       args);
     }
-
-    fs::path dir;
 };
 
 const char* const kArrow = "\xe2\x86\x92";

@@ -14,56 +14,21 @@
 #include <string>
 #include <vector>
 
+#include "ToolRun.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
+using Result = test::CToolResult;
+using test::Slurp;
 
-std::string Slurp(const fs::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-class PatchTool : public ::testing::Test {
+class PatchTool : public test::CToolTest {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("vornik-patch-test-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path Write(const std::string& name, const std::string& contents)
-    {
-        fs::path path = dir / name;
-        std::ofstream(path, std::ios::binary) << contents;
-        return path;
-    }
-
-    // Runs the tool with `args` (a shell word list, already quoted where needed).
     Result Run(const std::string& args, const std::string& input = "")
     {
-        fs::path in = Write("stdin", input), out = dir / "stdout", err = dir / "stderr";
-        std::string command = std::string(VORNIK_PATCH_TOOL) + " " + args + " <" + in.string() +
-                              " >" + out.string() + " 2>" + err.string();
-        int raw = std::system(command.c_str());
-        Result result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        result.out = Slurp(out);
-        result.err = Slurp(err);
-        return result;
+        return RunTool("", args, input);
     }
-
-    fs::path dir;
 };
 
 uint64_t Fnv1a(const std::string& bytes)
@@ -120,9 +85,9 @@ std::vector<std::string> SplitCsv(const std::string& line)
             return k < v.size() ? v[k] : std::string("(none)");
         };
         return ::testing::AssertionFailure()
-               << (row == 0 ? std::string("header") : "tick " + at(w, 0)) << ", column "
-               << column << " (" << at(names, column) << "): got " << at(g, column) << ", "
-               << goldenName << " has " << at(w, column);
+               << (row == 0 ? std::string("header") : "tick " + at(w, 0)) << ", column " << column
+               << " (" << at(names, column) << "): got " << at(g, column) << ", " << goldenName
+               << " has " << at(w, column);
     }
 }
 
@@ -184,9 +149,10 @@ TEST_F(PatchTool, DumpUntilStopIncludesTheStoppingSample)
 TEST_F(PatchTool, QuitStopsTheRunInsteadOfExiting)
 {
     // The quit slot of COpSys is positive from the first tick: that sample is the last one.
-    fs::path patch = Write("quit.txt", " :COpNop::1::1:3:2::1:::::\n:COpNop::2::1:3:::1:::::\n"
-                                       ":COpSys::3::4:4::1:::1:::1:::1:7:::::::::::\n"
-                                       ":COpValue::4:c::1:1::::\n");
+    fs::path patch = Write("quit.txt",
+                           " :COpNop::1::1:3:2::1:::::\n:COpNop::2::1:3:::1:::::\n"
+                           ":COpSys::3::4:4::1:::1:::1:::1:7:::::::::::\n"
+                           ":COpValue::4:c::1:1::::\n");
     Result r = Run("dump " + patch.string() + " --ticks 5");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "tick,left,right\n0,1,44100\n");
@@ -254,7 +220,7 @@ TEST_F(PatchTool, RenderConvertsAsTheAudioOutput)
     std::vector<short> frames(50);
     ASSERT_EQ(sf_readf_short(file, frames.data(), 25), 25);
     sf_close(file);
-    EXPECT_EQ(frames[0], 1028);   // trunc(0.5 × sin(0.0628…) × 32760) = trunc(1028.5…)
+    EXPECT_EQ(frames[0], 1028);  // trunc(0.5 × sin(0.0628…) × 32760) = trunc(1028.5…)
     EXPECT_EQ(frames[48], 16380);  // frame 24: phase 25 × 0.0628… = π/2
     EXPECT_EQ(frames[0], frames[1]);
 }
@@ -286,14 +252,17 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         {"dump " + Write("empty.txt", "").string(), "", 1, "line 1: a patch needs at least two"},
         {"dump " + dir.string(), "", 2, "Is a directory"},
         {"dump /dev/zero", "", 2, "larger than"},
-        {"dump " + Write("one.txt", " :COpValue::1:c::1:1::::\n").string(), "", 1, "line 2: a patch"},
+        {"dump " + Write("one.txt", " :COpValue::1:c::1:1::::\n").string(), "", 1,
+         "line 2: a patch"},
         {"dump -", " :COpValue::1:c::1:1::::\n:COpValue::2:c::1:1::::", 1,
          "the last line has no newline"},
-        {"dump " + Write("garbage.bin", std::string("\xff\xfe:\x01\x02:\n\x7f:\x00:\n", 12)).string(), "", 1,
-         "unknown class"},
-        {"check " + Write("unknown.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n").string(), "",
-         1, "line 2, field 0: unknown class 'COpFoo'"},
-        {"check " + Write("count.txt", " :COpNop::1::2:::::::1:::::\n:COpNop::2::1:::::1:::::\n").string(),
+        {"dump " +
+             Write("garbage.bin", std::string("\xff\xfe:\x01\x02:\n\x7f:\x00:\n", 12)).string(),
+         "", 1, "unknown class"},
+        {"check " + Write("unknown.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n").string(),
+         "", 1, "line 2, field 0: unknown class 'COpFoo'"},
+        {"check " +
+             Write("count.txt", " :COpNop::1::2:::::::1:::::\n:COpNop::2::1:::::1:::::\n").string(),
          "", 1, "line 1, field 4: COpNop takes 1 input slots, not 2"},
         {"dump " + good.string() + " --ticks x", "", 2, "--ticks"},
         {"dump " + good.string() + " --bogus", "", 2, "unknown option"},
@@ -457,7 +426,9 @@ TEST_F(PatchTool, HostInterfaceIsProbedAndSetByTick)
 
     fs::path wav = dir / "inter.wav";
     ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() +
-                  " --frames 4 --format f32 --set h2p:0=-0.5@2").status, 0);
+                  " --frames 4 --format f32 --set h2p:0=-0.5@2")
+                  .status,
+              0);
     SF_INFO info = {};
     SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
@@ -473,9 +444,11 @@ TEST_F(PatchTool, HostInterfaceArgumentsAreChecked)
     fs::path sine = Write("sine.txt", kSinePatch);
     for (const std::string& args :
          {"dump " + patch.string() + " --set h2p:1=@3", "dump " + patch.string() + " --set h2p:1=2",
-          "dump " + patch.string() + " --set p2h:0=1@0", "dump " + patch.string() + " --set h2p:1=x@0",
+          "dump " + patch.string() + " --set p2h:0=1@0",
+          "dump " + patch.string() + " --set h2p:1=x@0",
           "dump " + patch.string() + " --set h2p:-1=1@0", "dump " + patch.string() + " --set",
-          "dump " + patch.string() + " --set h2p:2=1@0", "dump " + patch.string() + " --probe p2h:1",
+          "dump " + patch.string() + " --set h2p:2=1@0",
+          "dump " + patch.string() + " --probe p2h:1",
           "dump " + patch.string() + " --probe p2h:", "dump " + sine.string() + " --set h2p:0=1@0",
           "render " + patch.string() + " -o " + (dir / "x.wav").string() + " --set h2p:9=1@0"}) {
         Result r = Run(args);
@@ -498,38 +471,148 @@ TEST_F(PatchTool, BuiltinPatchesHaveTheirOperators)
         std::vector<std::pair<std::string, int>> classes;
     };
     const std::vector<Expected> table = {
-        {"effect0", 20, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"Mix", 1}, {"Mul", 1},
-         {"Nop", 3}, {"OscCircle", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 9}}},
-        {"effect1", 21, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"Mix", 1}, {"Mul", 2},
-         {"Nop", 2}, {"OscVar", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 10}}},
-        {"effect2", 38, {{"Add", 1}, {"Clip", 1}, {"Div", 1}, {"Env2Bzr", 1}, {"Env2Exp", 1},
-         {"FileWav", 1}, {"Mix", 1}, {"Mul", 3}, {"Nop", 2}, {"OscCircle", 1}, {"Reducer", 1},
-         {"Scale", 1}, {"Step", 2}, {"Sub", 1}, {"Sys", 1}, {"Value", 19}}},
-        {"effect3", 76, {{"Clip", 1}, {"Env2Exp", 6}, {"Fader", 1}, {"FileWav", 1},
-         {"FltHighLow", 3}, {"MAD", 1}, {"Mix", 1}, {"Mul", 8}, {"Nop", 3}, {"OscApprox", 4},
-         {"SeqRand", 1}, {"Step", 2}, {"Sys", 1}, {"Value", 43}}},
-        {"effect4", 28, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"Loop", 1}, {"MAD", 1},
-         {"Mix", 1}, {"Mul", 2}, {"Nop", 2}, {"OscCircle", 1}, {"Step", 2}, {"Sys", 1},
-         {"Value", 14}}},
-        {"effect5", 64, {{"Add", 1}, {"Clip", 1}, {"Delay", 1}, {"Env2Bzr", 1}, {"Env2Exp", 1},
-         {"Fader", 1}, {"FileWav", 1}, {"FltHighLow", 1}, {"Loop", 1}, {"MAD", 2}, {"MathNum", 1},
-         {"Mix", 1}, {"Mul", 10}, {"Nop", 2}, {"OscCircle", 1}, {"OscSin", 1}, {"Scale", 1},
-         {"Step", 2}, {"Sub", 2}, {"Sys", 1}, {"Value", 31}}},
-        {"effect6", 24, {{"Clip", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"FltHighLow", 1}, {"Mul", 4},
-         {"Nop", 2}, {"OscCircle", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 11}}},
-        {"effect7", 28, {{"Clip", 1}, {"Delay", 1}, {"Env2Exp", 1}, {"FileWav", 1}, {"MAD", 1},
-         {"Mul", 6}, {"Nop", 2}, {"OscCircle", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 12}}},
-        {"effect8", 30, {{"Clip", 1}, {"Env1Exp", 1}, {"Env2Exp", 1}, {"FileWav", 1},
-         {"FltHighLow", 1}, {"MAD", 1}, {"Mul", 4}, {"Nop", 2}, {"OscCircle", 1}, {"Step", 1},
-         {"Sys", 1}, {"Value", 15}}},
-        {"effect9", 45, {{"Clip", 1}, {"Combiner", 1}, {"Div", 1}, {"Env2Exp", 2}, {"FileWav", 1},
-         {"FltRes0", 1}, {"MAD", 1}, {"Mix", 1}, {"Mul", 5}, {"Nop", 2}, {"OscSin", 4},
-         {"Scale", 1}, {"Step", 1}, {"Sys", 1}, {"Value", 22}}},
-        {"music", 196, {{"Accum", 2}, {"Add", 7}, {"Chorus", 1}, {"Clip", 1}, {"Cmp", 1},
-         {"Compress", 1}, {"Div", 2}, {"Env2Exp", 8}, {"Fader", 1}, {"FileWav", 1}, {"FltEq3", 1},
-         {"FltHighLow", 4}, {"Inter", 1}, {"Ladder", 2}, {"Loop", 5}, {"MAD", 6}, {"MathFmod", 1},
-         {"Mix", 2}, {"Mul", 24}, {"Nop", 2}, {"OscSin", 1}, {"OscVar", 2}, {"Reverb", 1},
-         {"Scale", 1}, {"SeqLog", 1}, {"SeqRand", 5}, {"Step", 5}, {"Sub", 3}, {"Value", 104}}},
+        {"effect0",
+         20,
+         {{"Clip", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"Mix", 1},
+          {"Mul", 1},
+          {"Nop", 3},
+          {"OscCircle", 1},
+          {"Step", 1},
+          {"Sys", 1},
+          {"Value", 9}}},
+        {"effect1",
+         21,
+         {{"Clip", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"Mix", 1},
+          {"Mul", 2},
+          {"Nop", 2},
+          {"OscVar", 1},
+          {"Step", 1},
+          {"Sys", 1},
+          {"Value", 10}}},
+        {"effect2",
+         38,
+         {{"Add", 1},
+          {"Clip", 1},
+          {"Div", 1},
+          {"Env2Bzr", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"Mix", 1},
+          {"Mul", 3},
+          {"Nop", 2},
+          {"OscCircle", 1},
+          {"Reducer", 1},
+          {"Scale", 1},
+          {"Step", 2},
+          {"Sub", 1},
+          {"Sys", 1},
+          {"Value", 19}}},
+        {"effect3",
+         76,
+         {{"Clip", 1},
+          {"Env2Exp", 6},
+          {"Fader", 1},
+          {"FileWav", 1},
+          {"FltHighLow", 3},
+          {"MAD", 1},
+          {"Mix", 1},
+          {"Mul", 8},
+          {"Nop", 3},
+          {"OscApprox", 4},
+          {"SeqRand", 1},
+          {"Step", 2},
+          {"Sys", 1},
+          {"Value", 43}}},
+        {"effect4",
+         28,
+         {{"Clip", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"Loop", 1},
+          {"MAD", 1},
+          {"Mix", 1},
+          {"Mul", 2},
+          {"Nop", 2},
+          {"OscCircle", 1},
+          {"Step", 2},
+          {"Sys", 1},
+          {"Value", 14}}},
+        {"effect5", 64, {{"Add", 1},     {"Clip", 1},  {"Delay", 1},     {"Env2Bzr", 1},
+                         {"Env2Exp", 1}, {"Fader", 1}, {"FileWav", 1},   {"FltHighLow", 1},
+                         {"Loop", 1},    {"MAD", 2},   {"MathNum", 1},   {"Mix", 1},
+                         {"Mul", 10},    {"Nop", 2},   {"OscCircle", 1}, {"OscSin", 1},
+                         {"Scale", 1},   {"Step", 2},  {"Sub", 2},       {"Sys", 1},
+                         {"Value", 31}}},
+        {"effect6",
+         24,
+         {{"Clip", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"FltHighLow", 1},
+          {"Mul", 4},
+          {"Nop", 2},
+          {"OscCircle", 1},
+          {"Step", 1},
+          {"Sys", 1},
+          {"Value", 11}}},
+        {"effect7",
+         28,
+         {{"Clip", 1},
+          {"Delay", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"MAD", 1},
+          {"Mul", 6},
+          {"Nop", 2},
+          {"OscCircle", 1},
+          {"Step", 1},
+          {"Sys", 1},
+          {"Value", 12}}},
+        {"effect8",
+         30,
+         {{"Clip", 1},
+          {"Env1Exp", 1},
+          {"Env2Exp", 1},
+          {"FileWav", 1},
+          {"FltHighLow", 1},
+          {"MAD", 1},
+          {"Mul", 4},
+          {"Nop", 2},
+          {"OscCircle", 1},
+          {"Step", 1},
+          {"Sys", 1},
+          {"Value", 15}}},
+        {"effect9",
+         45,
+         {{"Clip", 1},
+          {"Combiner", 1},
+          {"Div", 1},
+          {"Env2Exp", 2},
+          {"FileWav", 1},
+          {"FltRes0", 1},
+          {"MAD", 1},
+          {"Mix", 1},
+          {"Mul", 5},
+          {"Nop", 2},
+          {"OscSin", 4},
+          {"Scale", 1},
+          {"Step", 1},
+          {"Sys", 1},
+          {"Value", 22}}},
+        {"music",
+         196,
+         {{"Accum", 2},    {"Add", 7},        {"Chorus", 1},  {"Clip", 1},   {"Cmp", 1},
+          {"Compress", 1}, {"Div", 2},        {"Env2Exp", 8}, {"Fader", 1},  {"FileWav", 1},
+          {"FltEq3", 1},   {"FltHighLow", 4}, {"Inter", 1},   {"Ladder", 2}, {"Loop", 5},
+          {"MAD", 6},      {"MathFmod", 1},   {"Mix", 2},     {"Mul", 24},   {"Nop", 2},
+          {"OscSin", 1},   {"OscVar", 2},     {"Reverb", 1},  {"Scale", 1},  {"SeqLog", 1},
+          {"SeqRand", 5},  {"Step", 5},       {"Sub", 3},     {"Value", 104}}},
     };
     std::string names;
     for (const Expected& e : table) {

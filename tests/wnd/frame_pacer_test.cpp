@@ -8,7 +8,8 @@ using namespace std::chrono_literals;
 using Clock = CFramePacer::Clock;
 
 // Frames of the given lengths (work plus swap) on a fake clock; the sleeps the pacer asks for.
-std::vector<Clock::duration> Sleeps(CFramePacer& pacer, std::initializer_list<Clock::duration> frames)
+std::vector<Clock::duration> Sleeps(CFramePacer& pacer,
+                                    std::initializer_list<Clock::duration> frames)
 {
     std::vector<Clock::duration> sleeps;
     Clock::time_point now{};

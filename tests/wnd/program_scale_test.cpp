@@ -224,8 +224,8 @@ bool WaitForFrame(const std::string& display, Placement& at, Screen& screen)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
-        if (FindWindow(display, at) && CaptureDisplay(display, screen) && at.x >= 0 &&
-            at.y >= 0 && at.x + at.width <= screen.width && at.y + at.height <= screen.height &&
+        if (FindWindow(display, at) && CaptureDisplay(display, screen) && at.x >= 0 && at.y >= 0 &&
+            at.x + at.width <= screen.width && at.y + at.height <= screen.height &&
             screen.At(at.x, at.y + at.height - 1) == kFrame &&
             screen.At(at.x + at.width - 1, at.y) == kFrame &&
             NearBackground(screen.At(at.x + at.width / 2, at.y + at.height / 2)))
@@ -442,6 +442,94 @@ TEST(ProgramOnScreen, BadCommandLineExitsWithTwo)
         EXPECT_EQ(errors.rfind("vornik: ", 0), 0u) << errors;
         EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
     }
+}
+
+// xdotool on a display; true when it succeeded.
+bool XDo(const std::string& display, const std::string& args)
+{
+    const std::string command = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// The window's own pixels of a capture.
+std::vector<Rgb> WindowPixels(const Screen& s, const Placement& at)
+{
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < at.height; ++y)
+        for (int x = 0; x < at.width; ++x)
+            pixels.push_back(s.At(at.x + x, at.y + y));
+    return pixels;
+}
+
+// A banner: the white band across the middle of a veiled window.
+bool BannerShown(const Screen& s, const Placement& at)
+{
+    return s.At(at.x + 4, at.y + at.height / 2)[0] > 170 &&
+           s.At(at.x + 4, at.y + at.height * 3 / 10)[0] < 100;
+}
+
+// In play, the focus given to the root window: the picture holds still for 3 s under the
+// "paused" banner; a key with the focus back sets the game going again.
+TEST(ProgramPaused, FocusAwayHoldsTheGameAndAKeyBringsItBack)
+{
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    XvfbServer server;
+    const std::string display = server.Start("1024x1024x24");
+    ASSERT_FALSE(display.empty());
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    const std::string root = std::to_string(DefaultRootWindow(x));
+    const std::string focusGame = "search --sync --name '^vornik$' windowfocus --sync";
+
+    Program program(display, {"--scale", "1"}, nullptr);
+    Placement at;
+    Screen screen;
+    ASSERT_TRUE(WaitForFrame(display, at, screen)) << program.Errors();
+    ASSERT_TRUE(XDo(display, focusGame));
+    XDo(display, "type --delay 20 tester");
+    XDo(display, "key Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // A game may end (no steering) in its game-over dissolve, which refuses the pause; then
+    // the next game is tried.
+    bool held = false;
+    Screen before, after;
+    for (int attempt = 0; attempt < 3 && !held; ++attempt) {
+        XDo(display, focusGame);
+        XDo(display, "key Escape");
+        XDo(display, "key Return");  // "New Game"
+        // Past "Ready?" and "Go!": the trail moves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2400));
+        ASSERT_TRUE(XDo(display, "windowfocus --sync " + root));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(CaptureDisplay(display, before));
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_TRUE(CaptureDisplay(display, after));
+        held = BannerShown(before, at) && WindowPixels(before, at) == WindowPixels(after, at);
+    }
+    ASSERT_TRUE(held) << "the picture moved, or no banner, in 3 s without the focus";
+
+    // "paused" on the band, as "Ready?" would stand there.
+    int text = 0;
+    for (int y = at.y + at.height * 47 / 100; y < at.y + at.height * 53 / 100; ++y)
+        for (int px = at.x + at.width / 3; px < at.x + at.width * 2 / 3; ++px)
+            text += after.At(px, y)[0] < 100;
+    EXPECT_GT(text, 40) << "no text on the band";
+
+    ASSERT_TRUE(XDo(display, focusGame));
+    XDo(display, "key space");
+    bool moving = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Screen now;
+    while (!moving && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        moving = CaptureDisplay(display, now) && !BannerShown(now, at) &&
+                 WindowPixels(now, at) != WindowPixels(after, at);
+    }
+    EXPECT_TRUE(moving) << "the game did not go on after a key";
+    EXPECT_EQ(program.Stop(), 0);
+    XCloseDisplay(x);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ TEST(WindowFit, DpiStepsDownToTheNearestScale)
         double dpi;
         double scale;
     } cases[] = {
-        {0, 1},      {-5, 1},     {NAN, 1},    {72, 1},     {96, 1},     {119.9, 1},
-        {120, 1.25}, {143, 1.25}, {144, 1.5},  {191, 1.5},  {192, 2},    {239, 2},
-        {240, 2.5},  {288, 3},    {383, 3},    {384, 4},    {768, 8},    {5000, 8},
+        {0, 1},      {-5, 1},     {NAN, 1},   {72, 1},    {96, 1},  {119.9, 1},
+        {120, 1.25}, {143, 1.25}, {144, 1.5}, {191, 1.5}, {192, 2}, {239, 2},
+        {240, 2.5},  {288, 3},    {383, 3},   {384, 4},   {768, 8}, {5000, 8},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ScaleForDpi(c.dpi), c.scale) << "dpi " << c.dpi;
@@ -34,22 +34,29 @@ TEST(WindowFit, ScaleAndPlaceForTheUsableArea)
         {"unknown DPI, room to spare", 0, {0, 0, 1920, 1080}, 0, {1, 120, 120, 376, 798}},
         {"96 DPI", 96, {0, 0, 1920, 1080}, 0, {1, 120, 120, 376, 798}},
         {"125 %, fits at (120, 120)", 120, {0, 0, 1920, 1200}, 0, {1.25, 120, 120, 470, 998}},
-        {"150 % lowered to 125 %, moved up", 144, {0, 0, 1920, 1040}, 0,
-         {1.25, 120, 42, 470, 998}},
+        {"150 % lowered to 125 %, moved up", 144, {0, 0, 1920, 1040}, 0, {1.25, 120, 42, 470, 998}},
         {"4K at 200 %", 192, {0, 0, 3840, 2112}, 0, {2, 120, 120, 752, 1596}},
         {"300 % lowered to 250 %", 288, {0, 0, 3840, 2160}, 0, {2.5, 120, 120, 940, 1995}},
-        {"1280 x 800: fits at 1, two pixels from the top", 0, {0, 0, 1280, 800}, 0,
+        {"1280 x 800: fits at 1, two pixels from the top",
+         0,
+         {0, 0, 1280, 800},
+         0,
          {1, 120, 2, 376, 798}},
-        {"1366 x 768: below 1 to the full height", 0, {0, 0, 1366, 768}, 0,
+        {"1366 x 768: below 1 to the full height",
+         0,
+         {0, 0, 1366, 768},
+         0,
          {768.0 / 798, 120, 0, 362, 768}},
         {"200 % on 1366 x 768", 192, {0, 0, 1366, 768}, 0, {768.0 / 798, 120, 0, 362, 768}},
         {"a panel on top", 0, {0, 27, 1366, 741}, 0, {741.0 / 798, 120, 27, 349, 741}},
-        {"the area on a second screen", 0, {1920, 0, 2560, 1440}, 0,
-         {1, 1920, 120, 376, 798}},
+        {"the area on a second screen", 0, {1920, 0, 2560, 1440}, 0, {1, 1920, 120, 376, 798}},
         {"by hand, larger than the area", 0, {0, 0, 1366, 768}, 2, {2, 120, 0, 752, 1596}},
         {"by hand, 125 %", 192, {0, 0, 3840, 2160}, 1.25, {1.25, 120, 120, 470, 998}},
         {"no area known", 192, {0, 0, 0, 0}, 0, {2, 120, 120, 752, 1596}},
-        {"tiny area: the least scale, at its corner", 0, {10, 20, 100, 100}, 0,
+        {"tiny area: the least scale, at its corner",
+         0,
+         {10, 20, 100, 100},
+         0,
          {kMinScale, 16, 20, 94, 200}},
     };
     for (const auto& c : cases) {
@@ -76,10 +83,10 @@ TEST(WindowFit, ScaleTypedByTheUser)
         bool ok;
         double scale;
     } cases[] = {
-        {"2", true, 2},     {"1.25", true, 1.25}, {"0.25", true, 0.25}, {"8", true, 8},
-        {"0.2", false, 0},  {"8.5", false, 0},    {"-1", false, 0},     {"0", false, 0},
-        {"", false, 0},     {"abc", false, 0},    {"2x", false, 0},     {"1,5", false, 0},
-        {"nan", false, 0},  {"inf", false, 0},
+        {"2", true, 2},    {"1.25", true, 1.25}, {"0.25", true, 0.25}, {"8", true, 8},
+        {"0.2", false, 0}, {"8.5", false, 0},    {"-1", false, 0},     {"0", false, 0},
+        {"", false, 0},    {"abc", false, 0},    {"2x", false, 0},     {"1,5", false, 0},
+        {"nan", false, 0}, {"inf", false, 0},
     };
     for (const auto& c : cases) {
         double scale = -1;

@@ -1,5 +1,6 @@
 // The window's platform-independent rules, on a window without a native side.
 #include <gtest/gtest.h>
+#include <SDL2/SDL_gamecontroller.h>
 #include <SDL2/SDL_keycode.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "CWnd.h"
 #include "CWndSDL.h"
+#include "Gamepad.h"
 
 namespace {
 
@@ -26,8 +28,10 @@ public:
     void OnResize() override { log.push_back("resize"); }
     void OnSpare() override {}
     void OnPointerHidden(bool h) override { log.push_back(h ? "hidden" : "shown"); }
+    void OnFocus(bool f) override { focus.push_back(f); }
 
     std::vector<std::string> log;
+    std::vector<bool> focus;
 };
 
 class FakeWnd : public CWnd {
@@ -71,6 +75,7 @@ public:
         PointerMoved(x, y, false, false);
     }
 
+    using CWnd::FocusChanged;
     using CWnd::Key;
     using CWnd::Minimised;
     using CWnd::MouseButton;
@@ -98,20 +103,33 @@ TEST(KeyTable, MapsSdlKeysOntoTheWindowNumbering)
         int code;
     };
     const Case cases[] = {
-        {SDLK_BACKSPACE, 0},  {SDLK_TAB, 1},        {SDLK_CLEAR, 2},      {SDLK_RETURN, 3},
-        {SDLK_KP_ENTER, 3},   {SDLK_PAUSE, 4},      {SDLK_SCROLLLOCK, 5}, {SDLK_ESCAPE, 6},
-        {SDLK_DELETE, 7},     {SDLK_HOME, 8},       {SDLK_LEFT, 9},       {SDLK_UP, 10},
-        {SDLK_RIGHT, 11},     {SDLK_DOWN, 12},      {SDLK_PAGEUP, 13},    {SDLK_PAGEDOWN, 14},
-        {SDLK_END, 15},       {SDLK_SELECT, 16},    {SDLK_PRINTSCREEN, 17}, {SDLK_EXECUTE, 18},
-        {SDLK_INSERT, 19},    {SDLK_CANCEL, 20},    {SDLK_HELP, 21},      {SDLK_NUMLOCKCLEAR, 22},
-        {SDLK_KP_0, 23},      {SDLK_KP_1, 24},      {SDLK_KP_9, 32},      {SDLK_F1, 33},
-        {SDLK_F2, 34},        {SDLK_F9, 41},        {SDLK_F12, 44},       {SDLK_F13, 45},
-        {SDLK_F24, 56},       {SDLK_LSHIFT, 57},    {SDLK_RSHIFT, 57},    {SDLK_LCTRL, 58},
-        {SDLK_RCTRL, 58},     {SDLK_CAPSLOCK, 59},  {SDLK_LALT, 60},      {SDLK_RALT, 60},
-        {SDLK_MODE, 60},      {SDLK_KP_PERIOD, -1},
-        {SDLK_SPACE, 61},     {SDLK_SLASH, 62},     {SDLK_0, 63},         {SDLK_9, 72},
-        {SDLK_a, 73},         {'A', 73},            {SDLK_d, 76},         {'D', 76},
-        {SDLK_z, 98},         {'Z', 98},            {SDLK_LGUI, -1},      {SDLK_MINUS, -1},
+        {SDLK_BACKSPACE, 0},    {SDLK_TAB, 1},
+        {SDLK_CLEAR, 2},        {SDLK_RETURN, 3},
+        {SDLK_KP_ENTER, 3},     {SDLK_PAUSE, 4},
+        {SDLK_SCROLLLOCK, 5},   {SDLK_ESCAPE, 6},
+        {SDLK_DELETE, 7},       {SDLK_HOME, 8},
+        {SDLK_LEFT, 9},         {SDLK_UP, 10},
+        {SDLK_RIGHT, 11},       {SDLK_DOWN, 12},
+        {SDLK_PAGEUP, 13},      {SDLK_PAGEDOWN, 14},
+        {SDLK_END, 15},         {SDLK_SELECT, 16},
+        {SDLK_PRINTSCREEN, 17}, {SDLK_EXECUTE, 18},
+        {SDLK_INSERT, 19},      {SDLK_CANCEL, 20},
+        {SDLK_HELP, 21},        {SDLK_NUMLOCKCLEAR, 22},
+        {SDLK_KP_0, 23},        {SDLK_KP_1, 24},
+        {SDLK_KP_9, 32},        {SDLK_F1, 33},
+        {SDLK_F2, 34},          {SDLK_F9, 41},
+        {SDLK_F12, 44},         {SDLK_F13, 45},
+        {SDLK_F24, 56},         {SDLK_LSHIFT, 57},
+        {SDLK_RSHIFT, 57},      {SDLK_LCTRL, 58},
+        {SDLK_RCTRL, 58},       {SDLK_CAPSLOCK, 59},
+        {SDLK_LALT, 60},        {SDLK_RALT, 60},
+        {SDLK_MODE, 60},        {SDLK_KP_PERIOD, -1},
+        {SDLK_SPACE, 61},       {SDLK_SLASH, 62},
+        {SDLK_0, 63},           {SDLK_9, 72},
+        {SDLK_a, 73},           {'A', 73},
+        {SDLK_d, 76},           {'D', 76},
+        {SDLK_z, 98},           {'Z', 98},
+        {SDLK_LGUI, -1},        {SDLK_MINUS, -1},
         {SDLK_KP_PLUS, -1},
     };
     for (const Case& c : cases)
@@ -119,13 +137,84 @@ TEST(KeyTable, MapsSdlKeysOntoTheWindowNumbering)
 
     // Num Lock off: the keypad's second labels; the other keys do not change.
     const Case keypad[] = {
-        {SDLK_KP_0, 19},  {SDLK_KP_1, 15}, {SDLK_KP_2, 12},      {SDLK_KP_3, 14},
-        {SDLK_KP_4, 9},   {SDLK_KP_5, 2},  {SDLK_KP_6, 11},      {SDLK_KP_7, 8},
-        {SDLK_KP_8, 10},  {SDLK_KP_9, 13}, {SDLK_KP_PERIOD, 7},  {SDLK_KP_ENTER, 3},
-        {SDLK_LEFT, 9},   {SDLK_5, 68},    {SDLK_KP_PLUS, -1},
+        {SDLK_KP_0, 19}, {SDLK_KP_1, 15}, {SDLK_KP_2, 12},     {SDLK_KP_3, 14},
+        {SDLK_KP_4, 9},  {SDLK_KP_5, 2},  {SDLK_KP_6, 11},     {SDLK_KP_7, 8},
+        {SDLK_KP_8, 10}, {SDLK_KP_9, 13}, {SDLK_KP_PERIOD, 7}, {SDLK_KP_ENTER, 3},
+        {SDLK_LEFT, 9},  {SDLK_5, 68},    {SDLK_KP_PLUS, -1},
     };
     for (const Case& c : keypad)
         EXPECT_EQ(CWndSDL::TranslateKey(c.sdl, false), c.code) << "SDL key " << c.sdl;
+}
+
+TEST(KeyTable, SteeringLettersGoByPlaceAndVolumeKeysByWhatTheyPrint)
+{
+    struct Case {
+        const char* layout;
+        int scancode;
+        int sdl;
+        int code;
+    };
+    const Case cases[] = {
+        {"QWERTY", SDL_SCANCODE_A, SDLK_a, KEY_A},
+        {"QWERTY", SDL_SCANCODE_D, SDLK_d, KEY_D},
+        {"QWERTY", SDL_SCANCODE_P, SDLK_p, KEY_P},
+        {"AZERTY", SDL_SCANCODE_A, SDLK_q, KEY_A},  // steers left where A is on QWERTY
+        {"AZERTY", SDL_SCANCODE_Q, SDLK_a, KEY_A + ('q' - 'a')},  // prints a: not a steering key
+        {"AZERTY", SDL_SCANCODE_W, SDLK_z, KEY_W},
+        {"AZERTY", SDL_SCANCODE_Z, SDLK_w, KEY_A + ('z' - 'a')},
+        {"AZERTY", SDL_SCANCODE_SEMICOLON, SDLK_m, KEY_M},  // M goes by what it prints
+        {"AZERTY", SDL_SCANCODE_6, SDLK_MINUS, KEY_MINUS},
+        {"AZERTY", SDL_SCANCODE_EQUALS, SDLK_EQUALS, KEY_PLUS},
+        {"Dvorak", SDL_SCANCODE_S, SDLK_o, KEY_S},
+        {"Dvorak", SDL_SCANCODE_H, SDLK_d, KEY_A + ('h' - 'a')},
+        {"Dvorak", SDL_SCANCODE_SEMICOLON, SDLK_s, KEY_NONE},  // a letter on no letter's place
+        {"Dvorak", SDL_SCANCODE_R, SDLK_p, KEY_P},
+        {"Russian", SDL_SCANCODE_D, 0x432, KEY_D},
+        {"Russian", SDL_SCANCODE_W, 0x446, KEY_W},
+        {"QWERTZ", SDL_SCANCODE_RIGHTBRACKET, SDLK_PLUS, KEY_PLUS},
+        {"QWERTZ", SDL_SCANCODE_SLASH, SDLK_MINUS, KEY_MINUS},
+        {"any", SDL_SCANCODE_KP_PLUS, SDLK_KP_PLUS, KEY_PLUS},
+        {"any", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, KEY_MINUS},
+        {"any", SDL_SCANCODE_LEFT, SDLK_LEFT, KEY_LEFT},
+        {"any", SDL_SCANCODE_RETURN, SDLK_RETURN, KEY_RETURN},
+        {"any", SDL_SCANCODE_KP_4, SDLK_KP_4, KEY_PAD_0 + 4},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CWndSDL::TranslateKeyEvent(c.scancode, c.sdl), c.code)
+            << c.layout << " scancode " << c.scancode << " key " << c.sdl;
+    EXPECT_EQ(CWndSDL::TranslateKeyEvent(SDL_SCANCODE_KP_4, SDLK_KP_4, false), KEY_LEFT);
+}
+
+TEST(Gamepad, ButtonsStandForTheGameKeys)
+{
+    struct Case {
+        int button;
+        int code;
+    };
+    const Case cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KEY_LEFT},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KEY_LEFT},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KEY_RIGHT},
+        {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KEY_RIGHT},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KEY_UP},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KEY_DOWN},
+        {SDL_CONTROLLER_BUTTON_A, KEY_RETURN},
+        {SDL_CONTROLLER_BUTTON_B, KEY_ESCAPE},
+        {SDL_CONTROLLER_BUTTON_START, KEY_P},
+        {SDL_CONTROLLER_BUTTON_X, KEY_NONE},
+        {SDL_CONTROLLER_BUTTON_BACK, KEY_NONE},
+        {SDL_CONTROLLER_BUTTON_GUIDE, KEY_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GamepadButtonKey(c.button), c.code) << "button " << c.button;
+}
+
+TEST_F(WndLogic, MinimiseAndFocusLossReachTheHandler)
+{
+    wnd.Minimised();
+    wnd.FocusChanged(true);
+    wnd.FocusChanged(false);
+    EXPECT_EQ(handler.focus, (std::vector<bool>{false, true, false}));
 }
 
 TEST_F(WndLogic, KeysReachTheHandlerAndTheKeyState)

@@ -155,7 +155,7 @@ TEST_F(GameWindow, FirstFramesShowTheClearColourAndTheFrame)
         if (frame < 2)
             return;
         SDL_GetWindowSize(wnd.Native(), &w, &h);
-        seen = {{"bottom-left", ReadPixel(0, 0)},   {"left edge", ReadPixel(0, 400)},
+        seen = {{"bottom-left", ReadPixel(0, 0)},    {"left edge", ReadPixel(0, 400)},
                 {"right edge", ReadPixel(375, 400)}, {"top edge", ReadPixel(188, 797)},
                 {"bottom edge", ReadPixel(188, 0)},  {"inside left", ReadPixel(1, 400)},
                 {"inside top", ReadPixel(188, 796)}, {"centre", ReadPixel(188, 400)}};
@@ -184,8 +184,8 @@ TEST_F(GameWindow, FirstFramesShowTheClearColourAndTheFrame)
 
 TEST_F(GameWindow, F2WritesABitmapOfTheWindow)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vornik_f2_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vornik_f2_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
@@ -362,12 +362,14 @@ TEST_F(GameWindow, TypedTextReachesTheHandlerAsLatin1)
         std::string latin1;
     } cases[] = {
         {"abc", "abc"},
-        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},           // é: two bytes, one character
-        {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},              // the ends of Latin-1's upper half
-        {"\xE2\x82\xAC=\xF0\x9F\x98\x80!", "=!"},     // beyond Latin-1: dropped whole
-        {"\xC3" "A", "A"},                             // a lead byte without its follower
-        {"\xC0\x80\xC1\xBFz", "z"},                    // overlong forms of NUL and DEL
-        {"\x80\xBFq\xC3", "q"},                        // stray followers, a cut-off lead
+        {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},  // é: two bytes, one character
+        {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},  // the ends of Latin-1's upper half
+        {"\xE2\x82\xAC=\xF0\x9F\x98\x80!", "=!"},  // beyond Latin-1: dropped whole
+        {"\xC3"
+         "A",
+         "A"},  // a lead byte without its follower
+        {"\xC0\x80\xC1\xBFz", "z"},  // overlong forms of NUL and DEL
+        {"\x80\xBFq\xC3", "q"},  // stray followers, a cut-off lead
     };
     stage.step = [&](int frame) {
         if (frame == 1)
@@ -415,6 +417,86 @@ TEST_F(GameWindow, MinimisedWindowRendersNoFrameUntilRestored)
     SDL_QuitSubSystem(SDL_INIT_TIMER);
 }
 
+SDL_Event PadButton(Uint8 button, bool down)
+{
+    SDL_Event e = {};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.which = 0;
+    e.cbutton.button = button;
+    e.cbutton.state = down ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+}
+
+void PadPress(Uint8 button)
+{
+    PushEvent(PadButton(button, true));
+    PushEvent(PadButton(button, false));
+}
+
+// Controller events through the window's loop: the name confirmed, the menu moved, a game
+// started, steered once per press, paused with Start and left with B.
+TEST_F(GameWindow, GamepadButtonsConfirmMoveSteerAndPause)
+{
+    struct Seen {
+        bool nameEntry;
+        int menuIndex;
+        StageState state;
+        int direction;
+        bool paused;
+    };
+    std::vector<Seen> seen;
+    stage.step = [&](int frame) {
+        seen.push_back({stage.nameEntry, stage.menuIndex, stage.play.state, stage.play.direction,
+                        stage.paused});
+        switch (frame) {
+        case 1:
+            stage.play.playerName = "pad";
+            PadPress(SDL_CONTROLLER_BUTTON_A);
+            break;
+        case 2:
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+            break;
+        case 3:
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_UP);
+            PadPress(SDL_CONTROLLER_BUTTON_DPAD_UP);
+            break;
+        case 4: PadPress(SDL_CONTROLLER_BUTTON_A); break;  // New Game
+        case 5:
+            // Left held, then right pressed while it is: only the first steers.
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, true));
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true));
+            break;
+        case 6:
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, false));
+            PushEvent(PadButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false));
+            PadPress(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+            break;
+        case 7: PadPress(SDL_CONTROLLER_BUTTON_START); break;
+        case 8: PadPress(SDL_CONTROLLER_BUTTON_B); break;  // resumes, nothing else
+        case 9: PushEvent(WindowEvent(wnd, SDL_WINDOWEVENT_FOCUS_LOST)); break;
+        case 10: PadPress(SDL_CONTROLLER_BUTTON_START); break;
+        case 11: PadPress(SDL_CONTROLLER_BUTTON_B); break;  // back to the menu
+        case 12: wnd.Close(); break;
+        default: break;
+        }
+    };
+    ASSERT_TRUE(wnd.Run());
+    ASSERT_EQ(seen.size(), 12u);
+    EXPECT_FALSE(seen[1].nameEntry) << "A confirmed the name";
+    EXPECT_EQ(seen[2].menuIndex, 2);
+    EXPECT_EQ(seen[3].menuIndex, 0);
+    EXPECT_EQ(seen[4].state, StageState::Play);
+    EXPECT_EQ(seen[5].direction, CGmPlay::DIR_SW);
+    EXPECT_EQ(seen[6].direction, CGmPlay::DIR_SE);
+    EXPECT_TRUE(seen[7].paused) << "Start pauses";
+    EXPECT_FALSE(seen[8].paused);
+    EXPECT_EQ(seen[8].state, StageState::Play) << "the B that resumed did not leave";
+    EXPECT_TRUE(seen[9].paused) << "the focus went away";
+    EXPECT_FALSE(seen[10].paused);
+    EXPECT_EQ(seen[11].state, StageState::Menu);
+}
+
 // F2's file, of a window drawn at a scale, and the window's real size.
 struct Shot {
     std::vector<unsigned char> bmp;
@@ -424,8 +506,8 @@ struct Shot {
 
 Shot ShotAtScale(double scale)
 {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("vornik_f2_scaled_" + std::to_string(getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vornik_f2_scaled_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const auto previous = std::filesystem::current_path();
@@ -452,10 +534,12 @@ Shot ShotAtScale(double scale)
     const bool ran = wnd.Run();
     std::filesystem::current_path(previous);
     EXPECT_TRUE(ran) << "at scale " << scale << ": " << SDL_GetError();
-    EXPECT_TRUE(std::filesystem::exists(dir / "OUT")) << "at scale " << scale << " after " << stage.frames
-                                                      << " frames";
-    if (!std::filesystem::exists(dir / "OUT"))
+    EXPECT_TRUE(std::filesystem::exists(dir / "OUT"))
+        << "at scale " << scale << " after " << stage.frames << " frames";
+    if (!std::filesystem::exists(dir / "OUT")) {
+        std::filesystem::remove_all(dir);
         return shot;
+    }
     for (const auto& entry : std::filesystem::directory_iterator(dir / "OUT")) {
         std::ifstream in(entry.path(), std::ios::binary);
         shot.bmp.assign(std::istreambuf_iterator<char>(in), {});
@@ -506,8 +590,8 @@ TEST(ScaledWindow, F2WritesTheLayoutAtAnyScale)
                     continue;
                 ++checked;
                 const Rgb cs = at(shot.bmp, x, y);
-                wrong += std::abs(cs[0] - c1[0]) + std::abs(cs[1] - c1[1]) +
-                             std::abs(cs[2] - c1[2]) > 3;
+                wrong +=
+                    std::abs(cs[0] - c1[0]) + std::abs(cs[1] - c1[1]) + std::abs(cs[2] - c1[2]) > 3;
             }
         EXPECT_GT(checked, 376 * 798 * 9 / 10);
         EXPECT_EQ(wrong, 0) << "pixels off the layout at " << c.scale;

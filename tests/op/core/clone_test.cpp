@@ -83,10 +83,9 @@ TEST(Clone, EveryClassContinuesBitForBitAfterCloningMidRun)
             copy->Proc();
             for (uint32_t k = 0; k < original->outCount && same; ++k)
                 if (!SameBits(copy->out[k], original->out[k])) {
-                    ADD_FAILURE() << key << ": the copy's output " << k << " is "
-                                  << copy->out[k] << " where the original's is "
-                                  << original->out[k] << ", " << tick - kBefore
-                                  << " ticks after cloning";
+                    ADD_FAILURE() << key << ": the copy's output " << k << " is " << copy->out[k]
+                                  << " where the original's is " << original->out[k] << ", "
+                                  << tick - kBefore << " ticks after cloning";
                     same = false;
                 }
         }

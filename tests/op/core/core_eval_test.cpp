@@ -23,9 +23,9 @@ void IgnoreQuit() {}
 // What a run changes from outside between samples, drawn from one seed so that both
 // evaluations see the same changes.
 struct CDrive {
-    bool pokeValues = false;    // constants set as a host would set them
+    bool pokeValues = false;  // constants set as a host would set them
     bool changeSettings = false;  // a setting changed, then Update() of that operator or all
-    bool resets = false;        // ResetAll() now and then
+    bool resets = false;  // ResetAll() now and then
 };
 
 // One run: every output of every operator, the stop count and the host values, after each
@@ -141,19 +141,19 @@ private:
 // The classes a generated patch draws from: the ones the plan knows, with every way they can be
 // connected, and readers under a condition the plan leaves to the pulls.
 const char* const kGeneratedKeys[] = {
-    "Value", "Value", "Value", "Nop", "Add", "Sub", "Mul", "Mul", "Div", "MAD", "AMU", "Mix",
-    "Mix", "Sys", "Inter", "FileWav", "Step", "OscSin", "OscApprox", "OscVar", "OscCircle",
-    "OscSaw", "Env2Exp", "Env1Exp", "Env1Lin", "Env2Bzr", "FltHighLow", "FltRes0", "Clip",
-    "Cmp", "If", "Switch", "SH", "Accum", "MathNum", "MathFmod", "Combiner", "SeqRand",
-    "Trigger", "Logic", "Delay", "Compress", "Fader", "Chorus", "FltEq3", "Reverb",
-    "Loop",
+    "Value",   "Value",    "Value",      "Nop",      "Add",       "Sub",     "Mul",     "Mul",
+    "Div",     "MAD",      "AMU",        "Mix",      "Mix",       "Sys",     "Inter",   "FileWav",
+    "Step",    "OscSin",   "OscApprox",  "OscVar",   "OscCircle", "OscSaw",  "Env2Exp", "Env1Exp",
+    "Env1Lin", "Env2Bzr",  "FltHighLow", "FltRes0",  "Clip",      "Cmp",     "If",      "Switch",
+    "SH",      "Accum",    "MathNum",    "MathFmod", "Combiner",  "SeqRand", "Trigger", "Logic",
+    "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
 const char* const kPlannedKeys[] = {
-    "Value", "Value", "Nop", "Add", "Sub", "Mul", "Mul", "MAD", "AMU", "Mix", "FileWav",
-    "OscSin", "OscApprox", "OscCircle", "Env2Exp", "Env1Exp", "FltHighLow", "Clip", "Inter",
-    "Step", "Loop", "Fader", "FltEq3",
+    "Value",      "Value", "Nop",     "Add",    "Sub",       "Mul",       "Mul",     "MAD",
+    "AMU",        "Mix",   "FileWav", "OscSin", "OscApprox", "OscCircle", "Env2Exp", "Env1Exp",
+    "FltHighLow", "Clip",  "Inter",   "Step",   "Loop",      "Fader",     "FltEq3",
 };
 
 struct CShape {
@@ -165,8 +165,8 @@ CShape ShapeOf(const std::string& key)
 {
     COp* op = gOpGraph.Create(("COp" + key).c_str());
     EXPECT_NE(op, nullptr) << key;
-    CShape shape{op->inCount, op->outCount, op->flags, op->intParams.size(), op->uintParams.size(),
-                 op->realParams.size()};
+    CShape shape{op->inCount,          op->outCount,          op->flags,
+                 op->intParams.size(), op->uintParams.size(), op->realParams.size()};
     delete op;
     return shape;
 }
@@ -178,7 +178,9 @@ std::string GeneratePatch(std::mt19937& rng, bool midi, bool planned)
 {
     auto below = [&](uint32_t n) { return n ? uint32_t(rng() % n) : 0u; };
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
-    auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto real = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(rng);
+    };
 
     uint32_t count = 4 + below(planned ? 24 : 14);
     std::vector<std::string> keys;
@@ -216,8 +218,8 @@ std::string GeneratePatch(std::mt19937& rng, bool midi, bool planned)
                 // Mostly a later line, as patches are written, which keeps cycles rare enough
                 // for long runs of planned operators; now and then any line, itself included.
                 uint32_t later = uint32_t(keys.size()) - k - 1;
-                uint32_t source = later > 0 && chance(0.9) ? k + 1 + below(later)
-                                                           : below(uint32_t(keys.size()));
+                uint32_t source =
+                    later > 0 && chance(0.9) ? k + 1 + below(later) : below(uint32_t(keys.size()));
                 slots[s].src = 0x10 + source;
                 slots[s].out = below(shapes[source].outCount);
             }
@@ -256,7 +258,8 @@ TEST(Evaluation, PlanMatchesPullOnEverySeedAndBuiltinPatch)
     FakePorts ports;
     CDrive drive{true, false, true};
     int loaded = 0, seen = 0;
-    std::filesystem::path seeds = std::filesystem::path(VORNIK_SOURCE_DIR) / "tests/fuzz/corpus/patch";
+    std::filesystem::path seeds =
+        std::filesystem::path(VORNIK_SOURCE_DIR) / "tests/fuzz/corpus/patch";
     for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::stringstream text;
@@ -283,7 +286,8 @@ TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
         bool midi = n % 10 == 9;
         std::string text = GeneratePatch(rng, midi, n % 3 == 1);
         CDrive drive{n % 2 == 0, n % 3 != 0, n % 5 == 0};
-        loaded += Compare("generated patch " + std::to_string(n), text, uint32_t(n), 256, drive, ports);
+        loaded +=
+            Compare("generated patch " + std::to_string(n), text, uint32_t(n), 256, drive, ports);
         if (HasFailure())
             break;
     }
@@ -317,7 +321,8 @@ TEST(Evaluation, PlanComputesNoConstantAndCallsNoKnownReaderTwice)
     std::vector<uint32_t> order;
     for (const COp* op : gOpGraph.Plan())
         order.push_back(op->id);
-    EXPECT_EQ(order, (std::vector<uint32_t>{0x11, 0x10, 0x12, 0x13, 0x14, 0x15, 0x16, 0xfff0, 0xfff1}));
+    EXPECT_EQ(order,
+              (std::vector<uint32_t>{0x11, 0x10, 0x12, 0x13, 0x14, 0x15, 0x16, 0xfff0, 0xfff1}));
     for (const COp* op : gOpGraph.Plan())
         for (uint32_t k = 0; k < op->inCount; ++k)
             EXPECT_TRUE(!op->in[k].op || !op->in[k].pull) << std::hex << op->id << " slot " << k;
@@ -375,8 +380,9 @@ TEST(Evaluation, LoopIsKnownOnlyWhenItsStepAndItemsAreConstants)
     for (const auto& c : cases) {
         std::vector<Slot> slots{{0x11, 1}, c.step, {0x11, 2}};
         slots.insert(slots.end(), c.items.begin(), c.items.end());
-        std::string text = WithTaps(0x12, 7, sources + OpLine("Loop", 0x12, 3, slots,
-                                                              std::vector<double>(10), {0, 0}, {1}));
+        std::string text = WithTaps(
+            0x12, 7,
+            sources + OpLine("Loop", 0x12, 3, slots, std::vector<double>(10), {0, 0}, {1}));
         EXPECT_TRUE(Compare(c.name, text, 1, 400, {}, ports)) << c.name;
         PatchRun run(text);
         EXPECT_EQ(!run.Op(0x12)->in[0].pull, c.known) << c.name;

@@ -33,19 +33,24 @@ std::string TwoTaps(const std::string& body)
 TEST(Registry, KeysInTheirFixedOrderAndFirstMatchWins)
 {
     const std::vector<std::string> keys = {
-        "Accum", "Add", "AMU", "Bit", "BitSplit", "Buffer", "Chorus", "Clip", "Cmp", "Combiner",
-        "Compress", "Converter", "Delay", "Demux", "Detect", "Diff", "Div", "Distort", "Env1Bzr",
-        "Env1Exp", "Env1Lin", "Env1Sin", "Env2Bzr", "Env2Exp", "Env2Lin", "Env2Sin", "EnvAdsr",
-        "EnvGlider", "EventTable", "Fader", "FileWav", "Flanger", "FltAllpass", "FltAllpass1",
-        "FltAllpass2", "FltBiquad", "FltComb", "FltEq3", "FltFBack", "FltFForw", "FltFFT",
-        "FltHighLow", "FltLow0", "FltMoog", "FltRes0", "FltTB303", "Gate", "If", "Inter",
-        "Ladder", "Logic", "Loop", "MAD", "MathArcus", "MathExp", "MathFmod", "MathLog",
-        "MathModf", "MathNum", "MathPow", "MathSqrt", "MathTrigo", "MidiDevIn", "MidiDevOut",
-        "MidiFileIn", "MidiIn", "MidiInKey", "MidiOut", "Mix", "Mul", "Nop", "OscApprox",
-        "OscCircle", "OscPls", "OscSaw", "OscSin", "OscTri", "OscVar", "PercDrum", "Phaser",
-        "Reducer", "Retrigger", "Reverb", "Router", "Selector", "Scale", "SeqCell1D", "SeqColl1D",
-        "SeqFibo", "SeqLog", "SeqMandel", "SeqPrime", "SeqRand", "SeqReca", "SH", "Shaper",
-        "Step", "Sto", "Sub", "Switch", "Sys", "Time", "TransFFT", "Trigger", "Value"};
+        "Accum",     "Add",       "AMU",        "Bit",         "BitSplit",    "Buffer",
+        "Chorus",    "Clip",      "Cmp",        "Combiner",    "Compress",    "Converter",
+        "Delay",     "Demux",     "Detect",     "Diff",        "Div",         "Distort",
+        "Env1Bzr",   "Env1Exp",   "Env1Lin",    "Env1Sin",     "Env2Bzr",     "Env2Exp",
+        "Env2Lin",   "Env2Sin",   "EnvAdsr",    "EnvGlider",   "EventTable",  "Fader",
+        "FileWav",   "Flanger",   "FltAllpass", "FltAllpass1", "FltAllpass2", "FltBiquad",
+        "FltComb",   "FltEq3",    "FltFBack",   "FltFForw",    "FltFFT",      "FltHighLow",
+        "FltLow0",   "FltMoog",   "FltRes0",    "FltTB303",    "Gate",        "If",
+        "Inter",     "Ladder",    "Logic",      "Loop",        "MAD",         "MathArcus",
+        "MathExp",   "MathFmod",  "MathLog",    "MathModf",    "MathNum",     "MathPow",
+        "MathSqrt",  "MathTrigo", "MidiDevIn",  "MidiDevOut",  "MidiFileIn",  "MidiIn",
+        "MidiInKey", "MidiOut",   "Mix",        "Mul",         "Nop",         "OscApprox",
+        "OscCircle", "OscPls",    "OscSaw",     "OscSin",      "OscTri",      "OscVar",
+        "PercDrum",  "Phaser",    "Reducer",    "Retrigger",   "Reverb",      "Router",
+        "Selector",  "Scale",     "SeqCell1D",  "SeqColl1D",   "SeqFibo",     "SeqLog",
+        "SeqMandel", "SeqPrime",  "SeqRand",    "SeqReca",     "SH",          "Shaper",
+        "Step",      "Sto",       "Sub",        "Switch",      "Sys",         "Time",
+        "TransFFT",  "Trigger",   "Value"};
     std::vector<std::string> registered;
     for (const auto& entry : gOpGraph.Registry())
         registered.push_back(entry.first);
@@ -133,7 +138,7 @@ TEST(OperatorModel, ConstructionGivesConsecutiveIdsAndValidity)
     COp* nop = gOpGraph.Create("COpNop");
     EXPECT_EQ(nop->id, value->id + 1);
     EXPECT_FALSE(value->invalid);  // no slots
-    EXPECT_TRUE(nop->invalid);     // a mandatory slot, unconnected
+    EXPECT_TRUE(nop->invalid);  // a mandatory slot, unconnected
     EXPECT_EQ(value->flags, 12u);
     delete value;
     delete nop;
@@ -173,11 +178,12 @@ TEST(OperatorModel, CloneCopiesSettingsAndConnections)
 TEST(OperatorModel, ProcComputesOncePerTick)
 {
     // The mixer reads the accumulating adder through two slots: it must advance once a tick.
-    PatchRun run(WithTaps(0x20, 1,
-                          ValueLine(0x1, 1) + OpLine("Add", 0x10, 16, {{0x11}, {0x1}}, {0}) +
-                              OpLine("Nop", 0x11, 0, {{0x10}}, {0}) +
-                              OpLine("Mix", 0x20, 1, {{0x10, 0, 1}, {0, 0, 1}, {0x10, 0, 1}, {0, 0, 1}},
-                                     {0, 0}, {}, {0})));
+    PatchRun run(
+        WithTaps(0x20, 1,
+                 ValueLine(0x1, 1) + OpLine("Add", 0x10, 16, {{0x11}, {0x1}}, {0}) +
+                     OpLine("Nop", 0x11, 0, {{0x10}}, {0}) +
+                     OpLine("Mix", 0x20, 1, {{0x10, 0, 1}, {0, 0, 1}, {0x10, 0, 1}, {0, 0, 1}},
+                            {0, 0}, {}, {0})));
     EXPECT_EQ(run.Trace(0x20, 1, 3), (std::vector<double>{2, 4, 6}));
 }
 
@@ -193,7 +199,8 @@ TEST(OperatorModel, InvalidOperatorKeepsItsValuesAndReadersSeeThem)
 
 TEST(OperatorModel, OptionalMarkOnANeededSlotReadsZero)
 {
-    PatchRun run(WithTaps(0x10, 0, ValueLine(0x1, 1) + OpLine("Add", 0x10, 16, {{0x1}, {0, 0, 1}}, {0})));
+    PatchRun run(
+        WithTaps(0x10, 0, ValueLine(0x1, 1) + OpLine("Add", 0x10, 16, {{0x1}, {0, 0, 1}}, {0})));
     EXPECT_FALSE(run.Op(0x10)->invalid);
     EXPECT_EQ(run.Tick().first, 1);
 }
@@ -202,8 +209,9 @@ TEST(Loader, LineCuttingAndEmptyFields)
 {
     // Leading text before ':' is skipped, empty fields read as 0, a carriage return lands in the
     // ignored tail, and the last line without a newline is ignored.
-    std::string text = "garbage without colon\n  :COpValue::1:c::1:2.5::::\r\n"
-                       "x:COpNop::2::1:1:::1:::::\n:COpNop::3::1:1:::1:::::";
+    std::string text =
+        "garbage without colon\n  :COpValue::1:c::1:2.5::::\r\n"
+        "x:COpNop::2::1:1:::1:::::\n:COpNop::3::1:1:::1:::::";
     ASSERT_TRUE(gOpGraph.Prepare(text.c_str()));
     EXPECT_EQ(gOpGraph.Ops().size(), 2u);
     EXPECT_EQ(gOpGraph.ComputeSample().second, 2.5);
@@ -221,9 +229,10 @@ TEST(Loader, ShortLineKeepsDefaultsAndSkipsChecks)
 
 TEST(Loader, ResizedSlotsAndLaterDuplicateWins)
 {
-    PatchRun run(WithTaps(0x20, 1,
-                          ValueLine(0x5, 3) + ValueLine(0x5, 4) +
-                              OpLine("Mix", 0x20, 1, {{0x5, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 0}, {}, {0})));
+    PatchRun run(
+        WithTaps(0x20, 1,
+                 ValueLine(0x5, 3) + ValueLine(0x5, 4) +
+                     OpLine("Mix", 0x20, 1, {{0x5, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 0}, {}, {0})));
     EXPECT_EQ(run.Op(0x20)->inCount, 3u);
     run.Tick();
     EXPECT_EQ(run.Out(0x20, 1), 4);
@@ -231,7 +240,8 @@ TEST(Loader, ResizedSlotsAndLaterDuplicateWins)
     gOpGraph.Clear();
 
     // A class that varies its slots may also lose some: the mixer keeps only its first.
-    PatchRun fewer(WithTaps(0x20, 1, ValueLine(0x5, 3) + OpLine("Mix", 0x20, 1, {{0x5, 0, 1}}, {0, 0}, {}, {0})));
+    PatchRun fewer(WithTaps(
+        0x20, 1, ValueLine(0x5, 3) + OpLine("Mix", 0x20, 1, {{0x5, 0, 1}}, {0, 0}, {}, {0})));
     EXPECT_EQ(fewer.Op(0x20)->inCount, 1u);
     fewer.Tick();
     EXPECT_EQ(fewer.Out(0x20, 1), 3);
@@ -299,9 +309,10 @@ TEST(Loader, HexFieldsReadAsTheFormatReadsThem)
 {
     // White space, a sign, a 0x prefix, leading zeros and text after the digits are accepted
     // as they always were; only numbers that do not fit are refused.
-    PatchRun run(WithTaps(0x1f, 0, ":COpValue:: 0x1F:+c::1:2::::\n"
-                                   ":COpValue::00000000020:cgarbage::1:3::::\n"
-                                   ":COpValue::fffffffe:-0::1:4::::\n"));
+    PatchRun run(WithTaps(0x1f, 0,
+                          ":COpValue:: 0x1F:+c::1:2::::\n"
+                          ":COpValue::00000000020:cgarbage::1:3::::\n"
+                          ":COpValue::fffffffe:-0::1:4::::\n"));
     EXPECT_EQ(run.Op(0x1f)->flags, 12u);
     EXPECT_EQ(run.Op(0x20)->flags, 12u);
     EXPECT_EQ(run.Op(0xfffffffe)->flags, 0u);
@@ -355,7 +366,8 @@ TEST(Engine, ExitWithAHostInterfaceLoadedIsClean)
         file << TwoTaps(OpLine("Inter", 0x10, 0x23, {{0x1}}, {0}) +
                         OpLine("Nop", 0x11, 0, {{0x10}}, {0}));
     }
-    std::string command = std::string(VORNIK_PATCH_TOOL) + " dump " + path + " --ticks 3 >/dev/null";
+    std::string command =
+        std::string(VORNIK_PATCH_TOOL) + " dump " + path + " --ticks 3 >/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::remove(path.c_str());
 }

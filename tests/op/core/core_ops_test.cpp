@@ -31,8 +31,9 @@ std::string Binary(const std::string& key, double a, double b, uint32_t flags = 
 
 TEST(CoreOps, SysPublishesConstantsAndOneStartPulse)
 {
-    PatchRun run(WithTaps(0x10, 2, OpLine("Sys", 0x10, 0, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
-                                          {0, 0, 0, 0, 0, 0, 0})));
+    PatchRun run(WithTaps(0x10, 2,
+                          OpLine("Sys", 0x10, 0, {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                                 {0, 0, 0, 0, 0, 0, 0})));
     EXPECT_EQ(run.Tick().first, 1);
     EXPECT_EQ(run.Tick().first, 0);
     EXPECT_EQ(run.Out(0x10, 0), 44100);
@@ -49,7 +50,8 @@ TEST(CoreOps, SysPublishesConstantsAndOneStartPulse)
 TEST(CoreOps, SysCountsEveryTickOfAPositiveStop)
 {
     PatchRun run(WithTaps(0x10, 6,
-                          ValueLine(0x1, 0) + OpLine("Sys", 0x10, 0, {{0, 0, 1}, {0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                          ValueLine(0x1, 0) + OpLine("Sys", 0x10, 0,
+                                                     {{0, 0, 1}, {0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}},
                                                      {0, 0, 0, 0, 0, 0, 0})));
     for (double stop : {0.0, 1.0, 0.5, 2.0, -1.0, kNaN, 0.0})
         run.Set(0x1, stop), run.Tick();
@@ -60,7 +62,8 @@ TEST(CoreOps, SysCountsEveryTickOfAPositiveStop)
 std::string QuitPatch()
 {
     return WithTaps(0x10, 6,
-                    ValueLine(0x1, 0) + OpLine("Sys", 0x10, 0, {{0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                    ValueLine(0x1, 0) + OpLine("Sys", 0x10, 0,
+                                               {{0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
                                                {0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -97,8 +100,9 @@ TEST(CoreOps, ArithmeticTable)
         const char* key;
         double a, b, expected;
     } cases[] = {
-        {"Add", 2, 3, 5}, {"Sub", 2, 3, -1}, {"Mul", 2, 3, 6}, {"Div", 3, 2, 1.5},
-        {"MathPow", 2, 10, 1024}, {"MathFmod", -7, 3, -1}, {"MathFmod", 7.5, -2, 1.5},
+        {"Add", 2, 3, 5},           {"Sub", 2, 3, -1},        {"Mul", 2, 3, 6},
+        {"Div", 3, 2, 1.5},         {"MathPow", 2, 10, 1024}, {"MathFmod", -7, 3, -1},
+        {"MathFmod", 7.5, -2, 1.5},
     };
     for (const Case& c : cases) {
         PatchRun run(Binary(c.key, c.a, c.b, std::string(c.key).rfind("Math", 0) == 0 ? 0 : 16));
@@ -149,8 +153,10 @@ TEST(CoreOps, MixModes)
         return std::make_pair(run.Out(0x10, 0), run.Out(0x10, 1));
     };
     EXPECT_EQ(mix({{1}, {0}, {2}, {3}}, 0), std::make_pair(2.0, 2 + 3 * 5.0));
-    EXPECT_EQ(mix({{0}, {2}, {1}, {1}}, 0), std::make_pair(2.0, 4.0));  // a pair without its first slot adds nothing
-    EXPECT_EQ(mix({{1}, {2}, {3}}, 0), std::make_pair(1.0, 6 + 5.0));   // an odd last slot stands alone
+    EXPECT_EQ(mix({{0}, {2}, {1}, {1}}, 0),
+              std::make_pair(2.0, 4.0));  // a pair without its first slot adds nothing
+    EXPECT_EQ(mix({{1}, {2}, {3}}, 0),
+              std::make_pair(1.0, 6 + 5.0));  // an odd last slot stands alone
     EXPECT_EQ(mix({{0}, {0}}, 1), std::make_pair(1.0, 1.0));
     EXPECT_EQ(mix({{1}, {0}, {3}}, 7), std::make_pair(1.0, 10.0));
 }
@@ -162,14 +168,27 @@ TEST(CoreOps, MathFunctions)
         uint32_t mode;  // ~0u: no mode setting
         double x, expected;
     } cases[] = {
-        {"MathNum", 0, -2.5, 2.5},   {"MathNum", 1, 2.5, 3},      {"MathNum", 1, -2.5, -3},
-        {"MathNum", 1, 0, 0},        {"MathNum", 1, -0.4, 0},     {"MathNum", 2, 1.2, 2},
-        {"MathNum", 3, -1.2, -2},    {"MathNum", 9, -1.2, -2},    {"MathNum", 1, 1e300, 1e300},
-        {"MathNum", 1, -1e300, -1e300}, {"MathNum", 1, 4503599627370497.0, 4503599627370498.0},    {"MathTrigo", 0, 0.5, std::sin(0.5)},
-        {"MathTrigo", 1, 0.5, std::cos(0.5)}, {"MathTrigo", 2, 0.5, std::tan(0.5)},
-        {"MathArcus", 0, 0.5, std::asin(0.5)}, {"MathArcus", 1, 0.5, std::acos(0.5)},
-        {"MathArcus", 2, 5, std::atan(5.0)}, {"MathExp", ~0u, 1, std::exp(1.0)},
-        {"MathLog", ~0u, 8, std::log(8.0)}, {"MathSqrt", ~0u, 0, 0}, {"MathSqrt", ~0u, 9, 3},
+        {"MathNum", 0, -2.5, 2.5},
+        {"MathNum", 1, 2.5, 3},
+        {"MathNum", 1, -2.5, -3},
+        {"MathNum", 1, 0, 0},
+        {"MathNum", 1, -0.4, 0},
+        {"MathNum", 2, 1.2, 2},
+        {"MathNum", 3, -1.2, -2},
+        {"MathNum", 9, -1.2, -2},
+        {"MathNum", 1, 1e300, 1e300},
+        {"MathNum", 1, -1e300, -1e300},
+        {"MathNum", 1, 4503599627370497.0, 4503599627370498.0},
+        {"MathTrigo", 0, 0.5, std::sin(0.5)},
+        {"MathTrigo", 1, 0.5, std::cos(0.5)},
+        {"MathTrigo", 2, 0.5, std::tan(0.5)},
+        {"MathArcus", 0, 0.5, std::asin(0.5)},
+        {"MathArcus", 1, 0.5, std::acos(0.5)},
+        {"MathArcus", 2, 5, std::atan(5.0)},
+        {"MathExp", ~0u, 1, std::exp(1.0)},
+        {"MathLog", ~0u, 8, std::log(8.0)},
+        {"MathSqrt", ~0u, 0, 0},
+        {"MathSqrt", ~0u, 9, 3},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> mode;
@@ -187,8 +206,9 @@ TEST(CoreOps, OutOfDomainHoldsThePreviousOutput)
         std::vector<uint32_t> mode;
         double bad;
     } cases[] = {
-        {"MathLog", {}, 0}, {"MathLog", {}, -1}, {"MathLog", {}, kNaN}, {"MathSqrt", {}, -1},
-        {"MathSqrt", {}, kNaN}, {"MathArcus", {0}, 1.5}, {"MathArcus", {1}, -1.5},
+        {"MathLog", {}, 0},       {"MathLog", {}, -1},    {"MathLog", {}, kNaN},
+        {"MathSqrt", {}, -1},     {"MathSqrt", {}, kNaN}, {"MathArcus", {0}, 1.5},
+        {"MathArcus", {1}, -1.5},
     };
     for (const Case& c : cases) {
         PatchRun run(Unary(c.key, 0.25, c.mode));
@@ -200,7 +220,8 @@ TEST(CoreOps, OutOfDomainHoldsThePreviousOutput)
 
 TEST(CoreOps, ModfSplitsTowardZero)
 {
-    PatchRun run(WithTaps(0x10, 0, ValueLine(0x1, -2.75) + OpLine("MathModf", 0x10, 0, {{0x1}}, {0, 0})));
+    PatchRun run(
+        WithTaps(0x10, 0, ValueLine(0x1, -2.75) + OpLine("MathModf", 0x10, 0, {{0x1}}, {0, 0})));
     run.Tick();
     EXPECT_EQ(run.Out(0x10, 0), -2);
     EXPECT_EQ(run.Out(0x10, 1), -0.75);
@@ -215,9 +236,10 @@ TEST(CoreOps, ValueSurvivesResetNopDoesNot)
 
 TEST(CoreOps, FileWavPassesConnectedChannels)
 {
-    PatchRun run(WithTaps(0x10, 1,
-                          ValueLine(0x1, 0.5) +
-                              OpLine("FileWav", 0x10, 0, {{0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 0})));
+    PatchRun run(
+        WithTaps(0x10, 1,
+                 ValueLine(0x1, 0.5) +
+                     OpLine("FileWav", 0x10, 0, {{0x1, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 0})));
     run.Tick();
     EXPECT_EQ(run.Out(0x10, 0), 0.5);
     EXPECT_EQ(run.Out(0x10, 1), 0);

@@ -42,8 +42,8 @@ TEST(Delay, DelaysTheRamp)
         double d;
         double age;  // samples
     };
-    const Case cases[] = {{0, 3, 3},   {0, 0.4, 1},   {0, -3, 3},   {0, 2.5, 3}, {0, 44100, 44100},
-                          {1, 3, 3},   {1, 2.5, 2.5}, {1, 0.5, 1.5}, {1, -2.5, 2.5}};
+    const Case cases[] = {{0, 3, 3}, {0, 0.4, 1},   {0, -3, 3},    {0, 2.5, 3},   {0, 44100, 44100},
+                          {1, 3, 3}, {1, 2.5, 2.5}, {1, 0.5, 1.5}, {1, -2.5, 2.5}};
     for (const Case& c : cases) {
         std::string body = Ramp(0x10) + ValueLine(0x2, c.d) +
                            OpLine("Delay", 0x20, 0, {{0x10}, {0x2}}, {0}, {}, {c.mode});
@@ -58,8 +58,8 @@ TEST(Delay, DelaysTheRamp)
 
 TEST(Delay, ZeroKeepsTheDelayAndGrowingClears)
 {
-    std::string body = Ramp(0x10) + ValueLine(0x2, 3) +
-                       OpLine("Delay", 0x20, 0, {{0x10}, {0x2}}, {0}, {}, {0});
+    std::string body =
+        Ramp(0x10) + ValueLine(0x2, 3) + OpLine("Delay", 0x20, 0, {{0x10}, {0x2}}, {0}, {}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
     run.Ticks(10);
     run.Set(0x2, 0);
@@ -85,8 +85,8 @@ TEST(Delay, RingsGrowWithTheirSlack)
         bool cleared;  // by the second change
     };
     const Case cases[] = {
-        {0, 3, 257, false},   {0, 3, 258, true},     {0, 258, 514, false}, {0, 258, 515, true},
-        {1, 3, 257.5, false}, {1, 3, 258, true},     {1, 258, 514.9, false}, {1, 258, 515, true},
+        {0, 3, 257, false},   {0, 3, 258, true}, {0, 258, 514, false},   {0, 258, 515, true},
+        {1, 3, 257.5, false}, {1, 3, 258, true}, {1, 258, 514.9, false}, {1, 258, 515, true},
     };
     for (const Case& c : cases) {
         std::string body = Ramp(0x10) + ValueLine(0x2, c.first) +
@@ -162,8 +162,8 @@ TEST(Chorus, InterpolatedTapsAndClear)
     PatchRun run(WithTaps(0x20, 1, body));
     run.Ticks(30);
     EXPECT_EQ(run.Out(0x20, 1), 30 - 3.5);  // t = 2.5
-    EXPECT_EQ(run.Out(0x20, 2), 30 - 10);   // t = 15, held at the length
-    EXPECT_EQ(run.Out(0x20, 3), 30 - 1);    // t = 0, the newest value
+    EXPECT_EQ(run.Out(0x20, 2), 30 - 10);  // t = 15, held at the length
+    EXPECT_EQ(run.Out(0x20, 3), 30 - 1);  // t = 0, the newest value
 
     run.Set(0x1, 1);
     run.Tick();
@@ -177,7 +177,7 @@ TEST(Chorus, InterpolatedTapsAndClear)
     run.Set(0x2, 10.5);
     run.Ticks(20);
     EXPECT_EQ(run.Out(0x20, 1), 52 - 3.625);  // t = 2.625
-    EXPECT_EQ(run.Out(0x20, 2), 52 - 10.5);   // t = 15.75, held at 10.5
+    EXPECT_EQ(run.Out(0x20, 2), 52 - 10.5);  // t = 15.75, held at 10.5
 }
 
 TEST(Chorus, NegativeTapsWrapRoundTheRing)
@@ -186,9 +186,9 @@ TEST(Chorus, NegativeTapsWrapRoundTheRing)
     // after the next Update() each holds exactly 10. A tap of -3 reads three places past the
     // newest value, which is as old as the ring is long, less three.
     for (uint32_t mode : {0u, 1u}) {
-        std::string body = Ramp(0x10) + ValueLine(0x2, 10) + ValueLine(0x3, -0.3) +
-                           OpLine("Chorus", 0x20, 3, {{0x10}, kFree, {0x2}, {0x3}}, {0, 0}, {},
-                                  {mode});
+        std::string body =
+            Ramp(0x10) + ValueLine(0x2, 10) + ValueLine(0x3, -0.3) +
+            OpLine("Chorus", 0x20, 3, {{0x10}, kFree, {0x2}, {0x3}}, {0, 0}, {}, {mode});
         PatchRun run(WithTaps(0x20, 1, body));
         run.Ticks(300);
         EXPECT_EQ(run.Out(0x20, 1), 300 - (mode ? 265 : 264)) << mode;
@@ -204,8 +204,7 @@ TEST(Chorus, OpenShapesStaySafe)
 {
     // Two slots only: nothing to compute.
     {
-        std::string body = Ramp(0x10) +
-                           OpLine("Chorus", 0x20, 3, {{0x10}, kFree}, {0, 0}, {}, {0});
+        std::string body = Ramp(0x10) + OpLine("Chorus", 0x20, 3, {{0x10}, kFree}, {0, 0}, {}, {0});
         PatchRun run(WithTaps(0x20, 1, body));
         run.Ticks(5);
         EXPECT_EQ(run.Out(0x20, 0), 0);
@@ -300,16 +299,46 @@ TEST(Reverb, NewSizeKeepsTheCombGains)
                        ValueLine(0x5, 0.3) +
                        OpLine("Reverb", 0x20, 0, {kPulse, {0x2}, {0x3}, {0x4}, {0x5}, kFree}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
-    const double expected[] = {
-        -0.027, 0, 0, 0, 0.0704169861730159, 0, 0.07166546257938633, 0, 0.051831381119154196, 0,
-        -0.11368846790952727, 0, 0.08534020077243867, 0, -0.32866047989339686, 0,
-        -0.2992019388335348, 0, -0.2036823976035974, 0, -0.04615009093012475,
-        -0.23855421154830933, -0.02208463790661544, -0.21666635555351044, -0.04406482810331436,
-        0.4493788318256983, -0.023129836404916292, -0.2600943079801503, -0.008925047032289116,
-        0.17621413239479933, -0.06701634233388813, 0.18993827910058486, -0.07819210617567068,
-        0.005773352126404922, -0.04349410696162824, 0.010064186752253158,
-        -0.054721195678109714, 0.0027412288332596263, 0.12526985353234446,
-        -0.04130245638576147};
+    const double expected[] = {-0.027,
+                               0,
+                               0,
+                               0,
+                               0.0704169861730159,
+                               0,
+                               0.07166546257938633,
+                               0,
+                               0.051831381119154196,
+                               0,
+                               -0.11368846790952727,
+                               0,
+                               0.08534020077243867,
+                               0,
+                               -0.32866047989339686,
+                               0,
+                               -0.2992019388335348,
+                               0,
+                               -0.2036823976035974,
+                               0,
+                               -0.04615009093012475,
+                               -0.23855421154830933,
+                               -0.02208463790661544,
+                               -0.21666635555351044,
+                               -0.04406482810331436,
+                               0.4493788318256983,
+                               -0.023129836404916292,
+                               -0.2600943079801503,
+                               -0.008925047032289116,
+                               0.17621413239479933,
+                               -0.06701634233388813,
+                               0.18993827910058486,
+                               -0.07819210617567068,
+                               0.005773352126404922,
+                               -0.04349410696162824,
+                               0.010064186752253158,
+                               -0.054721195678109714,
+                               0.0027412288332596263,
+                               0.12526985353234446,
+                               -0.04130245638576147};
     for (int n = 0; n < 40; ++n) {
         if (n == 20)
             run.Set(0x2, 2.2);
@@ -337,10 +366,10 @@ TEST(Reverb, DecayZeroAndWildInputsStayFinite)
 
 TEST(Reverb, ClearEmptiesTheLines)
 {
-    std::string body = kSys + ValueLine(0x2, 0.4) + ValueLine(0x3, 1e-300) + ValueLine(0x4, 0) +
-                       ValueLine(0x5, 0) +
-                       OpLine("Reverb", 0x20, 0, {kPulse, {0x2}, {0x3}, {0x4}, {0x4}, {0x5, 0, 1}},
-                              {0});
+    std::string body =
+        kSys + ValueLine(0x2, 0.4) + ValueLine(0x3, 1e-300) + ValueLine(0x4, 0) +
+        ValueLine(0x5, 0) +
+        OpLine("Reverb", 0x20, 0, {kPulse, {0x2}, {0x3}, {0x4}, {0x4}, {0x5, 0, 1}}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
     run.Ticks(5);
     run.Set(0x5, 1);
@@ -355,8 +384,7 @@ TEST(Flanger, DelayFeedbackAndMix)
     auto flanger = [](double mix, double feedback, double base) {
         return kSys + ValueLine(0x1, mix) + ValueLine(0x2, feedback) + ValueLine(0x3, base) +
                ValueLine(0x4, 0.5) + ValueLine(0x5, 2) +
-               OpLine("Flanger", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, kFree},
-                      {0});
+               OpLine("Flanger", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, kFree}, {0});
     };
     {
         // Delay 2 + 0.5 * 2 = 3, echoes halving.
@@ -397,10 +425,10 @@ TEST(FltComb, FeedForwardAndFeedback)
         {1, 0, 1.5, 3, {1, 0.5, 0.5, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        std::string body = kSys + ValueLine(0x1, c.a) + ValueLine(0x2, c.b) +
-                           ValueLine(0x3, c.df) + ValueLine(0x4, c.db) +
-                           OpLine("FltComb", 0x20, 0,
-                                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, kFree}, {0});
+        std::string body =
+            kSys + ValueLine(0x1, c.a) + ValueLine(0x2, c.b) + ValueLine(0x3, c.df) +
+            ValueLine(0x4, c.db) +
+            OpLine("FltComb", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, kFree}, {0});
         PatchRun run(WithTaps(0x20, 0, body));
         EXPECT_EQ(run.Trace(0x20, 0, 7), c.expected) << c.a << " " << c.b << " " << c.df;
     }
@@ -413,8 +441,8 @@ std::string Phaser(double feedback, double stages, double coef)
 {
     return kSys + ValueLine(0x1, 1) + ValueLine(0x2, feedback) + ValueLine(0x3, stages) +
            ValueLine(0x4, coef) + ValueLine(0x5, 0) +
-           OpLine("Phaser", 0x20, 0,
-                  {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x5}, kFree}, {0});
+           OpLine("Phaser", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x5}, kFree},
+                  {0});
 }
 
 }  // namespace
@@ -429,7 +457,7 @@ TEST(Phaser, StagesAndFeedback)
     const Case cases[] = {
         {0.5, 0, {1, 0.5, 0.25, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125}},
         {0.5, 3, {0, 0, 0, 1, 0, 0, 0, 0.5}},
-        {1, 3, {0, 0, 0, 1, 0, 0, 0, 0}},   // feedback of 1 or more is left out
+        {1, 3, {0, 0, 0, 1, 0, 0, 0, 0}},  // feedback of 1 or more is left out
         {-2, 0, {1, 0, 0, 0, 0, 0, 0, 0}},
         {0, 2.5, {0, 0, 0, 1, 0, 0, 0, 0}},  // 2.5 rounds to 3 stages
         {0, 1.4, {0, 1, 0, 0, 0, 0, 0, 0}},
@@ -443,12 +471,12 @@ TEST(Phaser, StagesAndFeedback)
 TEST(Phaser, CoefficientFromModulation)
 {
     // Two stages, feedback 0.5, mix 0.5; k 500, modulation 1 and range 0 give d = 0.25, a = 0.6.
-    std::string body = kSys + ValueLine(0x1, 0.5) + ValueLine(0x2, 0.5) + ValueLine(0x3, 2) +
-                       ValueLine(0x4, 500) + ValueLine(0x5, 1) + ValueLine(0x6, 0) +
-                       OpLine("Phaser", 0x20, 0,
-                              {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x6}, kFree}, {0});
+    std::string body =
+        kSys + ValueLine(0x1, 0.5) + ValueLine(0x2, 0.5) + ValueLine(0x3, 2) + ValueLine(0x4, 500) +
+        ValueLine(0x5, 1) + ValueLine(0x6, 0) +
+        OpLine("Phaser", 0x20, 0, {kPulse, {0x1}, {0x2}, {0x3}, {0x4}, {0x5}, {0x6}, kFree}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
-    const double expected[] = {0.6799999999999999, -0.3516, -0.15800799999999998,
+    const double expected[] = {0.6799999999999999,  -0.3516,      -0.15800799999999998,
                                0.20948496000000005, 0.2649769248, 0.08555859462399998};
     for (double y : expected) {
         run.Tick();
@@ -478,8 +506,8 @@ namespace {
 // A buffer 0x20: read position 0x1, length 0x2, clear 0x3, pairs (0x4, 0x5) and (0x6, 0x7).
 std::string Buffer(uint32_t interpolate, uint32_t ops, uint32_t slots = 7)
 {
-    std::vector<Slot> all = {{0x1}, {0x2}, {0x3, 0, 1}, {0x4, 0, 1}, {0x5, 0, 1}, {0x6, 0, 1},
-                             {0x7, 0, 1}};
+    std::vector<Slot> all = {{0x1},       {0x2},       {0x3, 0, 1}, {0x4, 0, 1},
+                             {0x5, 0, 1}, {0x6, 0, 1}, {0x7, 0, 1}};
     all.resize(slots);
     std::string text;
     for (uint32_t id = 1; id <= 7; ++id)
@@ -524,8 +552,13 @@ TEST(Buffer, PositionsRoundHalfAwayFromZeroAndWrap)
             double p, rounded, interpolated;
         };
         const Case cases[] = {
-            {2.5, 13, 12.5}, {-2.5, 15, 15.5}, {7.5, 10, 13.5}, {-0.4, 10, 1.4 * 10 - 0.4 * 11},
-            {9.4, 11, 11.4}, {-8, 10, 10},     {-1.5, 16, 1.5 * 17 - 0.5 * 10},
+            {2.5, 13, 12.5},
+            {-2.5, 15, 15.5},
+            {7.5, 10, 13.5},
+            {-0.4, 10, 1.4 * 10 - 0.4 * 11},
+            {9.4, 11, 11.4},
+            {-8, 10, 10},
+            {-1.5, 16, 1.5 * 17 - 0.5 * 10},
         };
         for (const Case& c : cases) {
             run.Set(0x1, c.p);

@@ -37,13 +37,24 @@ TEST(Clip, ClampsAndFolds)
         double x, expected;
     };
     const Case cases[] = {
-        {1, -1, 0, 1.5, 1},     {-1, 1, 0, 1.5, 1},      {-1, 1, 0, -7, -1},
-        {1, -1, 0, 0.25, 0.25}, {1, -1, 1, 1.5, 0.5},    {-1, 1, 1, 1.5, 0.5},
-        {1, -1, 1, 2.5, -0.5},  {1, -1, 1, 3, -1},       {1, -1, 1, 5, 1},
-        {1, -1, 1, -1.5, -0.5}, {0.3, 0.3, 1, 5, 0.3},   {0.3, 0.3, 1, -1e9, 0.3},
-        {1, -1, 0, kNaN, 0},    {1, -1, 1, kInf, 0},     {1, -1, 0, -kInf, 0},
+        {1, -1, 0, 1.5, 1},
+        {-1, 1, 0, 1.5, 1},
+        {-1, 1, 0, -7, -1},
+        {1, -1, 0, 0.25, 0.25},
+        {1, -1, 1, 1.5, 0.5},
+        {-1, 1, 1, 1.5, 0.5},
+        {1, -1, 1, 2.5, -0.5},
+        {1, -1, 1, 3, -1},
+        {1, -1, 1, 5, 1},
+        {1, -1, 1, -1.5, -0.5},
+        {0.3, 0.3, 1, 5, 0.3},
+        {0.3, 0.3, 1, -1e9, 0.3},
+        {1, -1, 0, kNaN, 0},
+        {1, -1, 1, kInf, 0},
+        {1, -1, 0, -kInf, 0},
         // Non-finite bounds never let a non-finite value out.
-        {kInf, -kInf, 1, 0.5, 0}, {kInf, kInf, 0, 0.5, 0},
+        {kInf, -kInf, 1, 0.5, 0},
+        {kInf, kInf, 0, 0.5, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval("Clip", 0, {c.x, c.a, c.b}, {c.mode}), c.expected)
@@ -70,8 +81,8 @@ TEST(Reducer, QuantisesTowardZero)
     struct Case {
         double x, q, expected;
     };
-    const Case cases[] = {{2.7, 1, 2}, {-2.7, 1, -2}, {1.75, 0.5, 1.5}, {1.75, -0.5, 1.5},
-                          {-1.75, 0.5, -1.5}, {2.7, 0, 2.7}};
+    const Case cases[] = {{2.7, 1, 2},       {-2.7, 1, -2},      {1.75, 0.5, 1.5},
+                          {1.75, -0.5, 1.5}, {-1.75, 0.5, -1.5}, {2.7, 0, 2.7}};
     for (const Case& c : cases)
         EXPECT_EQ(Eval("Reducer", 16, {c.x, c.q}), c.expected) << c.x << " step " << c.q;
 }
@@ -94,17 +105,16 @@ TEST(Ladder, BuildsRowsAroundTheCentre)
         std::vector<double> expected;
     };
     const Case cases[] = {
-        {122, 2, 1, {61, 122, 244}},
-        {13084, 2, 1, {3271, 6542, 13084, 26168, 52336}},
+        {122, 2, 1, {61, 122, 244}}, {13084, 2, 1, {3271, 6542, 13084, 26168, 52336}},
         {10, 3, 0, {4, 7, 10, 13}},  // even count: the centre sits at N / 2
         {5, 0, 1, {0, 0, 5, 0, 0}},  // geometric step 0
         {1, -2, 0, {3, 1, -1}},
     };
     for (const Case& c : cases) {
         uint32_t n = static_cast<uint32_t>(c.expected.size());
-        std::string body = ValueLine(0x1, c.h) + ValueLine(0x2, c.s) +
-                           OpLine("Ladder", 0x20, 2, {{0x1}, {0x2}},
-                                  std::vector<double>(n, 0.0), {}, {c.mode});
+        std::string body =
+            ValueLine(0x1, c.h) + ValueLine(0x2, c.s) +
+            OpLine("Ladder", 0x20, 2, {{0x1}, {0x2}}, std::vector<double>(n, 0.0), {}, {c.mode});
         PatchRun run(WithTaps(0x20, 0, body));
         run.Tick();
         for (uint32_t k = 0; k < n; ++k)
@@ -148,9 +158,8 @@ TEST(Shaper, Curves)
         double x, expected;
     };
     const Case cases[] = {
-        {0, 1, 1},         {0, -1, -1},     {0, 0.5, 0.6875}, {1, -2, -8},
-        {2, 0, 0},         {9, 1.25, 1.25}, {5, -3, -3},      {3, 0, 0},
-        {4, 0, 0},
+        {0, 1, 1},       {0, -1, -1}, {0, 0.5, 0.6875}, {1, -2, -8}, {2, 0, 0},
+        {9, 1.25, 1.25}, {5, -3, -3}, {3, 0, 0},        {4, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval("Shaper", 0, {c.x}, {c.curve}), c.expected) << "curve " << c.curve;
@@ -158,10 +167,10 @@ TEST(Shaper, Curves)
     // Curves 2 to 4 away from 0; curve 4 takes its a from the unscaled x, and far out it is the
     // plain formula for as long as the exponentials stay finite.
     const Case far[] = {
-        {2, 1, 0.8414709848078965},   {2, -2, -0.9092974268256817},
-        {3, 1, 0.664142769533531},    {3, -2, -2.0431348224130486},
-        {4, 1, 0.6515894512995619},   {4, -2, -1.4509583864980398},
-        {4, 0.5, 0.39151280230515656}, {4, -1025, -1.0000000262474489},
+        {2, 1, 0.8414709848078965},      {2, -2, -0.9092974268256817},
+        {3, 1, 0.664142769533531},       {3, -2, -2.0431348224130486},
+        {4, 1, 0.6515894512995619},      {4, -2, -1.4509583864980398},
+        {4, 0.5, 0.39151280230515656},   {4, -1025, -1.0000000262474489},
         {4, -1030, -1.0000000248768404},
     };
     for (const Case& c : far)
@@ -185,10 +194,10 @@ TEST(Shaper, Curves)
 TEST(Compress, SignalPathCarriesThePreviousInput)
 {
     // Threshold 0.101777778880205, slope 1, attack 283, release 1024: the music's settings.
-    std::string body = ValueLine(0x1, 0) + ValueLine(0x2, 0.101777778880205) +
-                       ValueLine(0x3, 1) + ValueLine(0x4, 283) + ValueLine(0x5, 1024) +
-                       OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0},
-                              {}, {}, {0});
+    std::string body =
+        ValueLine(0x1, 0) + ValueLine(0x2, 0.101777778880205) + ValueLine(0x3, 1) +
+        ValueLine(0x4, 283) + ValueLine(0x5, 1024) +
+        OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0}, {}, {}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
     double previous = 0;
     double peakEnvelope = 0;
@@ -207,10 +216,10 @@ TEST(Compress, SignalPathCarriesThePreviousInput)
 TEST(Compress, FollowsAndCompresses)
 {
     // Threshold 0.05, slope 2, attack 0, release 0.
-    std::string body = ValueLine(0x1, 0.3) + ValueLine(0x2, 0.05) + ValueLine(0x3, 2) +
-                       ValueLine(0x4, 0) + ValueLine(0x5, 0) +
-                       OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0},
-                              {}, {}, {0});
+    std::string body =
+        ValueLine(0x1, 0.3) + ValueLine(0x2, 0.05) + ValueLine(0x3, 2) + ValueLine(0x4, 0) +
+        ValueLine(0x5, 0) +
+        OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0}, {}, {}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
     const double high = std::sqrt((0.3 * 0.3 + 1e-07) * 0.1111111111111111);
     const double low = std::sqrt((0.0 + 1e-07) * 0.1111111111111111);
@@ -244,19 +253,21 @@ TEST(Compress, FollowsAndCompresses)
 TEST(Compress, CoefficientsFromTheTimes)
 {
     // Threshold 0.02, slope 2, attack -4 (its magnitude counts), release 8.
-    std::string body = ValueLine(0x1, 0) + ValueLine(0x2, 0.02) + ValueLine(0x3, 2) +
-                       ValueLine(0x4, -4) + ValueLine(0x5, 8) +
-                       OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0},
-                              {}, {}, {0});
+    std::string body =
+        ValueLine(0x1, 0) + ValueLine(0x2, 0.02) + ValueLine(0x3, 2) + ValueLine(0x4, -4) +
+        ValueLine(0x5, 8) +
+        OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0}, {}, {}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
     struct Step {
         double x, y, envelope;
     };
     const Step steps[] = {
-        {0.3, 0.0, 0.022119933981701482},  {0.3, 0.288391826467117, 0.03934695588813837},
+        {0.3, 0.0, 0.022119933981701482},
+        {0.3, 0.288391826467117, 0.03934695588813837},
         {0.1, 0.2888157862829626, 0.03864035619506225},
         {0, 0.09717752388581863, 0.034112380570906924},
-        {0, 0, 0.0301164561076113},        {0.2, 0, 0.03820135249510617},
+        {0, 0, 0.0301164561076113},
+        {0.2, 0, 0.03820135249510617},
         {-0.4, 0.18430220744879172, 0.05924448137802074},
     };
     for (const Step& step : steps) {
@@ -269,10 +280,10 @@ TEST(Compress, CoefficientsFromTheTimes)
 
 TEST(Compress, NonFiniteInputDoesNotLatch)
 {
-    std::string body = ValueLine(0x1, 0.3) + ValueLine(0x2, 0.05) + ValueLine(0x3, 1) +
-                       ValueLine(0x4, 10) + ValueLine(0x5, 10) +
-                       OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0},
-                              {}, {}, {0});
+    std::string body =
+        ValueLine(0x1, 0.3) + ValueLine(0x2, 0.05) + ValueLine(0x3, 1) + ValueLine(0x4, 10) +
+        ValueLine(0x5, 10) +
+        OpLine("Compress", 0x20, 0, {{0x1}, {0x2}, {0x3}, {0x4}, {0x5}}, {0, 0}, {}, {}, {0});
     PatchRun run(WithTaps(0x20, 0, body));
     run.Ticks(5);
     for (double bad : {kNaN, kInf}) {

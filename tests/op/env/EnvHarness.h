@@ -18,9 +18,9 @@ struct EnvLayout {
 };
 
 inline constexpr EnvLayout kEnvLayouts[] = {
-    {"Env1Exp", 6, 2, 2, 2},  {"Env1Lin", 5, 2, 2, 4},  {"Env1Sin", 6, 2, 2, 3},
-    {"Env1Bzr", 6, 2, 2, 2},  {"Env2Exp", 5, 1, 2, 6},  {"Env2Lin", 3, 1, 2, 3},
-    {"Env2Sin", 5, 1, 2, 8},  {"Env2Bzr", 5, 1, 2, 6},  {"EnvAdsr", 9, 1, 0, 0},
+    {"Env1Exp", 6, 2, 2, 2},    {"Env1Lin", 5, 2, 2, 4}, {"Env1Sin", 6, 2, 2, 3},
+    {"Env1Bzr", 6, 2, 2, 2},    {"Env2Exp", 5, 1, 2, 6}, {"Env2Lin", 3, 1, 2, 3},
+    {"Env2Sin", 5, 1, 2, 8},    {"Env2Bzr", 5, 1, 2, 6}, {"EnvAdsr", 9, 1, 0, 0},
     {"EnvGlider", 3, 2, 7, 10},
 };
 

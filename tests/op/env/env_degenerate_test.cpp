@@ -105,25 +105,17 @@ TEST(EnvDegenerate, ShapesOfNoStepAndOneStep)
     struct Case {
         const char* key;
         std::vector<double> inputs;  // trigger, duration, shape values
-        std::vector<double> value;   // output 0 from the trigger sample on
+        std::vector<double> value;  // output 0 from the trigger sample on
     };
     const Case cases[] = {
-        {"Env1Exp", {0, 0.3, 2, 5, 3}, {5, 2, 2}},
-        {"Env1Lin", {0, 0.3, 2, 5}, {2, 2, 2}},
-        {"Env1Sin", {0, 0.3, 2, 5, 2}, {2, 2, 2}},
-        {"Env1Bzr", {0, 0.3, 2, 5, 1}, {2, 2, 2}},
-        {"Env2Exp", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
-        {"Env2Lin", {0, 0.3, 0}, {0, 0, 0}},
-        {"Env2Sin", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
-        {"Env2Bzr", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
-        {"Env1Exp", {0, 1, 2, 5, 3}, {5, 5, 5}},
-        {"Env1Lin", {0, 1, 2, 5}, {2, 5, 5}},
-        {"Env1Sin", {0, 1, 2, 5, 2}, {2, 5, 5}},
-        {"Env1Bzr", {0, 1, 2, 5, 1}, {2, 5, 5}},
-        {"Env2Exp", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
-        {"Env2Lin", {0, 1, 0.5}, {0, 1, 0}},
-        {"Env2Sin", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
-        {"Env2Bzr", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
+        {"Env1Exp", {0, 0.3, 2, 5, 3}, {5, 2, 2}}, {"Env1Lin", {0, 0.3, 2, 5}, {2, 2, 2}},
+        {"Env1Sin", {0, 0.3, 2, 5, 2}, {2, 2, 2}}, {"Env1Bzr", {0, 0.3, 2, 5, 1}, {2, 2, 2}},
+        {"Env2Exp", {0, 0.3, 0, 2, 3}, {0, 0, 0}}, {"Env2Lin", {0, 0.3, 0}, {0, 0, 0}},
+        {"Env2Sin", {0, 0.3, 0, 2, 3}, {0, 0, 0}}, {"Env2Bzr", {0, 0.3, 0, 2, 3}, {0, 0, 0}},
+        {"Env1Exp", {0, 1, 2, 5, 3}, {5, 5, 5}},   {"Env1Lin", {0, 1, 2, 5}, {2, 5, 5}},
+        {"Env1Sin", {0, 1, 2, 5, 2}, {2, 5, 5}},   {"Env1Bzr", {0, 1, 2, 5, 1}, {2, 5, 5}},
+        {"Env2Exp", {0, 1, 0.5, 2, 3}, {1, 0, 0}}, {"Env2Lin", {0, 1, 0.5}, {0, 1, 0}},
+        {"Env2Sin", {0, 1, 0.5, 2, 3}, {1, 0, 0}}, {"Env2Bzr", {0, 1, 0.5, 2, 3}, {1, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " duration " + std::to_string(c.inputs[1]));

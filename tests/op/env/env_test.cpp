@@ -59,11 +59,10 @@ TEST(Env2Exp, EffectLineRestoresItsRunningCurve)
         std::getline(lines, line);
     ASSERT_EQ(line.rfind(":COpEnv2Exp::190::5:2c:::18b:::193:::192:::191:::", 0), 0u) << line;
 
-    const std::string text =
-        WithTaps(0x190, 0,
-                 ValueLine(0x2c, 0) + ValueLine(0x18b, 8306) +
-                     ValueLine(0x193, 0.02177778475743253) + ValueLine(0x192, 0) +
-                     ValueLine(0x191, 17) + line + "\n");
+    const std::string text = WithTaps(0x190, 0,
+                                      ValueLine(0x2c, 0) + ValueLine(0x18b, 8306) +
+                                          ValueLine(0x193, 0.02177778475743253) +
+                                          ValueLine(0x192, 0) + ValueLine(0x191, 17) + line + "\n");
     ASSERT_TRUE(gOpGraph.Load(text.c_str())) << gOpGraph.lastError.reason;
     COp* env = gOpGraph.Find(0x190);
     ASSERT_NE(env, nullptr);
@@ -158,9 +157,9 @@ TEST(Env2, RetriggerRestartsEveryShape)
         double first;
     };
     const Case cases[] = {
-        {"Env2Exp", {0, 20, 0.5, 2, 3}, 0.0},   {"Env2Exp", {0, 20, 0, 2, 3}, 1.0},
-        {"Env2Lin", {0, 20, 0.5}, 0.0},         {"Env2Lin", {0, 20, 0}, 0.0},
-        {"Env2Sin", {0, 20, 0.5, 2, 0.5}, 0.0}, {"Env2Sin", {0, 20, 0, 2, 0.5}, 1.0},
+        {"Env2Exp", {0, 20, 0.5, 2, 3}, 0.0},     {"Env2Exp", {0, 20, 0, 2, 3}, 1.0},
+        {"Env2Lin", {0, 20, 0.5}, 0.0},           {"Env2Lin", {0, 20, 0}, 0.0},
+        {"Env2Sin", {0, 20, 0.5, 2, 0.5}, 0.0},   {"Env2Sin", {0, 20, 0, 2, 0.5}, 1.0},
         {"Env2Bzr", {0, 20, 0.5, 0.8, 0.2}, 0.0}, {"Env2Bzr", {0, 20, 0, 0.8, 0.2}, 1.0},
     };
     for (const Case& c : cases) {
@@ -216,8 +215,7 @@ TEST(Env1Exp, EndLevelChangeBendsTheRunningCurve)
 TEST(Env1Lin, CountsFromStartToEnd)
 {
     PatchRun run(EnvPatch("Env1Lin", {0, 11, 0, 10}));
-    EXPECT_EQ(Fire(run, 14),
-              (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 10}));
+    EXPECT_EQ(Fire(run, 14), (std::vector<double>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 10}));
 }
 
 // Every one-segment class: the start level until the trigger, the running flag on the L steps
@@ -420,9 +418,9 @@ TEST(EnvGlider, ShapeSettingSelectsTheCurve)
     };
     const Case cases[] = {
         {0, {3, 1}, 0.5},
-        {1, {3, 1}, 0.0},                    // half cosine: the start level twice
-        {2, {3, 1, 3}, 0.0},                 // sine power, likewise
-        {7, {3, 1}, 0.5},                    // unknown: stays linear
+        {1, {3, 1}, 0.0},  // half cosine: the start level twice
+        {2, {3, 1, 3}, 0.0},  // sine power, likewise
+        {7, {3, 1}, 0.5},  // unknown: stays linear
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape);

@@ -23,8 +23,8 @@ struct CClass {
 };
 
 const CClass kClasses[] = {
-    {"FltHighLow", 0, 1, 1, 4}, {"FltEq3", 0, 1, 0, 3},     {"FltRes0", 0, 3, 0, 2},
-    {"FltLow0", 0, 1, 0, 2},    {"FltBiquad", 0, 1, 1, 4},  {"FltMoog", 0, 1, 0, 8},
+    {"FltHighLow", 0, 1, 1, 4}, {"FltEq3", 0, 1, 0, 3},      {"FltRes0", 0, 3, 0, 2},
+    {"FltLow0", 0, 1, 0, 2},    {"FltBiquad", 0, 1, 1, 4},   {"FltMoog", 0, 1, 0, 8},
     {"FltTB303", 0, 1, 0, 5},   {"FltAllpass1", 0, 1, 0, 1}, {"FltAllpass2", 0, 1, 0, 4},
     {"FltFForw", 1, 2, 0, 0},   {"FltFBack", 1, 2, 0, 0},
 };
@@ -40,8 +40,8 @@ const CClass& Class(const std::string& key)
 
 // The filter `key` with slot j fed by a constant of value slots[j] (kOpen: unconnected and
 // optional), its unsigned setting (mode, type) given by `uint`, tapped at output `tap`.
-std::string FilterPatch(const std::string& key, const std::vector<double>& slots,
-                        uint32_t uint = 0, uint32_t tap = 0)
+std::string FilterPatch(const std::string& key, const std::vector<double>& slots, uint32_t uint = 0,
+                        uint32_t tap = 0)
 {
     const CClass& c = Class(key);
     std::string body;
@@ -131,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         CDcCase{"BiquadLowShelf", "FltBiquad", {1, 1000, 1, 6, kOpen}, 5, std::pow(10, 6 / 20.0)},
         CDcCase{"BiquadHighShelf", "FltBiquad", {1, 1000, 1, 6, kOpen}, 6, 1},
         CDcCase{"MoogNoResonance", "FltMoog", {1, 1000, 0, kOpen}, 0, kMoogG},
-        CDcCase{"MoogResonance", "FltMoog", {1, 1000, 0.5, kOpen}, 0,
-                kMoogG / (1 + kMoogG * kMoogFb)},
+        CDcCase{
+            "MoogResonance", "FltMoog", {1, 1000, 0.5, kOpen}, 0, kMoogG / (1 + kMoogG * kMoogFb)},
         CDcCase{"TB303", "FltTB303", {1, 1000, 0.5, kOpen}, 0, 1},
         CDcCase{"Allpass1", "FltAllpass1", {1, 0.5}, 0, 1},
         CDcCase{"Allpass2", "FltAllpass2", {1, 6283, 0.9}, 0, 1},
@@ -167,89 +167,173 @@ TEST_P(FltTrace, MatchesTheWorkedRecursion)
 INSTANTIATE_TEST_SUITE_P(
     Formulas, FltTrace,
     ::testing::Values(
-        CTraceCase{"HighLowLowResonance0", "FltHighLow", {0, 1000, 0, kOpen}, 0, 0,
+        CTraceCase{"HighLowLowResonance0",
+                   "FltHighLow",
+                   {0, 1000, 0, kOpen},
+                   0,
+                   0,
                    {0.0011826043532318629, 0.005868345809948808, 0.015907522941761166,
                     0.035412883788768224, 0.06937961326134039, 0.1583863425544179,
                     0.13914380280467817, 0.10014961973537953, 0.12869289970584935}},
-        CTraceCase{"HighLowLowResonanceMinus1", "FltHighLow", {0, 1000, -1, kOpen}, 0, 0,
+        CTraceCase{"HighLowLowResonanceMinus1",
+                   "FltHighLow",
+                   {0, 1000, -1, kOpen},
+                   0,
+                   0,
                    {0.0012665659025073023, 0.006451203303544331, 0.01802289212681813,
                     0.041115474853428334, 0.08235022938457723, 0.363970945195739,
                     0.30765156753839806, 0.22403108566719854, 0.06393956214587473}},
-        CTraceCase{"HighLowHigh", "FltHighLow", {0, -2500, 0.7, kOpen}, 3, 0,
+        CTraceCase{"HighLowHigh",
+                   "FltHighLow",
+                   {0, -2500, 0.7, kOpen},
+                   3,
+                   0,
                    {0.23011754849480515, 0.20595937400269754, 0.3186733450902299,
                     0.7757172166309417, 0.46130779666081967, -1.364337361061927,
                     -0.5966657957409005, 0.8787087738422549, -0.18842561794529455}},
-        CTraceCase{"HighLowLowCutoff0", "FltHighLow", {0, 0, 0.5, kOpen}, 0, 0,
+        CTraceCase{"HighLowLowCutoff0",
+                   "FltHighLow",
+                   {0, 0, 0.5, kOpen},
+                   0,
+                   0,
                    {1.2687106196864165e-33, 6.487837825401542e-33, 1.8235787217225162e-32,
                     4.1889992570435335e-32, 8.455170869021466e-32, 3.718581533384661e-30,
                     3.7799008350310786e-30, 3.820117935591554e-30, 1.1499123781700655e-29}},
-        CTraceCase{"Eq3", "FltEq3", {0, 400, 5000, 0.5, 1.25, 2, kOpen}, 0, 0,
+        CTraceCase{"Eq3",
+                   "FltEq3",
+                   {0, 400, 5000, 0.5, 1.25, 2, kOpen},
+                   0,
+                   0,
                    {-1.9768388290642568e-06, -9.658429182226486e-06, -2.9677186026308226e-05,
                     0.49992419419778483, 0.5566960148260547, -0.4056280942691325,
                     -1.6006967646681556, -1.3636024628564596, -0.8084162949057089}},
-        CTraceCase{"Res0LowPass", "FltRes0", {0, 1500, 0.6, kOpen}, 0, 0,
+        CTraceCase{"Res0LowPass",
+                   "FltRes0",
+                   {0, 1500, 0.6, kOpen},
+                   0,
+                   0,
                    {0.011375001769727987, 0.03316699848091022, 0.07195163066144071,
-                    0.1519826840697236, 0.2606262172960272, 0.36037850216494327,
-                    0.2188579933623872, 0.04941498325883234, 0.18902245529277653}},
-        CTraceCase{"Res0BandPass", "FltRes0", {0, 1500, 0.6, kOpen}, 0, 1,
+                    0.1519826840697236, 0.2606262172960272, 0.36037850216494327, 0.2188579933623872,
+                    0.04941498325883234, 0.18902245529277653}},
+        CTraceCase{"Res0BandPass",
+                   "FltRes0",
+                   {0, 1500, 0.6, kOpen},
+                   0,
+                   1,
                    {0.0, 0.04195182489783209, 0.08037045168947797, 0.14304051383047367,
                     0.295160282779773, -0.10392830495220456, -0.30031231014531495,
                     -0.5219378181141954, -0.38026743146515946}},
-        CTraceCase{"Res0HighPassNegativeCutoff", "FltRes0", {0, -1500, 0.6, kOpen}, 0, 2,
+        CTraceCase{"Res0HighPassNegativeCutoff",
+                   "FltRes0",
+                   {0, -1500, 0.6, kOpen},
+                   0,
+                   2,
                    {0.25, 0.33175819721231076, 0.5886320656855338, 1.308864552048214,
-                    1.4613346785485122, 137.0641546960518, 171.10311987293042,
-                    204.5307364716559, 22998019.96428768}},
-        CTraceCase{"Low0", "FltLow0", {0, 2000, kOpen}, 0, 0,
+                    1.4613346785485122, 137.0641546960518, 171.10311987293042, 204.5307364716559,
+                    22998019.96428768}},
+        CTraceCase{"Low0",
+                   "FltLow0",
+                   {0, 2000, kOpen},
+                   0,
+                   0,
                    {0.06375505400017284, 0.13710354051153473, 0.24585918233712337,
                     0.4975591355263803, 0.7116177810915234, -0.49603947382804436,
                     -0.7483152755129024, -0.8526936685958151, -0.7699391925164231}},
         // Poles outside the unit circle (1 < w < 2): computed all the same.
-        CTraceCase{"Low0PoleRadiusAbove1", "FltLow0", {0, 10000, kOpen}, 0, 0,
-                   {0.6657371881962506, 0.5182001471962203, 0.21965728042019517,
-                    2.1900187831629134, 1.7673306700545206, -7900.037807447774,
-                    -5756.192658311709, 12416.126884319907, 1276955618985.4175}},
-        CTraceCase{"BiquadLowPass", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 0, 0,
+        CTraceCase{"Low0PoleRadiusAbove1",
+                   "FltLow0",
+                   {0, 10000, kOpen},
+                   0,
+                   0,
+                   {0.6657371881962506, 0.5182001471962203, 0.21965728042019517, 2.1900187831629134,
+                    1.7673306700545206, -7900.037807447774, -5756.192658311709, 12416.126884319907,
+                    1276955618985.4175}},
+        CTraceCase{"BiquadLowPass",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   0,
+                   0,
                    {0.0017389927990887656, 0.008684989336580531, 0.023701730232733628,
                     0.05300253494913084, 0.10419671415263451, 0.22608135882503097,
                     0.20388322200259534, 0.14912213600751958, 0.22240281417083196}},
-        CTraceCase{"BiquadHighPass", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 1, 0,
-                   {0.23680632217831785, 0.2354480288710435, 0.3913264888693154,
-                    0.9270229874660035, 0.7359449373293636, -1.032464927173996,
-                    -1.307340936411243, -0.7870936620071836, -0.980453646673175}},
-        CTraceCase{"BiquadBandPass", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 2, 0,
+        CTraceCase{"BiquadHighPass",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   1,
+                   0,
+                   {0.23680632217831785, 0.2354480288710435, 0.3913264888693154, 0.9270229874660035,
+                    0.7359449373293636, -1.032464927173996, -1.307340936411243, -0.7870936620071836,
+                    -0.980453646673175}},
+        CTraceCase{"BiquadBandPass",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   2,
+                   0,
                    {0.011454685022593385, 0.03429835233712667, 0.06461639712098778,
                     0.12838698340521115, 0.20882729262492342, -0.01651917796398575,
                     -0.1296991764321178, -0.23101019044820206, -0.15405351848214657}},
-        CTraceCase{"BiquadNotch", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 3, 0,
-                   {0.2385453149774066, 0.244133018207624, 0.4150282191020491,
-                    0.9800255224151343, 0.8401416514819978, -0.8063835683489661,
-                    -1.1034577144086484, -0.6379715259996647, -0.7580508325023434}},
-        CTraceCase{"BiquadPeaking", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 4, 0,
-                   {0.25606446571330654, 0.2967104902997358, 0.5143220971527331,
-                    1.1774748292318582, 1.1618272486598036, -0.8209237654307937,
-                    -1.2910645632526774, -0.9819853373325288, -0.9841569399319143}},
-        CTraceCase{"BiquadLowShelf", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 5, 0,
-                   {0.25794154189477075, 0.3032063990599009, 0.5284760320146108,
-                    1.2073091119015822, 1.2154014755671967, -0.772050371972517,
-                    -1.2581021031970945, -0.9703923257668278, -0.9550031923112681}},
-        CTraceCase{"BiquadHighShelf", "FltBiquad", {0, 1200, 0.8, -4.5, kOpen}, 6, 0,
+        CTraceCase{"BiquadNotch",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   3,
+                   0,
+                   {0.2385453149774066, 0.244133018207624, 0.4150282191020491, 0.9800255224151343,
+                    0.8401416514819978, -0.8063835683489661, -1.1034577144086484,
+                    -0.6379715259996647, -0.7580508325023434}},
+        CTraceCase{"BiquadPeaking",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   4,
+                   0,
+                   {0.25606446571330654, 0.2967104902997358, 0.5143220971527331, 1.1774748292318582,
+                    1.1618272486598036, -0.8209237654307937, -1.2910645632526774,
+                    -0.9819853373325288, -0.9841569399319143}},
+        CTraceCase{"BiquadLowShelf",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   5,
+                   0,
+                   {0.25794154189477075, 0.3032063990599009, 0.5284760320146108, 1.2073091119015822,
+                    1.2154014755671967, -0.772050371972517, -1.2581021031970945,
+                    -0.9703923257668278, -0.9550031923112681}},
+        CTraceCase{"BiquadHighShelf",
+                   "FltBiquad",
+                   {0, 1200, 0.8, -4.5, kOpen},
+                   6,
+                   0,
                    {0.40677918865610674, 0.42791788404929654, 0.7290094133337283,
-                    1.7078016815025203, 1.5074549222260258, -1.4018558651822228,
-                    -1.966931046282172, -1.2395229125855496, -1.399910137939669}},
-        CTraceCase{"Moog", "FltMoog", {0, 3000, 0.7, kOpen}, 0, 0,
+                    1.7078016815025203, 1.5074549222260258, -1.4018558651822228, -1.966931046282172,
+                    -1.2395229125855496, -1.399910137939669}},
+        CTraceCase{"Moog",
+                   "FltMoog",
+                   {0, 3000, 0.7, kOpen},
+                   0,
+                   0,
                    {0.0004798880757998863, 0.002505003785401303, 0.007572762470140092,
                     0.018340916555157013, 0.03802914539462635, 0.21875888198675797,
                     0.2681024783880187, 0.27753530347067584, 0.3152061586062196}},
         // The first refresh still reads g = e1 of the design for cutoff and resonance 0.
-        CTraceCase{"TB303", "FltTB303", {0, 1500, 0.4, kOpen}, 0, 0,
+        CTraceCase{"TB303",
+                   "FltTB303",
+                   {0, 1500, 0.4, kOpen},
+                   0,
+                   0,
                    {0.00030005567053206783, 0.0009259853193389171, 0.0021099091844421123,
                     0.004590291977485287, 0.008258480682788925, 0.04857800987148428,
                     0.04589880590278287, 0.04211403574514116, 0.009961626839772468}},
-        CTraceCase{"Allpass1", "FltAllpass1", {0, 0.3}, 0, 0,
+        CTraceCase{"Allpass1",
+                   "FltAllpass1",
+                   {0, 0.3},
+                   0,
+                   0,
                    {-0.1346153846153846, 0.027590208759927154, 0.03501745883384544,
                     -0.09833733215430929, 0.4906322032181445, -0.25237786775619364,
                     -0.29479096465202703, -0.9239772552583899, -0.7513175057572454}},
-        CTraceCase{"Allpass2", "FltAllpass2", {0, 20000, 0.8}, 0, 0,
+        CTraceCase{"Allpass2",
+                   "FltAllpass2",
+                   {0, 20000, 0.8},
+                   0,
+                   0,
                    {0.16000000000000003, 0.04875264067458329, 0.12423473127839746,
                     0.44544171908155644, 0.11794988001797935, 0.6385137244862752,
                     -0.016641510651234204, -0.03803392478550005, 0.3280021009695675}}),
@@ -369,7 +453,7 @@ TEST(FltDesign, OpenCasesFromTheStartStayFinite)
         uint32_t uint;
         double expectLast;  // NaN: only finiteness is checked
     } cases[] = {
-        {"FltBiquad", {1, 0, 1, 6, kOpen}, 0, 0},      // all-zero coefficients of construction
+        {"FltBiquad", {1, 0, 1, 6, kOpen}, 0, 0},  // all-zero coefficients of construction
         {"FltBiquad", {1, 22050, 1, 6, kOpen}, 3, 0},
         {"FltBiquad", {1, 1000, 1, 6, kOpen}, 9, kOpen},
         {"FltRes0", {1, 7350.0000000000009, 0.3, kOpen}, 0, 0},
@@ -438,7 +522,10 @@ TEST(FltEq3, UnitGainsDelayByThreeSamplesWhateverTheHighCrossover)
 // high one, which the design does not otherwise use.
 TEST(FltEq3, ClearSilencesTheLowChainUntilACrossoverChanges)
 {
-    enum { CLEAR = kSlot0 + 6, HIGH_CROSS = kSlot0 + 2 };
+    enum {
+        CLEAR = kSlot0 + 6,
+        HIGH_CROSS = kSlot0 + 2
+    };
     PatchRun run(FilterPatch("FltEq3", {0, 500, 3000, 1, 0, 0, 0}));
     auto one = [](int) { return 1.0; };
     EXPECT_GT(Drive(run, 50, one).back(), 0);
@@ -490,7 +577,10 @@ TEST(FltRes0, BandAndHighPassLagTheLowPass)
 // cutoff change in between is heard only from the next refresh.
 TEST(FltTB303, CutoffChangeWaitsForTheRefresh)
 {
-    enum { CUTOFF = kSlot0 + 1, CLEAR = kSlot0 + 3 };
+    enum {
+        CUTOFF = kSlot0 + 1,
+        CLEAR = kSlot0 + 3
+    };
     std::vector<double> steady, moved;
     {
         PatchRun run(FilterPatch("FltTB303", {0, 800, 0.6, 0}));
@@ -530,7 +620,9 @@ TEST(FltTB303, CutoffChangeWaitsForTheRefresh)
 // overflows.
 TEST(FltTB303, ResonanceBeyondTheDoublesStillRefreshes)
 {
-    enum { RES = kSlot0 + 2 };
+    enum {
+        RES = kSlot0 + 2
+    };
     for (double resonance : {-300.0, 300.0, 700.0}) {
         PatchRun run(FilterPatch("FltTB303", {0, 1000, 0.5, kOpen}));
         Drive(run, 100, Wobble);
@@ -592,7 +684,9 @@ TEST(FltAllpass, ImpulseEnergyIsOne)
 // when the angle stays.
 TEST(FltAllpass2, RadiusAloneRedesignsTheAngleTerm)
 {
-    enum { RADIUS = kSlot0 + 2 };
+    enum {
+        RADIUS = kSlot0 + 2
+    };
     const double w = 30000;
     PatchRun run(FilterPatch("FltAllpass2", {0, w, 0.5}));
     Drive(run, 5, [](int) { return 0.0; });

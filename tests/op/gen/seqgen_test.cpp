@@ -11,14 +11,16 @@ namespace {
 // Constant 0x1 = trigger (1), further constants from 0x2 on, the generator as 0x10.
 std::string Generator(const std::string& key, const std::vector<Slot>& slots,
                       const std::vector<double>& constants, size_t outputs = 1,
-                      const std::vector<int32_t>& ints = {}, const std::vector<uint32_t>& uints = {},
+                      const std::vector<int32_t>& ints = {},
+                      const std::vector<uint32_t>& uints = {},
                       const std::vector<double>& reals = {})
 {
     std::string body = ValueLine(0x1, 1);
     for (size_t k = 0; k < constants.size(); ++k)
         body += ValueLine(0x2 + uint32_t(k), constants[k]);
-    return WithTaps(0x10, 0,
-                    body + OpLine(key, 0x10, 0, slots, std::vector<double>(outputs, 0), ints, uints, reals));
+    return WithTaps(
+        0x10, 0,
+        body + OpLine(key, 0x10, 0, slots, std::vector<double>(outputs, 0), ints, uints, reals));
 }
 
 }  // namespace
@@ -34,7 +36,8 @@ TEST(SeqGen, FibonacciAndLucas)
 
 TEST(SeqGen, FibonacciWrapsAt32Bits)
 {
-    PatchRun run(Generator("SeqFibo", {{1}, {2, 0, 1}, {3, 0, 1}, {0, 0, 1}}, {2147483647, 1}, 1, {0, 1}));
+    PatchRun run(
+        Generator("SeqFibo", {{1}, {2, 0, 1}, {3, 0, 1}, {0, 0, 1}}, {2147483647, 1}, 1, {0, 1}));
     EXPECT_EQ(run.Trace(0x10, 0, 2), (std::vector<double>{1, -2147483648.0}));
 }
 
@@ -65,14 +68,14 @@ TEST(SeqGen, PrimeTableSizeFromAHugeSignalIsLimited)
 
 TEST(SeqGen, MandelbrotConvergesOrFlagsDivergence)
 {
-    PatchRun inside(Generator("SeqMandel", {{1}, {2}, {3}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0.25, 0}, 4,
-                              {}, {}, {0, 0, 0, 0}));
+    PatchRun inside(Generator("SeqMandel", {{1}, {2}, {3}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                              {0.25, 0}, 4, {}, {}, {0, 0, 0, 0}));
     inside.Ticks(2000);
     EXPECT_NEAR(inside.Out(0x10, 0), 0.5, 1e-3);
     EXPECT_EQ(inside.Out(0x10, 3), 0);
     gOpGraph.Clear();
-    PatchRun outside(Generator("SeqMandel", {{1}, {2}, {3}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {1, 0}, 4,
-                               {}, {}, {0, 0, 0, 0}));
+    PatchRun outside(Generator("SeqMandel", {{1}, {2}, {3}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}},
+                               {1, 0}, 4, {}, {}, {0, 0, 0, 0}));
     outside.Ticks(20);
     EXPECT_EQ(outside.Out(0x10, 0), 1.0);
     EXPECT_EQ(outside.Out(0x10, 3), 1.0);
@@ -82,7 +85,8 @@ TEST(SeqGen, MandelbrotConvergesOrFlagsDivergence)
 TEST(SeqGen, RecamanAndItsRestart)
 {
     auto reca = [](double size, int n) {
-        PatchRun run(Generator("SeqReca", {{1}, {2}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {size}, 1, {}, {0}));
+        PatchRun run(
+            Generator("SeqReca", {{1}, {2}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {size}, 1, {}, {0}));
         return run.Trace(0x10, 0, n);
     };
     EXPECT_EQ(reca(100, 8), (std::vector<double>{1, 3, 6, 2, 7, 13, 20, 12}));
@@ -95,8 +99,8 @@ namespace {
 // Cell1D 0x10: trigger 0x1, width 0x2, states 0x3, radius 0x4.
 std::string Cell1D(double width, double states, double radius)
 {
-    return Generator("SeqCell1D", {{1}, {2}, {3}, {4}, {0, 0, 1}, {0, 0, 1}}, {width, states, radius}, 1,
-                     {40692, 40692, 2147483399});
+    return Generator("SeqCell1D", {{1}, {2}, {3}, {4}, {0, 0, 1}, {0, 0, 1}},
+                     {width, states, radius}, 1, {40692, 40692, 2147483399});
 }
 
 }  // namespace
@@ -123,8 +127,10 @@ TEST(SeqGen, CellularAutomatonPlaysItsFirstRowFromTheSeed)
 
 TEST(SeqGen, CellularAutomatonSizesFromHugeSignalsAreLimited)
 {
-    for (auto [width, states, radius] : {std::tuple{1e300, 1e300, 1e300}, {-5.0, 2.0, 1e9},
-                                         {double(NAN), double(NAN), double(NAN)}, {4.0, 3.0, 2e9}}) {
+    for (auto [width, states, radius] : {std::tuple{1e300, 1e300, 1e300},
+                                         {-5.0, 2.0, 1e9},
+                                         {double(NAN), double(NAN), double(NAN)},
+                                         {4.0, 3.0, 2e9}}) {
         PatchRun run(Cell1D(width, states, radius));
         for (double v : run.Trace(0x10, 0, 70))
             EXPECT_TRUE(std::isfinite(v) && v >= 0 && v <= 100);
@@ -134,7 +140,8 @@ TEST(SeqGen, CellularAutomatonSizesFromHugeSignalsAreLimited)
 TEST(SeqGen, OneBallFlagsOnlyAtTheRightWall)
 {
     // Slots: trigger, restitution 0x2; the ball's velocity comes from the seed.
-    PatchRun run(Generator("SeqColl1D", {{1}, {2}, {0, 0, 1}, {0, 0, 1}}, {1}, 2, {40692, 40692, 2147483399}));
+    PatchRun run(Generator("SeqColl1D", {{1}, {2}, {0, 0, 1}, {0, 0, 1}}, {1}, 2,
+                           {40692, 40692, 2147483399}));
     int hits = 0;
     for (int k = 0; k < 20000; ++k) {
         run.Tick();

@@ -29,25 +29,25 @@ TEST(Bit, OperationsOnTruncatedPatterns)
         {3, 5, 99, -6},
         {4, 1, 3, 8},
         {5, -16, 2, -4},
-        {4, 1, 33, 2},                    // counts modulo 32
-        {4, 1, -1, -2147483648.0},        // -1 is the pattern of 31
+        {4, 1, 33, 2},  // counts modulo 32
+        {4, 1, -1, -2147483648.0},  // -1 is the pattern of 31
         {4, 3, 31, -2147483648.0},
         {5, -1, 40, -1},
-        {0, 7.9, 3.9, 3},                 // truncation toward zero
+        {0, 7.9, 3.9, 3},  // truncation toward zero
         {0, -1.5, 3, 3},
-        {0, 4294967297.0, 1, 1},          // beyond 32 bits the low bits stay
+        {0, 4294967297.0, 1, 1},  // beyond 32 bits the low bits stay
         {0, 3e9, 1, 0},
         {1, 2147483648.0, 0, -2147483648.0},
         {1, 1e300, -1, -1},
-        {3, kNaN, 0, -1},                 // NaN and infinity are 0
+        {3, kNaN, 0, -1},  // NaN and infinity are 0
         {1, kInf, 5, 5},
-        {8, 12, 10, 6},                   // a setting beyond the table: 8 mod 6, XOR
+        {8, 12, 10, 6},  // a setting beyond the table: 8 mod 6, XOR
     };
     for (const Case& c : cases) {
         PatchRun run(BitPatch(c.operation, c.a, c.b));
         run.Tick();
-        EXPECT_EQ(run.Out(0x10), c.expected) << "op " << c.operation << " a " << c.a << " b "
-                                             << c.b;
+        EXPECT_EQ(run.Out(0x10), c.expected)
+            << "op " << c.operation << " a " << c.a << " b " << c.b;
     }
 }
 
@@ -63,12 +63,11 @@ TEST(Bit, ScaleGridAndItsInverse)
         double scale, expected;
     };
     const Step steps[] = {
-        {0.5, -4},     // NOT 1, times 2
-        {2, -3.5},     // NOT 6, halved
-        {0, -1},       // NOT 0, the inverse is 1
+        {0.5, -4},  // NOT 1, times 2
+        {2, -3.5},  // NOT 6, halved
+        {0, -1},  // NOT 0, the inverse is 1
         {1e-310, -1},  // the inverse overflows: the last result stays
-        {kNaN, -1},
-        {4, -3.25},    // NOT 12, quartered
+        {kNaN, -1},   {4, -3.25},  // NOT 12, quartered
     };
     PatchRun run(BitPatch(3, 3, 0, true));
     for (const Step& step : steps) {
@@ -84,11 +83,10 @@ TEST(Bit, OperationInputRoundsAndWraps)
         double operation, expected;
     };
     const Step steps[] = {
-        {10.4, 8},   // 10 mod 6: shift left, 1 << 3
-        {kNaN, 8},   // not finite: the operation stays
-        {kInf, 8},
-        {-2.5, -2},  // |-3| = 3: NOT 1
-        {5.5, 1},    // 6 mod 6: AND
+        {10.4, 8},  // 10 mod 6: shift left, 1 << 3
+        {kNaN, 8},  // not finite: the operation stays
+        {kInf, 8}, {-2.5, -2},  // |-3| = 3: NOT 1
+        {5.5, 1},  // 6 mod 6: AND
     };
     PatchRun run(BitPatch(2, 1, 3, false, true));
     for (const Step& step : steps) {
@@ -110,7 +108,7 @@ TEST(BitSplit, BitsOfTheRoundedMagnitude)
         {4.5, {0, 1, 2}, {1, 0, 1}},  // half away from zero: 5
         {2147483648.0, {40, 31, 30}, {1, 1, 0}},  // 40 tests bit 31
         {8, {2.5, -3, 1e300}, {1, 1, 0}},
-        {4294967297.0, {0, 32, 1}, {1, 0, 0}},    // beyond 32 bits the low bits stay
+        {4294967297.0, {0, 32, 1}, {1, 0, 0}},  // beyond 32 bits the low bits stay
         {kNaN, {0, 1, 2}, {0, 0, 0}},
         {kInf, {0, 1, 2}, {0, 0, 0}},
         {7, {kNaN, kInf, -kInf}, {0, 0, 0}},
@@ -143,9 +141,9 @@ namespace {
 std::string ConverterPatch(bool tempo, bool note, bool reference)
 {
     auto slot = [](bool on, uint32_t id) { return on ? Slot{id, 0, 1} : Slot{0, 0, 1}; };
-    return Patch(ValueLine(0x1, 120) + ValueLine(0x2, 60) + ValueLine(0x3, 442) +
-                 OpLine("Converter", 0x10, 0, {slot(tempo, 1), slot(note, 2), slot(reference, 3)},
-                        {0, 0}));
+    return Patch(
+        ValueLine(0x1, 120) + ValueLine(0x2, 60) + ValueLine(0x3, 442) +
+        OpLine("Converter", 0x10, 0, {slot(tempo, 1), slot(note, 2), slot(reference, 3)}, {0, 0}));
 }
 
 }  // namespace
@@ -165,8 +163,8 @@ TEST(Converter, TempoAndPitch)
         double tempo, note, samples, hertz;
     };
     const Step steps[] = {
-        {0, 69, 0, 440},          // tempo 0 gives 0; note 69 the reference itself
-        {60, 9, 44100, 13.75},    // note 9: the reference / 32
+        {0, 69, 0, 440},  // tempo 0 gives 0; note 69 the reference itself
+        {60, 9, 44100, 13.75},  // note 9: the reference / 32
         {1e-320, kNaN, 44100, 13.75},  // results that are not finite keep the last ones
         {kNaN, 81, 44100, 880},
         {-120, 81, -22050, 880},

@@ -7,11 +7,10 @@ namespace {
 // COpSelector 0x10 with K = 1, its position from 0x1 and sources 10, 20, 30 (0x2 ... 0x4).
 std::string SelectorPatch(double position)
 {
-    return Patch(ValueLine(0x1, position) + ValueLine(0x2, 10) + ValueLine(0x3, 20) +
-                     ValueLine(0x4, 30) +
-                     OpLine("Selector", 0x10, 3, {{1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0},
-                            {}, {1}),
-                 1);
+    return Patch(
+        ValueLine(0x1, position) + ValueLine(0x2, 10) + ValueLine(0x3, 20) + ValueLine(0x4, 30) +
+            OpLine("Selector", 0x10, 3, {{1}, {2, 0, 1}, {3, 0, 1}, {4, 0, 1}}, {0, 0}, {}, {1}),
+        1);
 }
 
 }  // namespace
@@ -22,11 +21,18 @@ TEST(Selector, PicksAndInterpolatesWithWrap)
         double position, expected;
     };
     const Case cases[] = {
-        {0, 10},    {1.25, 22.5}, {-0.5, 20},  // -0.5: halfway between sources 0 and 2
-        {4, 20},    {2.5, 20},    {-1, 30},    {-4.75, 22.5},
+        {0, 10},
+        {1.25, 22.5},
+        {-0.5, 20},  // -0.5: halfway between sources 0 and 2
+        {4, 20},
+        {2.5, 20},
+        {-1, 30},
+        {-4.75, 22.5},
         {9007199254740992.0, 30},  // 2^53 mod 3 = 2, exactly
         {-9007199254740992.0, 20},
-        {kNaN, 10}, {kInf, 10},   {-kInf, 10},  // no position of its own: source 0
+        {kNaN, 10},
+        {kInf, 10},
+        {-kInf, 10},  // no position of its own: source 0
     };
     for (const Case& c : cases) {
         PatchRun run(SelectorPatch(c.position));
@@ -39,8 +45,7 @@ TEST(Selector, PicksAndInterpolatesWithWrap)
 TEST(Selector, SeveralPositionsUnconnectedSourcesAndPulls)
 {
     // K = 2: positions 0x1 and 0x2; sources: 0x3, unconnected, counter 0x20.
-    std::string body = ValueLine(0x1, 0.5) + ValueLine(0x2, 1) + ValueLine(0x3, 8) +
-                       Counter(0x20) +
+    std::string body = ValueLine(0x1, 0.5) + ValueLine(0x2, 1) + ValueLine(0x3, 8) + Counter(0x20) +
                        OpLine("Selector", 0x10, 3, {{1}, {2}, {3, 0, 1}, {0, 0, 1}, {0x20, 0, 1}},
                               {0, 0, 0}, {}, {2});
     PatchRun run(Patch(body, 1));
@@ -50,7 +55,7 @@ TEST(Selector, SeveralPositionsUnconnectedSourcesAndPulls)
     EXPECT_EQ(Outs(run, 0x10, 1, 3), (std::vector<double>{8, 0}));
     run.Ticks(2);
     EXPECT_EQ(run.Out(0x20), 2);  // never selected, still computed on every tick
-    run.Set(0x1, -0.25);          // source 0 blended with source 2 (the counter, now 3)
+    run.Set(0x1, -0.25);  // source 0 blended with source 2 (the counter, now 3)
     run.Tick();
     EXPECT_EQ(run.Out(0x10, 1), 8 + (3 - 8) * 0.25);
 }
@@ -58,22 +63,22 @@ TEST(Selector, SeveralPositionsUnconnectedSourcesAndPulls)
 TEST(Selector, CountsThatCannotBeServed)
 {
     // No source at all (K = inCount), K beyond the slots, and K above the outputs.
-    PatchRun none(Patch(ValueLine(0x1, 0) +
-                        OpLine("Selector", 0x10, 3, {{1}, {1}}, {0, 0}, {}, {2}), 1));
+    PatchRun none(
+        Patch(ValueLine(0x1, 0) + OpLine("Selector", 0x10, 3, {{1}, {1}}, {0, 0}, {}, {2}), 1));
     none.Tick();
     EXPECT_TRUE(none.Op(0x10)->invalid);
     EXPECT_EQ(none.Out(0x10, 0), 0);
 
-    PatchRun beyond(Patch(ValueLine(0x1, 0) +
-                          OpLine("Selector", 0x10, 3, {{1}, {1}}, {0, 0}, {}, {7}), 1));
+    PatchRun beyond(
+        Patch(ValueLine(0x1, 0) + OpLine("Selector", 0x10, 3, {{1}, {1}}, {0, 0}, {}, {7}), 1));
     beyond.Tick();
     EXPECT_TRUE(beyond.Op(0x10)->invalid);
     EXPECT_EQ(beyond.Out(0x10, 0), 0);
 
-    PatchRun narrow(Patch(ValueLine(0x1, 1) + ValueLine(0x2, 6) +
-                          OpLine("Selector", 0x10, 3, {{1}, {1}, {2, 0, 1}, {2, 0, 1}}, {0, 0}, {},
-                                 {2}),
-                          1));
+    PatchRun narrow(
+        Patch(ValueLine(0x1, 1) + ValueLine(0x2, 6) +
+                  OpLine("Selector", 0x10, 3, {{1}, {1}, {2, 0, 1}, {2, 0, 1}}, {0, 0}, {}, {2}),
+              1));
     narrow.Tick();
     EXPECT_EQ(Outs(narrow, 0x10, 0, 2), (std::vector<double>{2, 6}));
 }
@@ -139,14 +144,17 @@ TEST(Router, FewerThanThreeOutputsHolds)
 
 TEST(Demux, CyclesDestinationsAndFlagsTheWrap)
 {
-    std::string body = Counter(0x20) + ValueLine(0x1, 0) +
-                       OpLine("Demux", 0x10, 2, {{0x20}, {1, 0, 1}}, std::vector<double>(6, 0),
-                              {}, {3});
+    std::string body =
+        Counter(0x20) + ValueLine(0x1, 0) +
+        OpLine("Demux", 0x10, 2, {{0x20}, {1, 0, 1}}, std::vector<double>(6, 0), {}, {3});
     PatchRun run(Patch(body));
     EXPECT_EQ(run.Out(0x10, 0), 3);
     const std::vector<double> expected[] = {
         // M, index, wrap, destinations
-        {3, 0, 0, 0, 0, 0}, {3, 1, 0, 0, 1, 0}, {3, 2, 1, 0, 1, 2}, {3, 0, 0, 3, 1, 2},
+        {3, 0, 0, 0, 0, 0},
+        {3, 1, 0, 0, 1, 0},
+        {3, 2, 1, 0, 1, 2},
+        {3, 0, 0, 3, 1, 2},
     };
     for (int t = 0; t < 4; ++t) {
         run.Tick();
@@ -160,8 +168,8 @@ TEST(Demux, CyclesDestinationsAndFlagsTheWrap)
 
 TEST(Demux, NoDestinationHolds)
 {
-    PatchRun run(Patch(ValueLine(0x1, 5) +
-                       OpLine("Demux", 0x10, 2, {{1}, {0, 0, 1}}, {0, 0, 0}, {}, {9})));
+    PatchRun run(
+        Patch(ValueLine(0x1, 5) + OpLine("Demux", 0x10, 2, {{1}, {0, 0, 1}}, {0, 0, 0}, {}, {9})));
     run.Ticks(2);
     EXPECT_TRUE(run.Op(0x10)->invalid);
 }
@@ -172,8 +180,7 @@ namespace {
 std::string SHPatch(double period)
 {
     return Patch(Counter(0x20) + ValueLine(0x1, period) + ValueLine(0x2, 0) +
-                 OpLine("SH", 0x10, 0, {{0x20}, {1}, {2, 0, 1}}, {0}, {0, 0}, {},
-                        {0, 0, 0, 0}));
+                 OpLine("SH", 0x10, 0, {{0x20}, {1}, {2, 0, 1}}, {0}, {0, 0}, {}, {0, 0, 0, 0}));
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ TEST(Combiner, SumsInSlotOrderOrMultiplies)
 
 TEST(Combiner, ProductAndCount)
 {
-    std::string values = ValueLine(0x1, 2) + ValueLine(0x2, 3) + ValueLine(0x3, -4) +
-                         ValueLine(0x4, 0.5);
-    PatchRun run(Patch(values + OpLine("Combiner", 0x10, 1, {{1}, {2}, {3}, {4}}, {0, 0}, {}, {7}),
-                       1));
+    std::string values =
+        ValueLine(0x1, 2) + ValueLine(0x2, 3) + ValueLine(0x3, -4) + ValueLine(0x4, 0.5);
+    PatchRun run(
+        Patch(values + OpLine("Combiner", 0x10, 1, {{1}, {2}, {3}, {4}}, {0, 0}, {}, {7}), 1));
     EXPECT_EQ(run.Out(0x10, 0), 4);  // shown after Update, before any tick
     run.Tick();
     EXPECT_EQ(run.Out(0x10, 1), -12);
@@ -33,9 +33,9 @@ TEST(Cmp, KindsAndNaN)
         double a, b, expected;
     };
     const Case cases[] = {
-        {0, 2, 1, 1}, {0, 1, 1, 0}, {1, 1, 1, 1}, {1, 0, 1, 0},       {2, 0, 1, 1},
-        {2, 1, 1, 0}, {3, 100, 100, 1}, {3, kNaN, 100, 0}, {3, 101, 100, 0}, {4, 3, 3, 1},
-        {4, kNaN, kNaN, 0}, {5, 3, 3, 0}, {5, kNaN, 3, 1}, {0, kNaN, 0, 0}, {1, 0, kNaN, 0},
+        {0, 2, 1, 1},       {0, 1, 1, 0},     {1, 1, 1, 1},      {1, 0, 1, 0},     {2, 0, 1, 1},
+        {2, 1, 1, 0},       {3, 100, 100, 1}, {3, kNaN, 100, 0}, {3, 101, 100, 0}, {4, 3, 3, 1},
+        {4, kNaN, kNaN, 0}, {5, 3, 3, 0},     {5, kNaN, 3, 1},   {0, kNaN, 0, 0},  {1, 0, kNaN, 0},
         {9, 3, 3, 0},  // beyond the table: the last comparison, "not equal"
     };
     for (const Case& c : cases) {
@@ -58,8 +58,8 @@ TEST(Accum, CountsDoublesOrStaysWithoutInputs)
         {2, {0, 0, 0, 0, 0}},  // multiply mode other than 1 resets to 0
     };
     for (const Case& c : cases) {
-        PatchRun run(Patch(OpLine("Accum", 0x10, 0, {{0, 0, 1}, {0, 0, 1}}, {0}, {}, {c.mode},
-                                  {123})));
+        PatchRun run(
+            Patch(OpLine("Accum", 0x10, 0, {{0, 0, 1}, {0, 0, 1}}, {0}, {}, {c.mode}, {123})));
         EXPECT_EQ(run.Trace(0x10, 0, 5), c.expected) << "mode " << c.mode;
     }
 }
@@ -118,9 +118,9 @@ TEST(Logic, KindsReadAboveZeroAsTrue)
         double a, b, expected;
     };
     const Case cases[] = {
-        {0, 1, 1, 1},    {0, 1, 0, 0},  {0, kNaN, 1, 0}, {0, 0.5, 2, 1}, {1, 0, 0, 0},
-        {1, -1, 3, 1},   {1, kNaN, kNaN, 0}, {2, 0, 5, 1}, {2, 3, 5, 0},  {2, kNaN, 0, 1},
-        {7, 0, 1, 1},  // beyond the table: the last operation, NOT a
+        {0, 1, 1, 1}, {0, 1, 0, 0},    {0, kNaN, 1, 0},    {0, 0.5, 2, 1},
+        {1, 0, 0, 0}, {1, -1, 3, 1},   {1, kNaN, kNaN, 0}, {2, 0, 5, 1},
+        {2, 3, 5, 0}, {2, kNaN, 0, 1}, {7, 0, 1, 1},  // beyond the table: the last operation, NOT a
     };
     for (const Case& c : cases) {
         PatchRun run(Patch(ValueLine(0x1, c.a) + ValueLine(0x2, c.b) +
@@ -170,8 +170,8 @@ std::string SwitchPatch(uint32_t width, uint32_t inputs, uint32_t outputs)
         if (k == j && j > 0)
             body += ValueLine(1 + j, 0);
     }
-    return Patch(body + OpLine("Switch", 0x10, 3, slots, std::vector<double>(outputs, 0), {},
-                               {width}));
+    return Patch(body +
+                 OpLine("Switch", 0x10, 3, slots, std::vector<double>(outputs, 0), {}, {width}));
 }
 
 }  // namespace
@@ -213,9 +213,9 @@ TEST(Switch, WidthTwoKeepsEachSlotsValuesTogether)
 TEST(Switch, TwoGatesInOneTickTakeTwoSlots)
 {
     // Two groups of W = 1 and three slots; both gates fire on the same tick.
-    std::string body = ValueLine(0x1, 1) + ValueLine(0x2, 7) + ValueLine(0x3, 8) +
-                       OpLine("Switch", 0x10, 3, {{1}, {2}, {1}, {3}}, std::vector<double>(7, 0),
-                              {}, {1});
+    std::string body =
+        ValueLine(0x1, 1) + ValueLine(0x2, 7) + ValueLine(0x3, 8) +
+        OpLine("Switch", 0x10, 3, {{1}, {2}, {1}, {3}}, std::vector<double>(7, 0), {}, {1});
     PatchRun run(Patch(body));
     run.Tick();
     EXPECT_EQ(Outs(run, 0x10, 0, 7), (std::vector<double>{3, 1, 7, 1, 8, 0, 0}));
@@ -230,11 +230,11 @@ TEST(Switch, CountsOutsideTheGroupRulesStaySafe)
         std::vector<double> expected;  // after one tick with every gate high
     };
     const Case cases[] = {
-        {1, 3, 5, {2, 1, 5, 1, 0}},          // a last group without its value gives 0
-        {1, 2, 2, {0, 0}},                   // no slot to assign
-        {0, 2, 3, {2, 1, 1}},                // W = 0: gates only
-        {0xffffffffu, 2, 3, {0, 0, 0}},      // W + 1 would wrap to 0
-        {1, 2, 4, {1, 1, 5, 0}},             // an output left over after the slots
+        {1, 3, 5, {2, 1, 5, 1, 0}},  // a last group without its value gives 0
+        {1, 2, 2, {0, 0}},  // no slot to assign
+        {0, 2, 3, {2, 1, 1}},  // W = 0: gates only
+        {0xffffffffu, 2, 3, {0, 0, 0}},  // W + 1 would wrap to 0
+        {1, 2, 4, {1, 1, 5, 0}},  // an output left over after the slots
     };
     for (const Case& c : cases) {
         PatchRun run(SwitchPatch(c.width, c.inputs, c.outputs));
@@ -273,9 +273,9 @@ TEST(Sto, LatchesOnTriggerWithPrevious)
         EXPECT_EQ(Outs(plain, 0x10, 0, 2), expected[t]) << "tick " << t;
     }
 
-    PatchRun valued(Patch(ValueLine(0x1, 1) + ValueLine(0x2, 5) + ValueLine(0x3, 0) +
-                          OpLine("Sto", 0x10, 0, {{1}, {2, 0, 1}, {3, 0, 1}}, {0, 0}, {}, {},
-                                 {0, 0})));
+    PatchRun valued(
+        Patch(ValueLine(0x1, 1) + ValueLine(0x2, 5) + ValueLine(0x3, 0) +
+              OpLine("Sto", 0x10, 0, {{1}, {2, 0, 1}, {3, 0, 1}}, {0, 0}, {}, {}, {0, 0})));
     valued.Tick();
     valued.Set(0x2, 7);
     valued.Tick();

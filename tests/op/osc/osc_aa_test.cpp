@@ -37,8 +37,8 @@ TEST(OscAA, QualitySelectsFactorAndTapsModuloFive)
 {
     struct Case {
         uint32_t quality, q, factor, taps;
-    } cases[] = {{0, 0, 1, 1},    {1, 1, 4, 32},   {2, 2, 8, 64},  {3, 3, 16, 128},
-                 {4, 4, 32, 256}, {5, 0, 1, 1},    {7, 2, 8, 64},  {4294967295u, 0, 1, 1}};
+    } cases[] = {{0, 0, 1, 1},    {1, 1, 4, 32}, {2, 2, 8, 64}, {3, 3, 16, 128},
+                 {4, 4, 32, 256}, {5, 0, 1, 1},  {7, 2, 8, 64}, {4294967295u, 0, 1, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.quality);
         COpTkFltAA44100 aa;

@@ -20,7 +20,7 @@ constexpr uint32_t kSlot3 = 0x13;
 
 struct Rig {
     std::string key;
-    uint32_t slots;            // the class's slot count
+    uint32_t slots;  // the class's slot count
     std::vector<uint32_t> on;  // optional slots to connect to their constants
     std::vector<int32_t> ints;
     std::vector<uint32_t> uints;
@@ -43,7 +43,10 @@ std::string OscPatch(const Rig& rig, double f, uint32_t tapOut = 0)
                                rig.uints, rig.reals));
 }
 
-Rig Sin(std::vector<uint32_t> on = {}) { return {"OscSin", 3, on, {0}, {}, {0}}; }
+Rig Sin(std::vector<uint32_t> on = {})
+{
+    return {"OscSin", 3, on, {0}, {}, {0}};
+}
 Rig Var(uint32_t waveform, std::vector<uint32_t> on = {})
 {
     return {"OscVar", 3, on, {0}, {waveform}, {0}};
@@ -481,8 +484,8 @@ TEST(OscSaw, RampRestartsOncePerPeriod)
     // period in, then one restart per 100 samples.
     for (bool modulated : {false, true}) {
         SCOPED_TRACE(modulated);
-        PatchRun run(OscPatch(Saw(0, modulated ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}),
-                              441));
+        PatchRun run(
+            OscPatch(Saw(0, modulated ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}), 441));
         std::vector<double> v = run.Trace(kOsc, 0, 400);
         EXPECT_EQ(v[0], 0.0);
         EXPECT_EQ(v[1], 2 * 441 / (1 * op::kSampleRate));

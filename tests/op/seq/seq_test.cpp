@@ -523,8 +523,7 @@ TEST(Loop, OddShapesStayInBounds)
 // ---- COpSeqRand ----
 
 // Trigger kA, smoothing kB (when `smooth`), seed kC (when `seedSlot`), reset kD.
-std::string RandPatch(int32_t seed, uint32_t mode, bool smooth, bool seedSlot,
-                      double seedInput = 0)
+std::string RandPatch(int32_t seed, uint32_t mode, bool smooth, bool seedSlot, double seedInput = 0)
 {
     return WithTaps(kOp, 0,
                     OpLine("SeqRand", kOp, 0,
@@ -818,8 +817,8 @@ TEST(SeqShapes, ShrunkOperatorsStayInBounds)
     struct Case {
         const char* key;
         bool variable;
-    } cases[] = {{"Step", false},      {"Scale", true},      {"Loop", true},       {"SeqRand", false},
-                 {"SeqLog", false},    {"Retrigger", false}, {"EventTable", true}};
+    } cases[] = {{"Step", false},   {"Scale", true},      {"Loop", true},      {"SeqRand", false},
+                 {"SeqLog", false}, {"Retrigger", false}, {"EventTable", true}};
     for (const Case& c : cases) {
         std::string line = OpLine(c.key, kOp, 3, {{kA}}, {0}, {}, {}, {});
         // Keep the class's settings counts: cut the line after the outputs.

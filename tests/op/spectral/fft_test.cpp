@@ -98,7 +98,8 @@ TEST(FltFFT, UnitGainDelaysOneBlockAndZeroGainRemovesTheMean)
             double expected = gain == 1 ? signal[4 + k] : signal[4 + k] - mean;
             // Exact: the twiddles of N = 4 are 0 and +-1, and the values are small integers.
             EXPECT_EQ(played[7 + k], expected) << "gain " << gain << " k " << k;
-            EXPECT_EQ(std::signbit(played[7 + k]), std::signbit(expected)) << "gain " << gain << " k " << k;
+            EXPECT_EQ(std::signbit(played[7 + k]), std::signbit(expected))
+                << "gain " << gain << " k " << k;
         }
     }
 }

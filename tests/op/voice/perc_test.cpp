@@ -57,10 +57,21 @@ struct DrumSetup {
 
 std::string DrumPatch(const DrumSetup& s, bool reference = false)
 {
-    std::vector<double> inputs = {0,          s.duration,    s.mix,         s.seed,
-                                  s.smooth,   s.freq,        s.depth,       s.resonance,
-                                  s.pitchShape[0], s.pitchShape[1], s.pitchShape[2],
-                                  s.ampShape[0],   s.ampShape[1],   s.ampShape[2], 0};
+    std::vector<double> inputs = {0,
+                                  s.duration,
+                                  s.mix,
+                                  s.seed,
+                                  s.smooth,
+                                  s.freq,
+                                  s.depth,
+                                  s.resonance,
+                                  s.pitchShape[0],
+                                  s.pitchShape[1],
+                                  s.pitchShape[2],
+                                  s.ampShape[0],
+                                  s.ampShape[1],
+                                  s.ampShape[2],
+                                  0};
     std::string body;
     std::vector<Slot> slots;
     for (uint32_t k = 0; k < inputs.size(); ++k) {
@@ -69,22 +80,22 @@ std::string DrumPatch(const DrumSetup& s, bool reference = false)
         bool connected = !optional || (k == 3 ? s.seedSlot : s.resetSlot);
         slots.push_back({connected ? k + 1 : 0, 0, optional ? 1u : 0u});
     }
-    body += OpLine("PercDrum", kDrum, 0, slots, {0, 0, 0}, {s.storedSeed, 40692, 2147483399, 0},
-                   {0, 0, 0, 0, s.filterMode, s.noiseMode, s.waveform},
-                   std::vector<double>(16, 0.0));
+    body +=
+        OpLine("PercDrum", kDrum, 0, slots, {0, 0, 0}, {s.storedSeed, 40692, 2147483399, 0},
+               {0, 0, 0, 0, s.filterMode, s.noiseMode, s.waveform}, std::vector<double>(16, 0.0));
     if (reference) {
-        body += OpLine("Env2Exp", kPitchEnv, 0, {{kTrigger}, {kDuration}, {0x9}, {0xa}, {0xb}},
-                       {0}, {}, {0, 0}, std::vector<double>(6, 0.0));
-        body += OpLine("Env2Exp", kAmpEnv, 0, {{kTrigger}, {kDuration}, {0xc}, {0xd}, {0xe}},
-                       {0}, {}, {0, 0}, std::vector<double>(6, 0.0));
+        body += OpLine("Env2Exp", kPitchEnv, 0, {{kTrigger}, {kDuration}, {0x9}, {0xa}, {0xb}}, {0},
+                       {}, {0, 0}, std::vector<double>(6, 0.0));
+        body += OpLine("Env2Exp", kAmpEnv, 0, {{kTrigger}, {kDuration}, {0xc}, {0xd}, {0xe}}, {0},
+                       {}, {0, 0}, std::vector<double>(6, 0.0));
         body += OpLine("MAD", kPitchFreq, 0, {{kDepth}, {kPitchEnv}, {kFreq}}, {0});
-        body += OpLine("OscVar", kTone, 0, {{kPitchFreq}, {0, 0, 1}, {kTrigger, 0, 1}}, {0, 0},
-                       {0}, {s.waveform}, {0});
+        body += OpLine("OscVar", kTone, 0, {{kPitchFreq}, {0, 0, 1}, {kTrigger, 0, 1}}, {0, 0}, {0},
+                       {s.waveform}, {0});
         body += ValueLine(kAlways, 1);
-        body += OpLine("SeqRand", kNoise, 0,
-                       {{kAlways}, {kSmooth, 0, 1}, {s.seedSlot ? kSeed : 0, 0, 1},
-                        {kTrigger, 0, 1}},
-                       {0}, {s.storedSeed, 40692, 2147483399}, {s.noiseMode}, {});
+        body +=
+            OpLine("SeqRand", kNoise, 0,
+                   {{kAlways}, {kSmooth, 0, 1}, {s.seedSlot ? kSeed : 0, 0, 1}, {kTrigger, 0, 1}},
+                   {0}, {s.storedSeed, 40692, 2147483399}, {s.noiseMode}, {});
         body += OpLine("FltHighLow", kFilter, 0,
                        {{kNoise}, {kPitchFreq}, {kResonance}, {kTrigger, 0, 1}}, {0}, {},
                        {s.filterMode}, {0, 0, 0, 0});
@@ -153,8 +164,8 @@ TEST_P(DrumCompose, EqualsItsParts)
     }
 }
 
-DrumSetup Make(double mix, double depth, uint32_t waveform, uint32_t filterMode,
-               uint32_t noiseMode, double smooth, bool seedSlot)
+DrumSetup Make(double mix, double depth, uint32_t waveform, uint32_t filterMode, uint32_t noiseMode,
+               double smooth, bool seedSlot)
 {
     DrumSetup s;
     s.mix = mix;
@@ -293,18 +304,23 @@ std::string GatePatch(double threshold, double attack, double release, double at
                        ValueLine(kAttackCurve, attackCurve) +
                        ValueLine(kReleaseCurve, releaseCurve) + ValueLine(kWindow, window);
     body += OpLine("Gate", kGate, 0,
-                   {{kSignal}, {kThreshold}, {kAttack}, {kRelease}, {kAttackCurve},
-                    {kReleaseCurve}, {kWindow}},
+                   {{kSignal},
+                    {kThreshold},
+                    {kAttack},
+                    {kRelease},
+                    {kAttackCurve},
+                    {kReleaseCurve},
+                    {kWindow}},
                    {0, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0}, {0, 0, 0, 0});
     if (reference) {
         body += ValueLine(kOpenTrigger, 0) + ValueLine(kCloseTrigger, 0) + ValueLine(0xa, 0) +
                 ValueLine(0xb, 1) + ValueLine(0xc, -releaseCurve);
         body += OpLine("Env1Exp", kOpenEnv, 0,
-                       {{kOpenTrigger}, {kAttack}, {0xa}, {0xb}, {kAttackCurve}, {0, 0, 1}},
-                       {0, 0}, {}, {0, 0}, {0, 0});
-        body += OpLine("Env1Exp", kCloseEnv, 0,
-                       {{kCloseTrigger}, {kRelease}, {0xb}, {0xa}, {0xc}, {0, 0, 1}}, {0, 0},
+                       {{kOpenTrigger}, {kAttack}, {0xa}, {0xb}, {kAttackCurve}, {0, 0, 1}}, {0, 0},
                        {}, {0, 0}, {0, 0});
+        body += OpLine("Env1Exp", kCloseEnv, 0,
+                       {{kCloseTrigger}, {kRelease}, {0xb}, {0xa}, {0xc}, {0, 0, 1}}, {0, 0}, {},
+                       {0, 0}, {0, 0});
         return WithTaps(kPullAll, 0, body + PullAll({kGate, kOpenEnv, kCloseEnv}));
     }
     return WithTaps(kGate, 0, body);
@@ -401,8 +417,8 @@ TEST(Gate, FlagsHoldUntilATickBelowTheThresholdWhileClosingOrClosed)
     };
     const Step steps[] = {
         {0.1, 0, 0}, {1, 1, 0}, {1, 1, 0}, {0, 1, 1},  // opening, then the release starts
-        {1, 1, 1},   {1, 1, 1},                        // opening again from the release
-        {0, 1, 1},   {0, 0, 0}, {0, 0, 0},             // a second release, then below it
+        {1, 1, 1},   {1, 1, 1},  // opening again from the release
+        {0, 1, 1},   {0, 0, 0}, {0, 0, 0},  // a second release, then below it
     };
     int k = 0;
     for (const Step& s : steps) {
@@ -418,12 +434,12 @@ TEST(Gate, WindowSetsTheDelayAndTheLevel)
 {
     struct Case {
         double window;
-        int n;           // samples summed and ticks of delay: round(|window|), at least 1
+        int n;  // samples summed and ticks of delay: round(|window|), at least 1
         double divisor;  // window + 1; |window| + 1 from -1 down
     };
-    const Case cases[] = {{3, 3, 4},        {2.6, 3, 3.6}, {1, 1, 2},     {600, 600, 601},
-                          {0.4, 1, 1.4},    {-0.4, 1, 0.6}, {-0.6, 1, 0.4}, {-1, 1, 2},
-                          {-1.4, 1, 2.4},   {-3, 3, 4}};
+    const Case cases[] = {{3, 3, 4},      {2.6, 3, 3.6},  {1, 1, 2},      {600, 600, 601},
+                          {0.4, 1, 1.4},  {-0.4, 1, 0.6}, {-0.6, 1, 0.4}, {-1, 1, 2},
+                          {-1.4, 1, 2.4}, {-3, 3, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
         // Threshold 0 opens at once; attack 0 gives gain 1.0 from the second tick.
@@ -481,8 +497,8 @@ TEST(Gate, DegenerateInputsStayFinite)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PatchRun run(GatePatch(c.threshold, c.attack, c.release, c.attackCurve,
-                               c.releaseCurve, c.window));
+        PatchRun run(
+            GatePatch(c.threshold, c.attack, c.release, c.attackCurve, c.releaseCurve, c.window));
         for (int tick = 0; tick < 400; ++tick) {
             run.Set(kSignal, tick % 50 < 20 ? c.signal * (tick % 2 ? 1 : -1) : 0.0);
             run.Tick();
