@@ -19,6 +19,7 @@ COp::~COp() = default;
 
 void COp::RefreshSlots()
 {
+    ++slotsVersion;
     quickPull = 0;
     quickConnected = 0;
     for (uint32_t k = 0; k < inCount; ++k) {
@@ -64,6 +65,22 @@ void COp::ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t 
 {
     for (uint32_t k = first; k < end && k < inCount; ++k)
         if (in[k].op)
+            slots.push_back(k);
+}
+
+bool COp::ReadsConstant(uint32_t slot) const
+{
+    const COp* source = slot < inCount ? in[slot].op : nullptr;
+    if (!source || source->invalid || source->inCount != 0)
+        return false;
+    std::vector<uint32_t> unused;
+    return source->Reads(unused) == EReads::kConstant;
+}
+
+void COp::VaryingSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const
+{
+    for (uint32_t k = first; k < end && k < inCount; ++k)
+        if (Varying(k))
             slots.push_back(k);
 }
 

@@ -44,6 +44,9 @@ public:
     // What the graph's evaluation plan may assume about this operator's reads (COpGraph's
     // BuildPlan). The answer may depend on the connections and counts, never on a setting or a
     // value, and holds whenever the operator is valid. kPulled, the default, is always right.
+    // A slot that reads a constant (ReadsConstant()) reads the same whenever it is read, and
+    // computing it changes nothing: such reads count nowhere in the order below, may come under
+    // any condition, and an answer may leave those slots out.
     enum class EReads {
         kPulled,  // may read any slot under any condition: computed as the pull computes it
         kConstant,  // reads nothing and changes nothing when computed: never computed
@@ -99,6 +102,8 @@ public:
     // Derives every slot's CInput::value and the quick copies from its op, outIndex and pull:
     // due whenever one of those changes (the loader, ResizeInputs and the graph call it).
     void RefreshSlots();
+    // Counts the calls of RefreshSlots(), for a class that keeps what it derives from its slots.
+    uint32_t slotsVersion = 0;
 
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
@@ -122,6 +127,14 @@ protected:
 
     // Appends the connected slots of [first, end) to a Reads() answer, in slot order.
     void ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;
+    // The slot's source is a valid operator without inputs that answers kConstant (one without
+    // inputs, so that no answer asks its sources' answers round a cycle).
+    bool ReadsConstant(uint32_t slot) const;
+    // The slot is connected to something other than a constant: where a Reads() answer must
+    // know when it is read.
+    bool Varying(uint32_t slot) const { return Connected(slot) && !ReadsConstant(slot); }
+    // Appends the varying slots of [first, end), in slot order.
+    void VaryingSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;
     // The Reads() answer of a class that reads every connected slot in slot order.
     EReads ReadsInSlotOrder(std::vector<uint32_t>& slots) const
     {

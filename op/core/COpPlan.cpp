@@ -89,6 +89,11 @@ void COpPlanner::MarkMaybe(uint32_t v)
 void COpPlanner::Visit(uint32_t v)
 {
     CNode& node = nodes[v];
+    // A constant is never computed, whoever reaches it first.
+    if (node.reads == COp::EReads::kConstant) {
+        node.state = EState::kDone;
+        return;
+    }
     switch (node.state) {
     case EState::kDone:
     case EState::kVisiting: return;
@@ -97,10 +102,6 @@ void COpPlanner::Visit(uint32_t v)
         Emit(v, false);
         return;
     case EState::kNotYet: break;
-    }
-    if (node.reads == COp::EReads::kConstant) {
-        node.state = EState::kDone;
-        return;
     }
     if (node.reads != COp::EReads::kFirst) {
         Emit(v, false);
@@ -218,5 +219,12 @@ void COpPlanner::Build(const std::vector<COp*>& taps, std::vector<COp*>& out)
             Visit(found->second);
     }
     Group(out);
+    // Reading a constant needs no call, in a pulled operator too.
+    for (CNode& node : nodes)
+        for (uint32_t k = 0; k < node.op->inCount; ++k) {
+            uint32_t w = Source(node, k);
+            if (w != kNone && nodes[w].reads == COp::EReads::kConstant)
+                node.op->in[k].pull = false;
+        }
     plan = nullptr;
 }

@@ -6,11 +6,11 @@
 // (kFirst) is visited through its sources in its reading order and planned after them; its
 // slots then read without a call, since the plan has computed each source by then (or, in a
 // feedback cycle, the source is still being visited and its outputs hold the last tick's
-// values, which is what a pull that re-enters it reads). A constant is never planned. Any other
-// operator is planned where the pulls would first call it, and computes by pulling: everything
-// it can reach that the plan has not computed yet may or may not be computed by it, so those
-// operators keep pulling too and are planned as a pull where a known reader reads them. A
-// feedback cycle through an operator that is pulled, or through one that changes its outputs
+// values, which is what a pull that re-enters it reads). A constant is never planned, and every
+// reader, a pulled one too, reads it without a call. Any other operator is planned where the
+// pulls would first call it, and computes by pulling: everything it can reach that the plan has
+// not computed yet may or may not be computed by it, so those operators keep pulling too and
+// are planned as a pull where a known reader reads them. A feedback cycle through an operator that is pulled, or through one that changes its outputs
 // between reads, is pulled whole.
 //
 // Between two pulled operators the known ones may then run in any order that keeps each reader

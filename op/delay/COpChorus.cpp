@@ -60,6 +60,21 @@ public:
             invalid = true;
     }
 
+    // Each tap's output is set before the next tap is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        for (uint32_t slot : {IN_CLEAR, IN_LENGTH, IN_X})
+            if (Connected(slot))
+                slots.push_back(slot);
+        ConnectedSlots(slots, IN_TAP0, inCount);
+        bool laterTap = false;
+        for (uint32_t k = IN_TAP0 + 1; k < inCount; ++k)
+            laterTap = laterTap || Varying(k);
+        return laterTap ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpChorus>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -74,6 +74,17 @@ public:
         Validate();
     }
 
+    // The clear resets the outputs before the other reads.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        for (uint32_t slot : {IN_CLEAR, IN_SIZE, IN_DECAY, IN_FEEDBACK, IN_FEEDFORWARD, IN_X})
+            if (Connected(slot))
+                slots.push_back(slot);
+        return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpReverb>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

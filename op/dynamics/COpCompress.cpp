@@ -50,6 +50,20 @@ public:
         COp::Reset();
     }
 
+    // The slope is read only above the threshold. Nothing but the history changes before the
+    // last read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        if (Varying(IN_SLOPE))
+            return EReads::kPulled;
+        for (uint32_t slot : {IN_X, IN_THRESHOLD, IN_ATTACK, IN_RELEASE})
+            if (Connected(slot))
+                slots.push_back(slot);
+        return EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpCompress>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -17,6 +17,16 @@ public:
     }
     COp* Clone() const override { return CloneOp(*this); }
 
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        for (uint32_t slot : {IN_POSITION, IN_A, IN_B})
+            if (Connected(slot))
+                slots.push_back(slot);
+        return EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFader>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

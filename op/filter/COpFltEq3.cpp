@@ -51,6 +51,18 @@ public:
         eq = CRecord();
     }
 
+    // The clear resets only the filter's own record.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        for (uint32_t slot :
+             {IN_CLEAR, IN_LOW_CROSS, IN_HIGH_CROSS, IN_HIGH_GAIN, IN_MID_GAIN, IN_LOW_GAIN, IN_X})
+            if (Connected(slot))
+                slots.push_back(slot);
+        return EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFltEq3>(ops, n); }
+
     void Proc() override
     {
         if (!BeginProc())

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/COp.h"
 #include "seq/COpTkSeq.h"
@@ -38,7 +39,13 @@ public:
     }
     COp* Clone() const override { return CloneOp(*this); }
 
-    void Update() override { out[OUT_ITEMS] = static_cast<double>(ItemCount()); }
+    void Update() override
+    {
+        out[OUT_ITEMS] = static_cast<double>(ItemCount());
+        // Room for what the total derives, so that a tick never allocates.
+        totalPulls.reserve(inCount);
+        totalCounts.reserve(inCount);
+    }
 
     // Deliberately keeps out[0], the item count Update() set, and out[2], the total that the
     // next tick tests for 0 before it recomputes it: a stored patch restarts from item 0 with its
@@ -51,6 +58,27 @@ public:
             if (j != OUT_ITEMS && j != OUT_TOTAL)
                 out[j] = 0;
     }
+
+    // The reset and the trigger come first, and are read on every tick; the step and the
+    // counts are read under conditions and in an order that follows the current item, and so
+    // are the values but for the total, which reads those of whole items (the width is a
+    // setting): known only when all of those are constants. The outputs change before the
+    // trigger is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        if (inCount < IN_FIRST_ITEM)
+            return EReads::kConstant;
+        if (Varying(IN_STEP))
+            return EReads::kPulled;
+        for (uint32_t k = IN_FIRST_ITEM; k < inCount; ++k)
+            if (Varying(k))
+                return EReads::kPulled;
+        VaryingSlots(slots, IN_RESET, IN_RESET + 1);
+        VaryingSlots(slots, IN_TRIGGER, IN_TRIGGER + 1);
+        return Varying(IN_TRIGGER) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpLoop>(ops, n); }
 
     void Proc() override
     {
@@ -183,17 +211,41 @@ private:
         return false;
     }
 
-    // The total also pulls the value slots of every item.
+    // The total also pulls the value slots of every item, in slot order with the counts.
     void PutTotal(uint32_t items)
     {
-        double total = 0;
-        for (uint32_t i = 0; i < items; ++i) {
-            uint64_t first = FirstSlot(static_cast<int32_t>(i));
-            for (uint64_t w = 0; w < width; ++w)
-                if (Connected(static_cast<uint32_t>(first + w)))
-                    Pull(static_cast<uint32_t>(first + w));
-            total += Count(static_cast<int32_t>(i));
+        // Kept while the slots and the width are: the sources to pull and the counts to sum.
+        if (totalVersion != slotsVersion || totalWidth != width || totalItems != items) {
+            totalVersion = slotsVersion;
+            totalWidth = width;
+            totalItems = items;
+            totalPulls.clear();
+            totalCounts.clear();
+            const CInput* slot = &in[IN_FIRST_ITEM];
+            for (uint32_t i = 0; i < items; ++i)
+                for (uint32_t w = 0; w <= width; ++w, ++slot) {
+                    if (slot->op && slot->pull)
+                        totalPulls.push_back(slot->op);
+                    if (w == width)
+                        totalCounts.push_back(slot->op ? slot->value : nullptr);
+                }
         }
+        // A source computed here cannot change its outputs until this returns, so every count can
+        // be read after the last pull.
+        for (COp* source : totalPulls)
+            source->Proc();
+        // Whole counts of at most 2^31 - 1 each: below 2^22 items every partial sum is exact in
+        // a double, so a sum in integers is the same number.
+        if (items < (1u << 22)) {
+            int64_t total = 0;
+            for (const double* count : totalCounts)
+                total += count ? op::AbsInt(op::RoundToInt(*count)) : 1;
+            Put(OUT_TOTAL, static_cast<double>(total));
+            return;
+        }
+        double total = 0;
+        for (const double* count : totalCounts)
+            total += count ? op::AbsInt(op::RoundToInt(*count)) : 1;
         Put(OUT_TOTAL, total);
     }
 
@@ -208,6 +260,13 @@ private:
     int32_t current = 0;
     int32_t repeat = 0;
     uint32_t width = 1;
+
+    // Derived from the slots (see PutTotal)
+    uint32_t totalVersion = UINT32_MAX;
+    uint32_t totalWidth = 0;
+    uint32_t totalItems = 0;
+    std::vector<COp*> totalPulls;
+    std::vector<const double*> totalCounts;  // null: unconnected, a count of 1
 };
 
 COp* CreateOpLoop()

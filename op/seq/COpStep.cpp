@@ -77,7 +77,7 @@ public:
     // other. The outputs change before the first read.
     EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (Connected(IN_START) || Connected(IN_END))
+        if (Varying(IN_START) || Varying(IN_END))
             return EReads::kPulled;
         ConnectedSlots(slots, IN_RESET, IN_COUNT);
         ConnectedSlots(slots, IN_PERIOD, IN_START);

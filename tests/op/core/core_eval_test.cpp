@@ -141,19 +141,19 @@ private:
 // The classes a generated patch draws from: the ones the plan knows, with every way they can be
 // connected, and readers under a condition the plan leaves to the pulls.
 const char* const kGeneratedKeys[] = {
-    "Value",    "Value",    "Value",   "Nop",     "Add",       "Sub",        "Mul",
-    "Mul",      "Div",      "MAD",     "AMU",     "Mix",       "Mix",        "Sys",
-    "Inter",    "FileWav",  "Step",    "OscSin",  "OscApprox", "OscVar",     "OscCircle",
-    "OscSaw",   "Env2Exp",  "Env1Exp", "Env1Lin", "Env2Bzr",   "FltHighLow", "FltRes0",
-    "Clip",     "Cmp",      "If",      "Switch",  "SH",        "Accum",      "MathNum",
-    "MathFmod", "Combiner", "SeqRand", "Trigger", "Logic",     "Delay",
+    "Value",   "Value",    "Value",      "Nop",      "Add",       "Sub",     "Mul",     "Mul",
+    "Div",     "MAD",      "AMU",        "Mix",      "Mix",       "Sys",     "Inter",   "FileWav",
+    "Step",    "OscSin",   "OscApprox",  "OscVar",   "OscCircle", "OscSaw",  "Env2Exp", "Env1Exp",
+    "Env1Lin", "Env2Bzr",  "FltHighLow", "FltRes0",  "Clip",      "Cmp",     "If",      "Switch",
+    "SH",      "Accum",    "MathNum",    "MathFmod", "Combiner",  "SeqRand", "Trigger", "Logic",
+    "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
 const char* const kPlannedKeys[] = {
-    "Value",   "Value",   "Nop",        "Add",     "Sub",    "Mul",       "Mul",
-    "MAD",     "AMU",     "Mix",        "FileWav", "OscSin", "OscApprox", "OscCircle",
-    "Env2Exp", "Env1Exp", "FltHighLow", "Clip",    "Inter",
+    "Value",      "Value", "Nop",     "Add",    "Sub",       "Mul",       "Mul",     "MAD",
+    "AMU",        "Mix",   "FileWav", "OscSin", "OscApprox", "OscCircle", "Env2Exp", "Env1Exp",
+    "FltHighLow", "Clip",  "Inter",   "Step",   "Loop",      "Fader",     "FltEq3",
 };
 
 struct CShape {
@@ -338,6 +338,14 @@ TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
     for (auto eval : {COpGraph::EEval::kPull, COpGraph::EEval::kPlan}) {
         gOpGraph.SetEvaluation(eval);
         PatchRun run(WithTaps(0x11, 0, body));
+        // The plan reads the constant divisor without a call, but leaves the dividend to the pull.
+        bool plan = eval == COpGraph::EEval::kPlan;
+        EXPECT_TRUE(run.Op(0x11)->in[0].pull);
+        EXPECT_EQ(run.Op(0x11)->in[1].pull, !plan);
+        bool constantPlanned = false;
+        for (const COp* op : gOpGraph.Plan())
+            constantPlanned = constantPlanned || op->id == 0x2 || op->id == 0x3;
+        EXPECT_FALSE(constantPlanned);
         run.Ticks(3);
         EXPECT_EQ(run.Out(0x10), 0);
         run.Set(0x3, 2);
@@ -345,4 +353,38 @@ TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
         EXPECT_EQ(run.Out(0x11), 1);
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, LoopIsKnownOnlyWhenItsStepAndItemsAreConstants)
+{
+    // A counter that only the loop can read: whether it advances shows which slots the loop read.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    std::string sources = ValueLine(0x2, 1) + ValueLine(0x3, 3) + ValueLine(0x4, 2) +
+                          OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}) +
+                          ZeroLine("Step", 0x11, {{0x3}, none, none, none});
+    struct {
+        const char* name;
+        Slot step;
+        std::vector<Slot> items;  // width 1: a value and a repeat count each
+        bool known;
+    } cases[] = {
+        {"constant items", none, {{0x4}, {0x2}, {0x3}, {0x4}}, true},
+        {"a constant step", {0x2}, {{0x4}, {0x2}, none, {0x3}}, true},
+        {"a counter as the step", {0x10}, {{0x4}, {0x2}}, false},
+        {"a counter past the last whole item", none, {{0x4}, {0x2}, {0x10}}, false},
+        {"a counter as a repeat count", none, {{0x4}, {0x10}, {0x3}, {0x2}}, false},
+        {"a counter as a value", none, {{0x4}, {0x2}, {0x10}, {0x2}}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Slot> slots{{0x11, 1}, c.step, {0x11, 2}};
+        slots.insert(slots.end(), c.items.begin(), c.items.end());
+        std::string text = WithTaps(
+            0x12, 7,
+            sources + OpLine("Loop", 0x12, 3, slots, std::vector<double>(10), {0, 0}, {1}));
+        EXPECT_TRUE(Compare(c.name, text, 1, 400, {}, ports)) << c.name;
+        PatchRun run(text);
+        EXPECT_EQ(!run.Op(0x12)->in[0].pull, c.known) << c.name;
+    }
 }

@@ -834,3 +834,17 @@ TEST(SeqShapes, ShrunkOperatorsStayInBounds)
         ExpectFinite(run, kOp);
     }
 }
+
+TEST(Loop, TotalFollowsCountsAndWidthChangedWhileRunning)
+{
+    PatchRun run(LoopPatch({{1, 1}, {2, 3}}, false, 3));
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 2), 4);
+    run.Set(0x31, -5.4);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 2), 6);
+    // Width 0: the four slots are four counts, 1 1 2 -5.4.
+    *run.Op(kOp)->uintParams[0] = 0;
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 2), 9);
+}
