@@ -25,7 +25,9 @@ COpGraph& gOpGraph = COpEngine::one.graph;
 COpInterface& gOpInterface = COpEngine::one.interface;
 QuitHandler& gOpQuitHandler = COpEngine::one.quitHandler;
 
-COpEngine::COpEngine() : quitHandler(&ExitProgram) {}
+constinit QuitHandler COpEngine::quitHandler = &ExitProgram;
+
+COpEngine::COpEngine() = default;
 
 COpGraph::COpGraph()
 {

@@ -106,14 +106,16 @@ private:
 };
 
 // The engine state, once per process. Members are built in declaration order and destroyed in
-// reverse: the graph, whose operators use the interface and the quit handler, goes first.
+// reverse: the graph, whose operators use the interface, goes first.
 class COpEngine {
 public:
     COpEngine(const COpEngine&) = delete;
     COpEngine& operator=(const COpEngine&) = delete;
 
     COpInterface interface;
-    QuitHandler quitHandler;
+    // A plain pointer set before any constructor runs (constant initialisation), so a handler
+    // installed by another file's static initialiser is never overwritten by the engine's own.
+    static constinit QuitHandler quitHandler;
     COpGraph graph;
 
     static COpEngine one;

@@ -22,6 +22,9 @@ public:
     static void Expect(bool expected) { State().expected = expected; }
     static int Count() { return State().count; }
     static void Clear() { State() = CState(); }
+    // Whether the watch is the handler: an engine that set its own after the watch was
+    // installed would end a test at the first quit with status 0, which counts as a pass.
+    static bool Active() { return gOpQuitHandler == &OnQuit; }
 
 private:
     struct CState {

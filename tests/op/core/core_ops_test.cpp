@@ -67,6 +67,11 @@ std::string QuitPatch()
                                                {0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(CoreOps, TheTestsQuitWatchIsTheHandler)
+{
+    EXPECT_TRUE(QuitWatch::Active());
+}
+
 TEST(CoreOps, SysQuitInputAsksToQuitWhileAboveZero)
 {
     PatchRun run(QuitPatch());
