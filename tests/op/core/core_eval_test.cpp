@@ -281,7 +281,13 @@ TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
     FakePorts ports;
     std::mt19937 rng(20261218);
     int loaded = 0;
+    // Under ThreadSanitizer each patch runs some fifty times slower, and this test has one
+    // thread: a fifth of the patches there; the other builds run them all.
+#if defined(__SANITIZE_THREAD__)
+    const int patches = 600;
+#else
     const int patches = 3000;
+#endif
     for (int n = 0; n < patches; ++n) {
         bool midi = n % 10 == 9;
         std::string text = GeneratePatch(rng, midi, n % 3 == 1);
