@@ -23,6 +23,7 @@
 #include "CGmStage.h"
 #include "CWndSDL.h"
 #include "Startup.h"
+#include "XvfbServer.h"
 
 namespace {
 
@@ -177,33 +178,6 @@ int Child(double started, int frames)
     return 0;
 }
 
-// A private Xvfb; its pid, with DISPLAY set. 0 when none could be started.
-pid_t StartXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        std::freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x1024x24",
-               "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty())
-        return 0;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -216,14 +190,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    pid_t xvfb = 0;
+    XvfbServer xvfb;
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) {
-        xvfb = StartXvfb();
-        if (xvfb == 0) {
+        if (xvfb.Start("1024x1024x24").empty()) {
             std::fprintf(stderr, "bench_stage: no DISPLAY and no Xvfb\n");
             return 1;
         }
+        setenv("DISPLAY", xvfb.Display().c_str(), 1);
     }
     LimitSoftwareRasterizerThreads();  // as the game does
     setenv("SDL_AUDIODRIVER",
@@ -253,9 +227,6 @@ int main(int argc, char** argv)
     waitpid(child, &status, 0);
     std::error_code ignored;
     std::filesystem::remove_all(configHome, ignored);
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    xvfb.Stop();
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
