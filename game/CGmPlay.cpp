@@ -410,6 +410,11 @@ void CGmPlay::NewGame(StageState newState)
     phase = Phase::Moving;
     NewTrail();
     lastBeatTime = handler.ClockTime();
+    ResetStateCounters();
+}
+
+void CGmPlay::ResetStateCounters()
+{
     beatsInState = 0;
     beatInterval = 0.0;
     beatsInTrail = 0;

@@ -89,6 +89,8 @@ public:
 
     // A fresh board and trail in the given state (Play, or Manual behind the manual's text);
     // the stage queues the music's restart with it.
+    // A state begins: its beat counters, the beat interval and its start time start over.
+    void ResetStateCounters();
     void NewGame(StageState newState);
 
     // Trail and beat

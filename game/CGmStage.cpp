@@ -222,10 +222,7 @@ void CGmStage::BackToMenu()
         StopAllEffects();
     play.state = StageState::Menu;
     sound->SetMasterGain(1.0);
-    play.beatsInState = 0;
-    play.beatsInTrail = 0;
-    play.beatInterval = 0.0;
-    play.stateTime = ClockTime();
+    play.ResetStateCounters();
     menuIndex = 0;
 }
 
@@ -255,10 +252,7 @@ void CGmStage::SetState(StageState s)
         break;
     case StageState::Credits: break;
     }
-    play.beatsInState = 0;
-    play.beatInterval = 0.0;
-    play.beatsInTrail = 0;
-    play.stateTime = ClockTime();
+    play.ResetStateCounters();
 }
 
 void CGmStage::OnGameEnd(bool submit)
@@ -281,10 +275,7 @@ void CGmStage::OnHighscoreShown()
     play.state = StageState::Highscore;
     play.ResetBoardMarks();
     sound->SetMasterGain(1.0);
-    play.beatInterval = 0.0;
-    play.beatsInState = 0;
-    play.beatsInTrail = 0;
-    play.stateTime = ClockTime();
+    play.ResetStateCounters();
 }
 
 bool CGmStage::CanPause() const
@@ -380,10 +371,7 @@ void CGmStage::RunMenuEntry()
         break;
     case MENU_CREDITS:
         play.state = StageState::Credits;
-        play.beatInterval = 0.0;
-        play.beatsInState = 0;
-        play.beatsInTrail = 0;
-        play.stateTime = ClockTime();
+        play.ResetStateCounters();
         break;
     case MENU_QUIT: window.Close(); break;
     }
