@@ -104,6 +104,10 @@ public:
     void RefreshSlots();
     // Counts the calls of RefreshSlots(), for a class that keeps what it derives from its slots.
     uint32_t slotsVersion = 0;
+    // Set by the graph where its plan computes the operator as a known reader: once a tick, at
+    // its place in the plan, after each source it reads (or, round a cycle, before a source it
+    // reads as the last tick's), with no pull to make.
+    bool planned = false;
 
 protected:
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
@@ -119,6 +123,11 @@ protected:
     // The common frame of Proc(): false when this tick is already computed or the operator is
     // invalid, in which case the outputs stay as they are.
     bool BeginProc();
+
+    // Begin<false>() is BeginProc(). Begin<true>() is its planned form: nothing has computed the
+    // operator this tick, so it only stamps the tick for any pull that reaches it later.
+    template <bool kPlanned>
+    bool Begin();
 
     bool Connected(uint32_t slot) const
     {
@@ -144,8 +153,12 @@ protected:
 
     // Computes the slot's source for this tick and returns the output it names. A patch may mark
     // a slot that its class needs as optional and leave it unconnected: such a slot reads 0.
+    // In<true>() is the planned form: the source has been computed, only its output is read.
+    template <bool kPlanned = false>
     double In(uint32_t slot) const
     {
+        if constexpr (kPlanned)
+            return slot < kQuickSlots ? *quickValue[slot] : *in[slot].value;
         if (slot < kQuickSlots) {
             if (quickPull & (1u << slot))
                 in[slot].op->Proc();
@@ -167,12 +180,23 @@ protected:
     }
 };
 
-// ProcEach() for a class whose Proc() is T::Proc.
+// ProcEach() for a class whose Proc() is T::Proc. A class may write its Proc() once as
+// `template <bool kPlanned> void Compute()`, beginning with Begin<kPlanned>() and reading with
+// In<kPlanned>(): Proc() calls Compute<false>(), and the plan runs Compute<true>() where it
+// computes the operator as a known reader.
 template <class T>
 void ProcEachOf(COp* const* ops, size_t n)
 {
-    for (size_t k = 0; k < n; ++k)
-        static_cast<T*>(ops[k])->T::Proc();
+    for (size_t k = 0; k < n; ++k) {
+        T* op = static_cast<T*>(ops[k]);
+        if constexpr (requires { op->template Compute<true>(); }) {
+            if (op->planned) {
+                op->template Compute<true>();
+                continue;
+            }
+        }
+        op->T::Proc();
+    }
 }
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same

@@ -153,11 +153,13 @@ void COpGraph::SetEvaluation(EEval mode)
 
 void COpGraph::PullEverywhere()
 {
-    for (COp* op : ops)
+    for (COp* op : ops) {
+        op->planned = false;
         for (uint32_t k = 0; k < op->inCount; ++k) {
             COp::CInput& input = op->in[k];
             input.pull = true;
         }
+    }
     for (COp* op : ops)
         op->RefreshSlots();
 }

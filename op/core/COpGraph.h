@@ -127,6 +127,16 @@ private:
 // The engine's parts under the names the operators, the host and the tools use.
 extern COpGraph& gOpGraph;
 
+template <bool kPlanned>
+inline bool COp::Begin()
+{
+    if constexpr (kPlanned) {
+        lastTick = COpEngine::one.graph.tick;
+        return !invalid;
+    }
+    return BeginProc();
+}
+
 inline bool COp::BeginProc()
 {
     COpGraph& graph = COpEngine::one.graph;

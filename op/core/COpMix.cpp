@@ -31,9 +31,12 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpMix>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
         double mix;
@@ -43,9 +46,9 @@ public:
             for (uint32_t k = 0; k < inCount; k += 2) {
                 if (!Connected(k))
                     continue;
-                double a = In(k);
+                double a = In<kPlanned>(k);
                 if (k + 1 < inCount && Connected(k + 1))
-                    mix += a * In(k + 1);
+                    mix += a * In<kPlanned>(k + 1);
                 else
                     mix += a;
             }
@@ -53,7 +56,7 @@ public:
             mix = 1;
             for (uint32_t k = 0; k < inCount; ++k)
                 if (Connected(k))
-                    mix *= In(k);
+                    mix *= In<kPlanned>(k);
         }
         out[OUT_MIX] = mix;
     }

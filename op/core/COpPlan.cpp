@@ -126,6 +126,7 @@ void COpPlanner::Visit(uint32_t v)
 void COpPlanner::Emit(uint32_t v, bool knownReader)
 {
     nodes[v].state = EState::kDone;
+    nodes[v].op->planned = knownReader;
     nodes[v].position = static_cast<uint32_t>(plan->size());
     plan->push_back(nodes[v].op);
     planned.push_back(v);
@@ -146,9 +147,11 @@ void COpPlanner::Group(std::vector<COp*>& out)
         size_t end = first;
         while (end < out.size() && known[end])
             ++end;
+        // A constant is done but never planned: its position means nothing.
         auto inRun = [&](uint32_t w) {
-            return nodes[w].state == EState::kDone && nodes[w].position >= first &&
-                   nodes[w].position < end && known[nodes[w].position];
+            uint32_t position = nodes[w].position;
+            return nodes[w].state == EState::kDone && position >= first && position < end &&
+                   planned[position] == w;
         };
         // Edges: source -> reader for this tick's values, reader -> source for last tick's.
         for (size_t k = first; k < end; ++k) {

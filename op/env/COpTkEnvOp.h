@@ -58,23 +58,26 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
         if constexpr (kInputs == EnvInputs::kFollow) {
-            if (Connected(kResetSlot) && In(kResetSlot) > 0)
+            if (Connected(kResetSlot) && In<kPlanned>(kResetSlot) > 0)
                 Reset();
         }
 
         double value[N];
         for (size_t k = 0; k < N; ++k)
-            value[k] = In(kFirstShapeSlot + k);
+            value[k] = In<kPlanned>(kFirstShapeSlot + k);
         if constexpr (kInputs == EnvInputs::kFollow)
             Remember(value);
 
-        if (In(kTriggerSlot) > 0) {
+        if (In<kPlanned>(kTriggerSlot) > 0) {
             if constexpr (kInputs == EnvInputs::kAtTrigger)
                 Remember(value);
             shape.Start();

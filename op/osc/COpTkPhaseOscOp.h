@@ -67,17 +67,20 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(Op::IN_RESET) && In(Op::IN_RESET) > 0)
+        if (Connected(Op::IN_RESET) && In<kPlanned>(Op::IN_RESET) > 0)
             Reset();
 
-        Self().Tune(In(Op::IN_FREQ));
+        Self().Tune(In<kPlanned>(Op::IN_FREQ));
         if (Connected(Op::IN_PHASE))
-            offset = In(Op::IN_PHASE) * op::kTwoPi;
+            offset = In<kPlanned>(Op::IN_PHASE) * op::kTwoPi;
 
         out[OUT_WAVE] = Self().Wave();
         out[OUT_CYCLE] = op::CyclePulse(p, cycle);

@@ -334,6 +334,31 @@ TEST(Evaluation, PlanComputesNoConstantAndCallsNoKnownReaderTwice)
             EXPECT_TRUE(!op->in[k].op || !op->in[k].pull) << std::hex << op->id << " slot " << k;
 }
 
+TEST(Evaluation, PlanRunsKnownReadersClassByClass)
+{
+    // Two voices read by a mix: the walk visits them voice by voice, the plan runs each class
+    // once for both, and the constants they read are in no run.
+    Slot none{0, 0, 1};
+    std::string body = ValueLine(0x2, 440) + ValueLine(0x3, 550) + ValueLine(0x4, 22050) +
+                       ValueLine(0x5, 0.5) + ZeroLine("Step", 0x10, {{0x4}, none, none, none}) +
+                       ZeroLine("OscSin", 0x11, {{0x2}, none, none}) +
+                       ZeroLine("Env2Exp", 0x12, {{0x10, 1}, {0x4}, {0x5}, {0x5}, {0x5}}) +
+                       ZeroLine("Mul", 0x13, {{0x11}, {0x12}}) +
+                       ZeroLine("OscSin", 0x14, {{0x3}, none, none}) +
+                       ZeroLine("Env2Exp", 0x15, {{0x10, 1}, {0x4}, {0x5}, {0x5}, {0x5}}) +
+                       ZeroLine("Mul", 0x16, {{0x14}, {0x15}}) +
+                       ZeroLine("Mix", 0x17, {{0x13}, {0x5}, {0x16}, {0x5}});
+    PatchRun run(WithTaps(0x17, 0, body));
+    ASSERT_TRUE(run.Loaded());
+    std::vector<std::string> classes;
+    for (const COp* op : gOpGraph.Plan()) {
+        EXPECT_TRUE(op->planned) << std::hex << op->id;
+        if (classes.empty() || classes.back() != op->key)
+            classes.push_back(op->key);
+    }
+    EXPECT_EQ(classes, (std::vector<std::string>{"OscSin", "Step", "Env2Exp", "Mul", "Mix", "Nop"}));
+}
+
 TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
 {
     // COpDiv computes its dividend only for a divisor other than 0: that source (a counter) must
