@@ -356,7 +356,8 @@ TEST(Evaluation, PlanRunsKnownReadersClassByClass)
         if (classes.empty() || classes.back() != op->key)
             classes.push_back(op->key);
     }
-    EXPECT_EQ(classes, (std::vector<std::string>{"OscSin", "Step", "Env2Exp", "Mul", "Mix", "Nop"}));
+    EXPECT_EQ(classes,
+              (std::vector<std::string>{"OscSin", "Step", "Env2Exp", "Mul", "Mix", "Nop"}));
 }
 
 TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
