@@ -10,12 +10,15 @@ public:
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpAdd>(ops, n); }
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
-        double a = In(0);
-        out[0] = a + In(1);
+        double a = In<kPlanned>(0);
+        out[0] = a + In<kPlanned>(1);
     }
 };
 

@@ -24,15 +24,18 @@ public:
     }
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFileWav>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
         if (Connected(IN_PULL))
             Pull(IN_PULL);
-        double left = Connected(IN_LEFT) ? In(IN_LEFT) : 0.0;
-        double right = Connected(IN_RIGHT) ? In(IN_RIGHT) : 0.0;
+        double left = Connected(IN_LEFT) ? In<kPlanned>(IN_LEFT) : 0.0;
+        double right = Connected(IN_RIGHT) ? In<kPlanned>(IN_RIGHT) : 0.0;
         out[0] = left;
         out[1] = right;
     }

@@ -10,13 +10,16 @@ public:
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpMAD>(ops, n); }
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
-        double a = In(0);
-        double b = In(1);
-        out[0] = a * b + In(2);
+        double a = In<kPlanned>(0);
+        double b = In<kPlanned>(1);
+        out[0] = a * b + In<kPlanned>(2);
     }
 };
 

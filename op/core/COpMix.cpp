@@ -1,3 +1,6 @@
+#include <utility>
+#include <vector>
+
 #include "core/COp.h"
 
 // Sums products of slot pairs (mode 0), or multiplies every connected slot (any other mode).
@@ -17,7 +20,13 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
-    void Update() override { out[OUT_PAIRS] = inCount / 2; }
+    void Update() override
+    {
+        out[OUT_PAIRS] = inCount / 2;
+        // Room for what the planned form derives, so that a tick never allocates.
+        pairs.reserve(inCount / 2 + 1);
+        factors.reserve(inCount);
+    }
 
     // Both modes read every connected slot in order, unless a pair's first slot is unconnected
     // and its second is not: the sum skips that second slot, the product reads it.
@@ -38,6 +47,10 @@ public:
     {
         if (!Begin<kPlanned>())
             return;
+        if constexpr (kPlanned) {
+            ComputePlanned();
+            return;
+        }
 
         double mix;
         if (mode == 0) {
@@ -62,8 +75,48 @@ public:
     }
 
 private:
+    // The same sums over the read pointers, kept while the slots are: every source has been
+    // computed, so reading a slot is a load.
+    void ComputePlanned()
+    {
+        if (operandsVersion != slotsVersion) {
+            operandsVersion = slotsVersion;
+            pairs.clear();
+            factors.clear();
+            for (uint32_t k = 0; k < inCount; ++k) {
+                if (!Connected(k))
+                    continue;
+                factors.push_back(in[k].value);
+                if (k % 2 == 0)
+                    pairs.push_back({in[k].value, k + 1 < inCount && Connected(k + 1)
+                                                      ? in[k + 1].value
+                                                      : nullptr});
+            }
+        }
+        double mix;
+        if (mode == 0) {
+            mix = 0;
+            for (const auto& [a, b] : pairs) {
+                if (b)
+                    mix += *a * *b;
+                else
+                    mix += *a;
+            }
+        } else {
+            mix = 1;
+            for (const double* factor : factors)
+                mix *= *factor;
+        }
+        out[OUT_MIX] = mix;
+    }
+
     // Settings
     uint32_t mode = 0;
+
+    // Derived from the slots (see ComputePlanned)
+    uint32_t operandsVersion = UINT32_MAX;
+    std::vector<std::pair<const double*, const double*>> pairs;  // second null: unconnected
+    std::vector<const double*> factors;
 };
 
 COp* CreateOpMix()

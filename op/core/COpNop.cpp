@@ -6,11 +6,14 @@ public:
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpNop>(ops, n); }
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
-        out[0] = In(0);
+        out[0] = In<kPlanned>(0);
     }
 };
 

@@ -75,15 +75,18 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpChorus>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+        if (Connected(IN_CLEAR) && In<kPlanned>(IN_CLEAR) > 0)
             (mode ? lineFrac : lineInt).Clear();
 
-        double d = In(IN_LENGTH);
+        double d = In<kPlanned>(IN_LENGTH);
         if (d != length) {
             length = d;
             if (mode)
@@ -92,11 +95,11 @@ public:
                 lineInt.SetDelayInt(d);
         }
 
-        double x = In(IN_X);
+        double x = In<kPlanned>(IN_X);
 
         // Taps without an output of their own are still pulled, in slot order.
         for (uint32_t k = IN_TAP0; k < inCount; ++k) {
-            double t = In(k) * d;
+            double t = In<kPlanned>(k) * d;
             double value = mode ? lineFrac.ReadTapFrac(t) : lineInt.ReadTapInt(t);
             if (k - 2 < outCount)
                 out[k - 2] = value;

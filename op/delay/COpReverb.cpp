@@ -85,17 +85,20 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpReverb>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+        if (Connected(IN_CLEAR) && In<kPlanned>(IN_CLEAR) > 0)
             Reset();
 
         // A new size alone keeps the comb gains of the old lengths.
-        double s = In(IN_SIZE);
-        double t = In(IN_DECAY);
+        double s = In<kPlanned>(IN_SIZE);
+        double t = In<kPlanned>(IN_DECAY);
         if (s != size)
             Size(s);
         if (t != decay)
@@ -104,11 +107,11 @@ public:
         double g1 = kDefaultGain;
         double g2 = kDefaultGain;
         if (Connected(IN_FEEDBACK))
-            g1 = In(IN_FEEDBACK);
+            g1 = In<kPlanned>(IN_FEEDBACK);
         if (Connected(IN_FEEDFORWARD))
-            g2 = In(IN_FEEDFORWARD);
+            g2 = In<kPlanned>(IN_FEEDFORWARD);
 
-        double v = In(IN_X);
+        double v = In<kPlanned>(IN_X);
 
         for (Line& line : allpass) {
             double r = line.ReadInt();

@@ -29,14 +29,17 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpClip>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        double a = In(IN_A);
-        double b = In(IN_B);
-        double x = In(IN_X);
+        double a = In<kPlanned>(IN_A);
+        double b = In<kPlanned>(IN_B);
+        double x = In<kPlanned>(IN_X);
 
         double hi = a;
         double lo = b;

@@ -64,12 +64,15 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpCompress>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        double x = In(IN_X);
+        double x = In<kPlanned>(IN_X);
         sum = x * x + sum;
 
         // The ring is read at its write position: the window is one sample, not eight, and the
@@ -83,9 +86,9 @@ public:
         double power = (sum + 1e-07) * 0.1111111111111111;
         double level = power > 0 ? std::sqrt(power) : 0.0;
 
-        double threshold = In(IN_THRESHOLD);
-        double attackTime = In(IN_ATTACK);
-        double releaseTime = In(IN_RELEASE);
+        double threshold = In<kPlanned>(IN_THRESHOLD);
+        double attackTime = In<kPlanned>(IN_ATTACK);
+        double releaseTime = In<kPlanned>(IN_RELEASE);
         if (attackTime != attack) {
             attack = attackTime;
             attackCoef = Coefficient(attackTime);
@@ -101,7 +104,7 @@ public:
         // Not bounded below: a large excess with a large slope turns the signal over.
         double gain = 1;
         if (envelope > threshold) {
-            double slope = In(IN_SLOPE);
+            double slope = In<kPlanned>(IN_SLOPE);
             gain = 1 - (envelope - threshold) * slope;
         }
 

@@ -27,20 +27,23 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFader>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
         // A NaN position stays NaN.
-        double p = In(IN_POSITION);
+        double p = In<kPlanned>(IN_POSITION);
         if (p > 1)
             p = 1;
         if (p < -1)
             p = -1;
 
-        double a = In(IN_A);
-        double b = In(IN_B);
+        double a = In<kPlanned>(IN_A);
+        double b = In<kPlanned>(IN_B);
         out[0] = (b - a) * ((p + 1.0) * 0.5) + a;
     }
 };

@@ -72,12 +72,20 @@ public:
         }
 
         double value[N];
-        for (size_t k = 0; k < N; ++k)
-            value[k] = In<kPlanned>(kFirstShapeSlot + k);
+        auto readShape = [&] {
+            for (size_t k = 0; k < N; ++k)
+                value[k] = In<kPlanned>(kFirstShapeSlot + k);
+        };
+        // Where a read computes nothing, shape inputs that count only at a trigger are read there.
+        constexpr bool kShapeAtTrigger = kPlanned && kInputs == EnvInputs::kAtTrigger;
+        if constexpr (!kShapeAtTrigger)
+            readShape();
         if constexpr (kInputs == EnvInputs::kFollow)
             Remember(value);
 
         if (In<kPlanned>(kTriggerSlot) > 0) {
+            if constexpr (kShapeAtTrigger)
+                readShape();
             if constexpr (kInputs == EnvInputs::kAtTrigger)
                 Remember(value);
             shape.Start();

@@ -63,29 +63,32 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFltEq3>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
         // The clear forgets cl too but not the remembered crossovers: the low chain then stays
         // silent until a crossover changes or Update() runs.
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+        if (Connected(IN_CLEAR) && In<kPlanned>(IN_CLEAR) > 0)
             eq = CRecord();
 
-        double low = In(IN_LOW_CROSS);
-        double high = In(IN_HIGH_CROSS);
+        double low = In<kPlanned>(IN_LOW_CROSS);
+        double high = In<kPlanned>(IN_HIGH_CROSS);
         if (low != fl || high != fh) {
             fl = low;
             fh = high;
             Design(fl);
         }
 
-        eq.gh = In(IN_HIGH_GAIN);
-        eq.gm = In(IN_MID_GAIN);
-        eq.gl = In(IN_LOW_GAIN);
+        eq.gh = In<kPlanned>(IN_HIGH_GAIN);
+        eq.gm = In<kPlanned>(IN_MID_GAIN);
+        eq.gl = In<kPlanned>(IN_LOW_GAIN);
 
-        double x = In(IN_X);
+        double x = In<kPlanned>(IN_X);
         eq.l0 = (eq.cl * (x - eq.l0) + kEpsilon) + eq.l0;
         eq.l1 = eq.cl * (eq.l0 - eq.l1) + eq.l1;
         eq.l2 = eq.cl * (eq.l1 - eq.l2) + eq.l2;

@@ -54,23 +54,26 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+        if (Connected(IN_CLEAR) && In<kPlanned>(IN_CLEAR) > 0)
             Self().Clear();
 
-        double cutoff = In(IN_CUTOFF);
-        double res = In(IN_RES);
+        double cutoff = In<kPlanned>(IN_CUTOFF);
+        double res = In<kPlanned>(IN_RES);
         if (cutoff != f || res != r) {
             f = cutoff;
             r = res;
             Self().Design(f, r);
         }
 
-        double x = In(IN_X);
+        double x = In<kPlanned>(IN_X);
         Self().Step(x);
     }
 

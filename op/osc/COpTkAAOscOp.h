@@ -70,15 +70,18 @@ public:
 
     void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
 
-    void Proc() override
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(Op::IN_RESET) && In(Op::IN_RESET) > 0)
+        if (Connected(Op::IN_RESET) && In<kPlanned>(Op::IN_RESET) > 0)
             Reset();
 
-        double f = In(Op::IN_FREQ);
+        double f = In<kPlanned>(Op::IN_FREQ);
         if (f != freqCache) {
             freqCache = f;
             inc = Self().Increment(f);
