@@ -55,10 +55,15 @@ COp::EReads COp::Reads(std::vector<uint32_t>&) const
     return EReads::kPulled;
 }
 
-void COp::ProcEach(COp* const* ops, size_t n)
+void ProcEachVirtual(COp* const* ops, size_t n)
 {
     for (size_t k = 0; k < n; ++k)
         ops[k]->Proc();
+}
+
+COp::ProcEachFn COp::ProcEach() const
+{
+    return &ProcEachVirtual;
 }
 
 void COp::ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const

@@ -67,10 +67,14 @@ public:
     virtual void Reset();
     virtual void Validate();
     virtual EReads Reads(std::vector<uint32_t>& slots) const;
-    // Computes ops[0] to ops[n - 1], operators of this one's class, in that order: a run of the
-    // graph's plan. A class gives it as ProcEachOf<itself> to make the calls direct (a class
-    // derived from one that does so and has a Proc() of its own must give its own).
-    virtual void ProcEach(COp* const* ops, size_t n);
+    // Computes ops[0] to ops[n - 1], operators of one class, in that order: a run of the graph's
+    // plan.
+    using ProcEachFn = void (*)(COp* const* ops, size_t n);
+    // The class's ProcEachFn, which the graph takes once per run when it builds the plan. The
+    // default calls each operator's Proc() through its virtual table; a class gives
+    // ProcEachOf<itself> to make the calls direct (a class derived from one that does so and has
+    // a Proc() of its own must give its own).
+    virtual ProcEachFn ProcEach() const;
 
     void Assign(const COp& other);
     void ResizeInputs(uint32_t n);
@@ -179,6 +183,9 @@ protected:
             in[slot].op->Proc();
     }
 };
+
+// Each operator's Proc() through its virtual table: the default ProcEach().
+void ProcEachVirtual(COp* const* ops, size_t n);
 
 // ProcEach() for a class whose Proc() is T::Proc. A class may write its Proc() once as
 // `template <bool kPlanned> void Compute()`, beginning with Begin<kPlanned>() and reading with

@@ -9,7 +9,7 @@ public:
     }
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpAMU>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpAMU>; }
     void Proc() override { Compute<false>(); }
 
     template <bool kPlanned>

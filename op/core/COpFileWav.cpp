@@ -22,7 +22,7 @@ public:
         ConnectedSlots(slots, IN_LEFT, IN_PULL);
         return EReads::kFirst;
     }
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFileWav>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpFileWav>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -178,11 +178,12 @@ void COpGraph::BuildPlan()
     for (COp* op : ops)
         op->RefreshSlots();
     const COp* previous = nullptr;
-    for (const COp* op : plan) {
+    for (size_t k = 0; k < plan.size(); ++k) {
+        const COp* op = plan[k];
         if (previous && typeid(*op) == typeid(*previous))
-            ++runs.back();
+            ++runs.back().count;
         else
-            runs.push_back(1);
+            runs.push_back({op->ProcEach(), &plan[k], 1});
         previous = op;
     }
 }

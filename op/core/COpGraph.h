@@ -45,11 +45,8 @@ public:
     std::pair<double, double> ComputeSample()
     {
         ++tick;
-        COp* const* first = plan.data();
-        for (uint32_t count : runs) {
-            (*first)->ProcEach(first, count);
-            first += count;
-        }
+        for (const CRun& run : runs)
+            run.procEach(run.ops, run.count);
         return {leftTap->out[0], rightTap->out[0]};
     }
 
@@ -101,7 +98,13 @@ private:
     std::vector<std::pair<std::string, Creator>> registry;
     std::vector<COp*> ops;  // owned, in text order
     std::vector<COp*> plan;
-    std::vector<uint32_t> runs;  // lengths of the runs of one class that make up the plan
+    // The runs of one class that make up the plan, each with its class's ProcEach().
+    struct CRun {
+        COp::ProcEachFn procEach;
+        COp* const* ops;  // into plan
+        size_t count;
+    };
+    std::vector<CRun> runs;
     EEval evaluation = EEval::kPlan;
 };
 

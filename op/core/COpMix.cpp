@@ -38,7 +38,7 @@ public:
         return ReadsInSlotOrder(slots);
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpMix>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpMix>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -5,7 +5,7 @@ public:
     COpNop() : COp(1, 1) { Validate(); }
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpNop>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpNop>; }
     void Proc() override { Compute<false>(); }
 
     template <bool kPlanned>

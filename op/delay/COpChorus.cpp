@@ -73,7 +73,7 @@ public:
         return laterTap ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpChorus>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpChorus>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -83,7 +83,7 @@ public:
         return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpReverb>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpReverb>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -27,7 +27,7 @@ public:
         return EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpClip>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpClip>; }
 
     void Proc() override { Compute<false>(); }
 

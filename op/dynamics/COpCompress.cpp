@@ -62,7 +62,7 @@ public:
         return EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpCompress>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpCompress>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -25,7 +25,7 @@ public:
         return EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFader>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpFader>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -56,7 +56,7 @@ public:
         return resets ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
 
     void Proc() override { Compute<false>(); }
 

@@ -61,7 +61,7 @@ public:
         return EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpFltEq3>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpFltEq3>; }
 
     void Proc() override { Compute<false>(); }
 

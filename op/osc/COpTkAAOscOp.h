@@ -68,7 +68,7 @@ public:
         return Connected(Op::IN_RESET) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<Op>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
 
     void Proc() override { Compute<false>(); }
 

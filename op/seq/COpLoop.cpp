@@ -78,7 +78,7 @@ public:
         return Varying(IN_TRIGGER) ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpLoop>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpLoop>; }
 
     void Proc() override
     {

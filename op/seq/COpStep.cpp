@@ -84,7 +84,7 @@ public:
         return EReads::kFirstAcyclic;
     }
 
-    void ProcEach(COp* const* ops, size_t n) override { ProcEachOf<COpStep>(ops, n); }
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpStep>; }
 
     void Proc() override
     {
