@@ -194,16 +194,22 @@ void ProcEachVirtual(COp* const* ops, size_t n);
 template <class T>
 void ProcEachOf(COp* const* ops, size_t n)
 {
-    for (size_t k = 0; k < n; ++k) {
-        T* op = static_cast<T*>(ops[k]);
+    auto one = [](T* op) {
         if constexpr (requires { op->template Compute<true>(); }) {
             if (op->planned) {
                 op->template Compute<true>();
-                continue;
+                return;
             }
         }
         op->T::Proc();
+    };
+    // Many runs are of one operator: that one is computed without the loop's set-up.
+    if (n == 1) {
+        one(static_cast<T*>(ops[0]));
+        return;
     }
+    for (size_t k = 0; k < n; ++k)
+        one(static_cast<T*>(ops[k]));
 }
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same
