@@ -848,3 +848,28 @@ TEST(Loop, TotalFollowsCountsAndWidthChangedWhileRunning)
     run.Tick();
     EXPECT_EQ(run.Out(kOp, 2), 9);
 }
+
+// Items that share a count constant, one of them twice, and one item without a count: the
+// total follows every change of the shared value, to the last bit that rounding sees.
+TEST(Loop, TotalFollowsASharedCountChangedWhileRunning)
+{
+    std::vector<Slot> slots = {{kA}, {0, 0, 1}, {kC, 0, 1}};
+    for (uint32_t count : {kD, kE, kD, 0u, kD})
+        slots.insert(slots.end(), {{kB, 0, 1}, {count, 0, 1}});
+    std::vector<double> outs(8 + 5, 0);
+    outs[2] = 1;
+    PatchRun run(WithTaps(kOp, 7,
+                          OpLine("Loop", kOp, 3, slots, outs, {0, 0}, {1}) +
+                              Values({{kA, 0}, {kB, 5}, {kC, 0}, {kD, 2}, {kE, 4}})));
+    struct Case {
+        double shared, other, total;
+    } cases[] = {{2, 4, 11},   {2, 4, 11},   {2.5, 4, 14},  {2.4999999999999996, 4, 11},
+                 {-3, 4, 14},  {-3, -7, 17}, {kNaN, -7, 8}, {kInf, 1, 3 * 2147483647.0 + 2},
+                 {-0.0, 1, 2}, {0.0, 1, 2}};
+    for (const Case& c : cases) {
+        run.Set(kD, c.shared);
+        run.Set(kE, c.other);
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 2), c.total) << c.shared << " " << c.other;
+    }
+}
