@@ -315,6 +315,29 @@ TEST(Scale, SeveralIndicesAndAConnectedBase)
     EXPECT_EQ(run.Out(kOp, 4), -1);
 }
 
+// The ratio follows every change of the base and of the note, down to the sign of a zero, and
+// holds where the power has no finite value, whichever operands came before.
+TEST(Scale, RatioFollowsTheBaseAndTheNoteWhileRunning)
+{
+    // Intervals 1 and 2: index 1 is one step, index 2 three, index 3 an octave of three.
+    PatchRun run(WithTaps(kOp, 1,
+                          OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0}, {}, {1}) +
+                              Values({{kA, 0}, {kB, 2}, {kC, 1}, {kD, 2}})));
+    struct Case {
+        double base, index, ratio;
+    } cases[] = {{2, 2, 8},   {2, 2, 8},       {3, 2, 27},    {3, 1, 3},   {2, 1, 2},
+                 {0.0, 2, 0}, {-0.0, 2, -0.0}, {-0.0, -1, 1}, {0.0, 2, 0}, {2, 3, 16},
+                 {-2, 2, -8}, {kNaN, 2, -8},   {-2, 2, -8}};
+    for (const Case& c : cases) {
+        run.Set(kB, c.base);
+        run.Set(kA, c.index);
+        run.Tick();
+        double ratio = run.Out(kOp, 1);
+        EXPECT_EQ(ratio, c.ratio) << c.base << " " << c.index;
+        EXPECT_EQ(std::signbit(ratio), std::signbit(c.ratio)) << c.base << " " << c.index;
+    }
+}
+
 TEST(Scale, DegenerateShapesStayInBounds)
 {
     // No intervals: no octave folding.
