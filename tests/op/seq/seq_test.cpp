@@ -595,6 +595,17 @@ TEST(SeqRand, FirstDrawOfSeedTwelve)
     }
 }
 
+TEST(SeqRand, SecondGeneratorJoinsOnceMovedOffZero)
+{
+    // A start leaves the second generator at 0, its fixed point; set elsewhere, it steps too.
+    PatchRun run(RandPatch(12, 0, false, false));
+    *run.Op(kOp)->intParams[2] = 12345;
+    run.Tick();
+    int32_t z = 480168 - 40692 * 12345 + 2147483562;
+    EXPECT_EQ(run.Out(kOp, 0), 2 * (z * 4.65661305956e-10) - 1);
+    EXPECT_EQ(*run.Op(kOp)->intParams[2], 40692 * 12345);
+}
+
 TEST(SeqRand, HoldsWithoutTriggerAndReplaysAfterReset)
 {
     PatchRun run(RandPatch(1, 0, false, true));
