@@ -49,13 +49,21 @@ public:
         }
     }
 
-    void Proc() override
+    // Both slots, the centre first, on every tick; the outputs change after.
+    EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpLadder>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
     {
-        if (!BeginProc())
+        if (!Begin<kPlanned>())
             return;
 
-        double h = In(IN_CENTRE);
-        double s = In(IN_STEP);
+        double h = In<kPlanned>(IN_CENTRE);
+        double s = In<kPlanned>(IN_STEP);
         if (h != centre || s != step) {
             centre = h;
             step = s;

@@ -29,21 +29,34 @@ public:
         acc = mode == 1 ? 1.0 : 0.0;
     }
 
-    void Proc() override
+    // The reset, then the increment, on every tick; the output changes before the first read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (!BeginProc())
+        VaryingSlots(slots, IN_RESET, IN_RESET + 1);
+        VaryingSlots(slots, IN_INCREMENT, IN_INCREMENT + 1);
+        return slots.empty() ? EReads::kFirst : EReads::kFirstAcyclic;
+    }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpAccum>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
+    {
+        if (!Begin<kPlanned>())
             return;
 
         out[0] = acc;
 
-        if (Connected(IN_RESET) && In(IN_RESET) > 0) {
+        if (Connected(IN_RESET) && In<kPlanned>(IN_RESET) > 0) {
             Reset();
             out[0] = acc;
         }
 
         double next;
         if (Connected(IN_INCREMENT)) {
-            double value = In(IN_INCREMENT);
+            double value = In<kPlanned>(IN_INCREMENT);
             next = mode == 0 ? value + acc : value * acc;
         } else {
             next = mode == 0 ? acc + 1 : acc + acc;

@@ -42,13 +42,26 @@ public:
         invalid = invalid || !op::SlotsConnected(*this, 0, IN_COUNT);
     }
 
-    void Proc() override
+    // b, then a, on every tick; the output changes after.
+    EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (!BeginProc())
+        ConnectedSlots(slots, IN_B, IN_B + 1);
+        ConnectedSlots(slots, IN_A, IN_A + 1);
+        return EReads::kFirst;
+    }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<Derived>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
+    {
+        if (!Begin<kPlanned>())
             return;
 
-        T b = Derived::Arg(In(IN_B));
-        T a = Derived::Arg(In(IN_A));
+        T b = Derived::Arg(In<kPlanned>(IN_B));
+        T a = Derived::Arg(In<kPlanned>(IN_A));
         out[0] = func(a, b) ? 1.0 : 0.0;
     }
 

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -215,38 +218,83 @@ private:
     void PutTotal(uint32_t items)
     {
         // Kept while the slots and the width are: the sources to pull and the counts to sum.
-        if (totalVersion != slotsVersion || totalWidth != width || totalItems != items) {
-            totalVersion = slotsVersion;
-            totalWidth = width;
-            totalItems = items;
-            totalPulls.clear();
-            totalCounts.clear();
-            const CInput* slot = &in[IN_FIRST_ITEM];
-            for (uint32_t i = 0; i < items; ++i)
-                for (uint32_t w = 0; w <= width; ++w, ++slot) {
-                    if (slot->op && slot->pull)
-                        totalPulls.push_back(slot->op);
-                    if (w == width)
-                        totalCounts.push_back(slot->op ? slot->value : nullptr);
-                }
-        }
+        if (totalVersion != slotsVersion || totalWidth != width || totalItems != items)
+            DeriveTotal(items);
         // A source computed here cannot change its outputs until this returns, so every count can
         // be read after the last pull.
         for (COp* source : totalPulls)
             source->Proc();
         // Whole counts of at most 2^31 - 1 each: below 2^22 items every partial sum is exact in
-        // a double, so a sum in integers is the same number.
-        if (items < (1u << 22)) {
-            int64_t total = 0;
-            for (const double* count : totalCounts)
-                total += count ? op::AbsInt(op::RoundToInt(*count)) : 1;
-            Put(OUT_TOTAL, static_cast<double>(total));
+        // a double, so a sum in integers, in any order, is the same number. It is summed again
+        // only when a count's bits have changed.
+        if (items >= (1u << 22)) {
+            Put(OUT_TOTAL, LongTotal(items));
             return;
         }
+        bool changed = !totalKnown;
+        for (Counted& count : totalCounts) {
+            uint64_t bits = std::bit_cast<uint64_t>(*count.value);
+            changed = changed || bits != count.bits;
+            count.bits = bits;
+        }
+        if (changed)
+            SumTotal();
+        Put(OUT_TOTAL, totalSum);
+    }
+
+    void DeriveTotal(uint32_t items)
+    {
+        totalVersion = slotsVersion;
+        totalWidth = width;
+        totalItems = items;
+        totalPulls.clear();
+        totalCounts.clear();
+        totalUncounted = 0;
+        totalKnown = false;
+        const CInput* slot = &in[IN_FIRST_ITEM];
+        for (uint32_t i = 0; i < items; ++i)
+            for (uint32_t w = 0; w <= width; ++w, ++slot) {
+                if (slot->op && slot->pull)
+                    totalPulls.push_back(slot->op);
+                if (w != width)
+                    continue;
+                if (slot->op)
+                    totalCounts.push_back({slot->value, 1, 0});
+                else
+                    ++totalUncounted;
+            }
+        // Items mostly share their count constants: each output is read once, times its items.
+        std::sort(totalCounts.begin(), totalCounts.end(), [](const Counted& a, const Counted& b) {
+            return std::less<const double*>()(a.value, b.value);
+        });
+        size_t distinct = 0;
+        for (const Counted& count : totalCounts) {
+            if (distinct > 0 && totalCounts[distinct - 1].value == count.value)
+                ++totalCounts[distinct - 1].items;
+            else
+                totalCounts[distinct++] = count;
+        }
+        totalCounts.resize(distinct);
+    }
+
+    void SumTotal()
+    {
+        int64_t total = totalUncounted;
+        for (const Counted& count : totalCounts)
+            total += count.items * op::AbsInt(op::RoundToInt(std::bit_cast<double>(count.bits)));
+        totalSum = static_cast<double>(total);
+        totalKnown = true;
+    }
+
+    // Beyond 2^22 items, a sum in doubles in slot order, as it rounds.
+    double LongTotal(uint32_t items) const
+    {
         double total = 0;
-        for (const double* count : totalCounts)
-            total += count ? op::AbsInt(op::RoundToInt(*count)) : 1;
-        Put(OUT_TOTAL, total);
+        for (uint32_t i = 0; i < items; ++i) {
+            const CInput& count = in[IN_FIRST_ITEM + uint64_t{i} * GroupSize() + width];
+            total += count.op ? op::AbsInt(op::RoundToInt(*count.value)) : 1;
+        }
+        return total;
     }
 
     // Outputs beyond the patch's output count are dropped.
@@ -266,7 +314,15 @@ private:
     uint32_t totalWidth = 0;
     uint32_t totalItems = 0;
     std::vector<COp*> totalPulls;
-    std::vector<const double*> totalCounts;  // null: unconnected, a count of 1
+    struct Counted {
+        const double* value;
+        int64_t items;  // that read their count there
+        uint64_t bits;  // of the value last summed
+    };
+    std::vector<Counted> totalCounts;  // one per output read as a count
+    int64_t totalUncounted = 0;  // items without a count slot: a count of 1 each
+    bool totalKnown = false;
+    double totalSum = 0;
 };
 
 COp* CreateOpLoop()

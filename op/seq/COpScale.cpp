@@ -1,3 +1,5 @@
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -68,7 +70,7 @@ public:
             } else {
                 oct = oct - 1;
             }
-            Put(1 + 2 * k, Ratio(base, semis, 1 + 2 * k));
+            Put(1 + 2 * k, Ratio(base, semis, k));
             Put(2 + 2 * k, static_cast<double>(oct));
         }
     }
@@ -90,16 +92,40 @@ private:
     }
 
     // A power that overflows or has no real value keeps the ratio of the last tick.
-    double Ratio(double base, double semis, uint64_t j) const
+    double Ratio(double base, double semis, uint32_t k)
     {
-        double ratio = std::pow(base, semis);
+        uint64_t j = 1 + 2 * uint64_t{k};
+        double ratio = Power(base, semis, k);
         if (std::isfinite(ratio) || j >= outCount)
             return ratio;
         return out[j];
     }
 
+    // An index's ratio changes only with its note: the power is taken again only for other
+    // operands.
+    double Power(double base, double semis, uint32_t k)
+    {
+        if (k >= powers.size())
+            return std::pow(base, semis);
+        Remembered& last = powers[k];
+        uint64_t b = std::bit_cast<uint64_t>(base);
+        uint64_t s = std::bit_cast<uint64_t>(semis);
+        if (!last.known || b != last.base || s != last.semis)
+            last = {true, b, s, std::pow(base, semis)};
+        return last.power;
+    }
+
     // Settings
     uint32_t indexCount = 1;
+
+    // The last power of the first few indices
+    struct Remembered {
+        bool known = false;
+        uint64_t base = 0;
+        uint64_t semis = 0;
+        double power = 0;
+    };
+    std::array<Remembered, 4> powers;
 };
 
 COp* CreateOpScale()

@@ -35,18 +35,34 @@ public:
         x = x0;
     }
 
-    void Proc() override
+    // The rate, the start, the reset and the trigger on every tick; a reset clears the outputs
+    // before the trigger is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (!BeginProc())
+        VaryingSlots(slots, IN_RATE, IN_RATE + 1);
+        VaryingSlots(slots, IN_START, IN_START + 1);
+        VaryingSlots(slots, IN_RESET, IN_RESET + 1);
+        VaryingSlots(slots, IN_TRIGGER, IN_TRIGGER + 1);
+        return Connected(IN_RESET) && Varying(IN_TRIGGER) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpSeqLog>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
+    {
+        if (!Begin<kPlanned>())
             return;
 
-        rate = Connected(IN_RATE) ? In(IN_RATE) : 0.0;
-        x0 = Connected(IN_START) ? In(IN_START) : 0.1;
+        rate = Connected(IN_RATE) ? In<kPlanned>(IN_RATE) : 0.0;
+        x0 = Connected(IN_START) ? In<kPlanned>(IN_START) : 0.1;
 
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
+        if (Connected(IN_RESET) && In<kPlanned>(IN_RESET) > 0)
             Reset();
 
-        if (Connected(IN_TRIGGER) && In(IN_TRIGGER) > 0) {
+        if (Connected(IN_TRIGGER) && In<kPlanned>(IN_TRIGGER) > 0) {
             x = ((1 - x) * rate) * x;
             // x itself keeps the runaway value; only the outputs stay finite.
             if (!std::isfinite(x)) {

@@ -46,17 +46,37 @@ public:
         COp::Reset();
     }
 
-    void Proc() override
+    // The reset, the smoothing and the trigger on every tick, but a reset reads the seed too:
+    // known only where that read is a constant's or none. A reset clears the output before the
+    // later reads.
+    EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (!BeginProc())
+        if (Connected(IN_RESET) && Varying(IN_SEED))
+            return EReads::kPulled;
+        VaryingSlots(slots, IN_RESET, IN_RESET + 1);
+        size_t resetReads = slots.size();
+        VaryingSlots(slots, IN_SMOOTH, IN_SMOOTH + 1);
+        VaryingSlots(slots, IN_TRIGGER, IN_TRIGGER + 1);
+        return Connected(IN_RESET) && slots.size() > resetReads ? EReads::kFirstAcyclic
+                                                                : EReads::kFirst;
+    }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpSeqRand>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
+    {
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(IN_RESET) && In(IN_RESET) > 0)
+        if (Connected(IN_RESET) && In<kPlanned>(IN_RESET) > 0)
             Reset();
 
-        p = Connected(IN_SMOOTH) ? Clamp(In(IN_SMOOTH)) : 0.0;
+        p = Connected(IN_SMOOTH) ? Clamp(In<kPlanned>(IN_SMOOTH)) : 0.0;
 
-        if (Connected(IN_TRIGGER) && In(IN_TRIGGER) > 0)
+        if (Connected(IN_TRIGGER) && In<kPlanned>(IN_TRIGGER) > 0)
             out[0] = noise.Draw(mode, p);
     }
 

@@ -27,9 +27,12 @@ struct COpTkRand {
         state1 = 40014 * (state1 % 53668) - 12211 * (state1 / 53668);
         if (state1 < 0)
             state1 += kModulus1;
-        state2 = 40692 * (state2 % 52774) - 3791 * (state2 / 52774);
-        if (state2 < 0)
-            state2 += kModulus2;
+        // 0 is the second generator's fixed point, where a fresh start leaves it.
+        if (state2 != 0) {
+            state2 = 40692 * (state2 % 52774) - 3791 * (state2 / 52774);
+            if (state2 < 0)
+                state2 += kModulus2;
+        }
         int32_t z = state1 - state2;
         if (z < 1)
             z += 2147483562;

@@ -146,14 +146,16 @@ const char* const kGeneratedKeys[] = {
     "Step",    "OscSin",   "OscApprox",  "OscVar",   "OscCircle", "OscSaw",  "Env2Exp", "Env1Exp",
     "Env1Lin", "Env2Bzr",  "FltHighLow", "FltRes0",  "Clip",      "Cmp",     "If",      "Switch",
     "SH",      "Accum",    "MathNum",    "MathFmod", "Combiner",  "SeqRand", "Trigger", "Logic",
-    "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",
+    "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",    "Ladder",
+    "SeqLog",  "Scale",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
 const char* const kPlannedKeys[] = {
-    "Value",      "Value", "Nop",     "Add",    "Sub",       "Mul",       "Mul",     "MAD",
-    "AMU",        "Mix",   "FileWav", "OscSin", "OscApprox", "OscCircle", "Env2Exp", "Env1Exp",
-    "FltHighLow", "Clip",  "Inter",   "Step",   "Loop",      "Fader",     "FltEq3",
+    "Value",      "Value", "Nop",     "Add",     "Sub",       "Mul",       "Mul",     "MAD",
+    "AMU",        "Mix",   "FileWav", "OscSin",  "OscApprox", "OscCircle", "Env2Exp", "Env1Exp",
+    "FltHighLow", "Clip",  "Inter",   "Step",    "Loop",      "Fader",     "FltEq3",  "Accum",
+    "Cmp",        "Logic", "Ladder",  "SeqRand", "SeqLog",
 };
 
 struct CShape {
@@ -418,5 +420,48 @@ TEST(Evaluation, LoopIsKnownOnlyWhenItsStepAndItemsAreConstants)
         EXPECT_TRUE(Compare(c.name, text, 1, 400, {}, ports)) << c.name;
         PatchRun run(text);
         EXPECT_EQ(!run.Op(0x12)->in[0].pull, c.known) << c.name;
+    }
+}
+
+TEST(Evaluation, SequencersAndCountersAreKnownWhereTheirReadsAre)
+{
+    // A counter (0x10) that only the reader under test reads, a clock (0x11) whose step and wrap
+    // pulse, and constants: the plan must read exactly what the pulls read, under pokes, resets
+    // and the clock's pulses as triggers and resets.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    Slot one{0x2}, half{0x3}, counter{0x10}, step{0x11, 1}, wrap{0x11, 2}, self{0x12};
+    std::string sources = ValueLine(0x2, 1) + ValueLine(0x3, 0.5) +
+                          OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}) +
+                          ZeroLine("Step", 0x11, {{0x3}, none, {0x3}, none});
+    struct {
+        const char* key;
+        std::vector<Slot> slots;
+        bool known;
+    } cases[] = {
+        {"SeqRand", {step, half, counter, none}, true},
+        {"SeqRand", {step, counter, one, wrap}, true},
+        {"SeqRand", {one, none, counter, wrap}, false},
+        {"SeqRand", {counter, none, one, one}, true},
+        {"SeqRand", {step, none, counter, one}, false},
+        {"SeqRand", {self, none, none, wrap}, false},
+        {"SeqLog", {step, half, counter, wrap}, true},
+        {"SeqLog", {self, half, none, wrap}, false},
+        {"SeqLog", {counter, self, none, none}, true},
+        {"Accum", {counter, wrap}, true},
+        {"Accum", {self, none}, false},
+        {"Accum", {none, none}, true},
+        {"Ladder", {counter, half}, true},
+        {"Ladder", {self, counter}, true},
+        {"Cmp", {counter, step}, true},
+    };
+    for (const auto& c : cases) {
+        std::string name = std::string(c.key) + " case " + std::to_string(&c - cases);
+        std::string text = WithTaps(0x12, 0, sources + ZeroLine(c.key, 0x12, c.slots));
+        EXPECT_TRUE(Compare(name, text, 1, 600, {true, false, true}, ports)) << name;
+        PatchRun run(text);
+        COp* reader = run.Op(0x12);
+        EXPECT_EQ(reader->planned, c.known) << name;
     }
 }

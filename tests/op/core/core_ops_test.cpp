@@ -12,6 +12,7 @@ using namespace test;
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 // A one-input operator `key` (with an optional mode) reading constant 0x1, tapped.
 std::string Unary(const std::string& key, double x, const std::vector<uint32_t>& mode = {})
@@ -144,6 +145,27 @@ TEST(CoreOps, DivisionByZeroHoldsAndLeavesTheDividendUnpulled)
         run.Set(0x2, 1000);
         run.Tick();
         EXPECT_EQ(run.Out(0x20), 2) << key;
+    }
+}
+
+// The remainder follows every change of either operand, down to the sign of a zero dividend.
+TEST(CoreOps, RemainderFollowsItsOperandsWhileRunning)
+{
+    PatchRun run(Binary("MathFmod", 0, 1));
+    struct Case {
+        double a, b, expected;
+    } cases[] = {{7, 3, 1},     {7, 3, 1},       {7, 4, 3},       {-7, 4, -3},
+                 {0.0, 4, 0.0}, {-0.0, 4, -0.0}, {-0.0, 0, -0.0}, {5, 0, -0.0},
+                 {5, 0.5, 0},   {kInf, 4, kNaN}, {7, 4, 3}};
+    for (const Case& c : cases) {
+        run.Set(0x1, c.a);
+        run.Set(0x2, c.b);
+        double r = run.Tick().first;
+        EXPECT_EQ(std::isnan(r), std::isnan(c.expected)) << c.a << " " << c.b;
+        if (!std::isnan(c.expected)) {
+            EXPECT_EQ(r, c.expected) << c.a << " " << c.b;
+            EXPECT_EQ(std::signbit(r), std::signbit(c.expected)) << c.a << " " << c.b;
+        }
     }
 }
 

@@ -315,6 +315,29 @@ TEST(Scale, SeveralIndicesAndAConnectedBase)
     EXPECT_EQ(run.Out(kOp, 4), -1);
 }
 
+// The ratio follows every change of the base and of the note, down to the sign of a zero, and
+// holds where the power has no finite value, whichever operands came before.
+TEST(Scale, RatioFollowsTheBaseAndTheNoteWhileRunning)
+{
+    // Intervals 1 and 2: index 1 is one step, index 2 three, index 3 an octave of three.
+    PatchRun run(WithTaps(kOp, 1,
+                          OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0}, {}, {1}) +
+                              Values({{kA, 0}, {kB, 2}, {kC, 1}, {kD, 2}})));
+    struct Case {
+        double base, index, ratio;
+    } cases[] = {{2, 2, 8},   {2, 2, 8},       {3, 2, 27},    {3, 1, 3},   {2, 1, 2},
+                 {0.0, 2, 0}, {-0.0, 2, -0.0}, {-0.0, -1, 1}, {0.0, 2, 0}, {2, 3, 16},
+                 {-2, 2, -8}, {kNaN, 2, -8},   {-2, 2, -8}};
+    for (const Case& c : cases) {
+        run.Set(kB, c.base);
+        run.Set(kA, c.index);
+        run.Tick();
+        double ratio = run.Out(kOp, 1);
+        EXPECT_EQ(ratio, c.ratio) << c.base << " " << c.index;
+        EXPECT_EQ(std::signbit(ratio), std::signbit(c.ratio)) << c.base << " " << c.index;
+    }
+}
+
 TEST(Scale, DegenerateShapesStayInBounds)
 {
     // No intervals: no octave folding.
@@ -570,6 +593,17 @@ TEST(SeqRand, FirstDrawOfSeedTwelve)
         run.Tick();
         EXPECT_EQ(run.Out(kOp, 0), 2 * (480168 * 4.65661305956e-10) - 1) << text;
     }
+}
+
+TEST(SeqRand, SecondGeneratorJoinsOnceMovedOffZero)
+{
+    // A start leaves the second generator at 0, its fixed point; set elsewhere, it steps too.
+    PatchRun run(RandPatch(12, 0, false, false));
+    *run.Op(kOp)->intParams[2] = 12345;
+    run.Tick();
+    int32_t z = 480168 - 40692 * 12345 + 2147483562;
+    EXPECT_EQ(run.Out(kOp, 0), 2 * (z * 4.65661305956e-10) - 1);
+    EXPECT_EQ(*run.Op(kOp)->intParams[2], 40692 * 12345);
 }
 
 TEST(SeqRand, HoldsWithoutTriggerAndReplaysAfterReset)
@@ -847,4 +881,29 @@ TEST(Loop, TotalFollowsCountsAndWidthChangedWhileRunning)
     *run.Op(kOp)->uintParams[0] = 0;
     run.Tick();
     EXPECT_EQ(run.Out(kOp, 2), 9);
+}
+
+// Items that share a count constant, one of them twice, and one item without a count: the
+// total follows every change of the shared value, to the last bit that rounding sees.
+TEST(Loop, TotalFollowsASharedCountChangedWhileRunning)
+{
+    std::vector<Slot> slots = {{kA}, {0, 0, 1}, {kC, 0, 1}};
+    for (uint32_t count : {kD, kE, kD, 0u, kD})
+        slots.insert(slots.end(), {{kB, 0, 1}, {count, 0, 1}});
+    std::vector<double> outs(8 + 5, 0);
+    outs[2] = 1;
+    PatchRun run(WithTaps(kOp, 7,
+                          OpLine("Loop", kOp, 3, slots, outs, {0, 0}, {1}) +
+                              Values({{kA, 0}, {kB, 5}, {kC, 0}, {kD, 2}, {kE, 4}})));
+    struct Case {
+        double shared, other, total;
+    } cases[] = {{2, 4, 11},   {2, 4, 11},   {2.5, 4, 14},  {2.4999999999999996, 4, 11},
+                 {-3, 4, 14},  {-3, -7, 17}, {kNaN, -7, 8}, {kInf, 1, 3 * 2147483647.0 + 2},
+                 {-0.0, 1, 2}, {0.0, 1, 2}};
+    for (const Case& c : cases) {
+        run.Set(kD, c.shared);
+        run.Set(kE, c.other);
+        run.Tick();
+        EXPECT_EQ(run.Out(kOp, 2), c.total) << c.shared << " " << c.other;
+    }
 }
