@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The voice-bank comparison: the engine renders the voice-bank patch for 60 s through
 # vornik-patch, and the hand-written loop of the same work (built here with g++ -O2) renders
-# the same 60 s; both run in turn, several times, and the best time of each gives the ratio.
+# the same 60 s; both run in turn, several times, and the best time of each gives the ratio,
+# beside the median of the ratios of the single runs.
 #
 # usage: bench/w1/w1-ratio.sh [BENCH_DIR] [RUNS]
 #   BENCH_DIR  holds w1.txt and w1_reference.cpp (default: ../shared/bench beside the checkout)
@@ -27,6 +28,7 @@ g++ -O2 -o "$work/w1_reference" "$dir/w1_reference.cpp"
 
 best_engine=""
 best_reference=""
+ratios=()
 for ((k = 0; k < runs; ++k)); do
     /usr/bin/time -f "%U" -o "$work/time" "$tool" render "$dir/w1.txt" -o "$work/engine.wav" \
         --seconds 60 --eval "$eval" 2>/dev/null
@@ -36,6 +38,11 @@ for ((k = 0; k < runs; ++k)); do
     best_engine=$(echo "$e ${best_engine:-$e}" | awk '{print ($1 < $2) ? $1 : $2}')
     best_reference=$(echo "$r ${best_reference:-$r}" | awk '{print ($1 < $2) ? $1 : $2}')
     echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s"
+    ratios+=("$(echo "$e $r" | awk '{printf "%.3f", ($2 > 0) ? $1 / $2 : 0}')")
 done
 echo "best: engine ($eval) $best_engine s, hand-written $best_reference s, ratio" \
     "$(echo "$best_engine $best_reference" | awk '{printf "%.2f", $1 / $2}')"
+# On a shared machine the two programs of one run see the same load: the median of the runs'
+# own ratios is the steadier figure.
+echo "median of the runs' ratios: $(printf '%s\n' "${ratios[@]}" | sort -n |
+    awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')"
