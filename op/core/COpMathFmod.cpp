@@ -1,8 +1,7 @@
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 #include "core/COp.h"
+#include "core/COpTkRemembered.h"
 
 class COpMathFmod : public COp {
 public:
@@ -19,26 +18,13 @@ public:
         double divisor = In(1);
         if (divisor == 0)
             return;
-        double dividend = In(0);
         // A counter's place in a phrase changes once a step: the remainder is taken again only
         // for other operands.
-        uint64_t a = std::bit_cast<uint64_t>(dividend);
-        uint64_t b = std::bit_cast<uint64_t>(divisor);
-        if (!remembered || a != dividendBits || b != divisorBits) {
-            remainder = std::fmod(dividend, divisor);
-            dividendBits = a;
-            divisorBits = b;
-            remembered = true;
-        }
-        out[0] = remainder;
+        out[0] = last.Of(In(0), divisor, [](double a, double b) { return std::fmod(a, b); });
     }
 
 private:
-    // The last operands and their remainder
-    bool remembered = false;
-    uint64_t dividendBits = 0;
-    uint64_t divisorBits = 0;
-    double remainder = 0;
+    COpTkRemembered last;
 };
 
 COp* CreateOpMathFmod()

@@ -47,11 +47,12 @@ public:
     {
         if (!Begin<kPlanned>())
             return;
-        if constexpr (kPlanned) {
-            ComputePlanned();
-            return;
-        }
+        out[OUT_MIX] = kPlanned ? PlannedMix() : PulledMix();
+    }
 
+private:
+    double PulledMix() const
+    {
         double mix;
         if (mode == 0) {
             // An odd last slot is a pair whose second slot is unconnected.
@@ -59,9 +60,9 @@ public:
             for (uint32_t k = 0; k < inCount; k += 2) {
                 if (!Connected(k))
                     continue;
-                double a = In<kPlanned>(k);
+                double a = In(k);
                 if (k + 1 < inCount && Connected(k + 1))
-                    mix += a * In<kPlanned>(k + 1);
+                    mix += a * In(k + 1);
                 else
                     mix += a;
             }
@@ -69,15 +70,14 @@ public:
             mix = 1;
             for (uint32_t k = 0; k < inCount; ++k)
                 if (Connected(k))
-                    mix *= In<kPlanned>(k);
+                    mix *= In(k);
         }
-        out[OUT_MIX] = mix;
+        return mix;
     }
 
-private:
     // The same sums over the read pointers, kept while the slots are: every source has been
     // computed, so reading a slot is a load.
-    void ComputePlanned()
+    double PlannedMix()
     {
         if (operandsVersion != slotsVersion) {
             operandsVersion = slotsVersion;
@@ -107,13 +107,13 @@ private:
             for (const double* factor : factors)
                 mix *= *factor;
         }
-        out[OUT_MIX] = mix;
+        return mix;
     }
 
     // Settings
     uint32_t mode = 0;
 
-    // Derived from the slots (see ComputePlanned)
+    // Derived from the slots (see PlannedMix)
     uint32_t operandsVersion = UINT32_MAX;
     std::vector<std::pair<const double*, const double*>> pairs;  // second null: unconnected
     std::vector<const double*> factors;

@@ -147,11 +147,10 @@ void COpPlanner::Group(std::vector<COp*>& out)
         size_t end = first;
         while (end < out.size() && known[end])
             ++end;
-        // A constant is done but never planned: its position means nothing.
+        // By its plan entry: a constant is done but never planned, so its position means nothing.
         auto inRun = [&](uint32_t w) {
             uint32_t position = nodes[w].position;
-            return nodes[w].state == EState::kDone && position >= first && position < end &&
-                   planned[position] == w;
+            return position >= first && position < end && planned[position] == w;
         };
         // Edges: source -> reader for this tick's values, reader -> source for last tick's.
         for (size_t k = first; k < end; ++k) {

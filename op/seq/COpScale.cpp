@@ -1,11 +1,11 @@
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "core/COp.h"
 #include "core/COpConst.h"
+#include "core/COpTkRemembered.h"
 #include "seq/COpTkSeq.h"
 
 // A musical scale: slot 0 the semitone ratio, then `indexCount` scale indices, then the scale's
@@ -105,27 +105,15 @@ private:
     // operands.
     double Power(double base, double semis, uint32_t k)
     {
-        if (k >= powers.size())
-            return std::pow(base, semis);
-        Remembered& last = powers[k];
-        uint64_t b = std::bit_cast<uint64_t>(base);
-        uint64_t s = std::bit_cast<uint64_t>(semis);
-        if (!last.known || b != last.base || s != last.semis)
-            last = {true, b, s, std::pow(base, semis)};
-        return last.power;
+        auto pow = [](double x, double y) { return std::pow(x, y); };
+        return k < powers.size() ? powers[k].Of(base, semis, pow) : pow(base, semis);
     }
 
     // Settings
     uint32_t indexCount = 1;
 
     // The last power of the first few indices
-    struct Remembered {
-        bool known = false;
-        uint64_t base = 0;
-        uint64_t semis = 0;
-        double power = 0;
-    };
-    std::array<Remembered, 4> powers;
+    std::array<COpTkRemembered, 4> powers;
 };
 
 COp* CreateOpScale()
