@@ -2,13 +2,16 @@
 # The voice-bank comparison: the engine renders the voice-bank patch for 60 s through
 # vornik-patch, and the hand-written loop of the same work (built here with g++ -O2) renders
 # the same 60 s; both run in turn, several times, and the best time of each gives the ratio,
-# beside the median of the ratios of the single runs.
+# beside the median of the ratios of the single runs. Where the benchmarks are built, the patch's
+# own work written as one loop (w1_fused, checked first against the engine sample by sample)
+# runs in turn too: the least any evaluation that keeps every result can take.
 #
 # usage: bench/w1/w1-ratio.sh [BENCH_DIR] [RUNS]
 #   BENCH_DIR  holds w1.txt and w1_reference.cpp (default: ../shared/bench beside the checkout)
 #   RUNS       runs of each (default 5)
 # Environment: VORNIK_PATCH, the tool (default: build/tools/vornik-patch); EVAL=pull times the
-# pull evaluation instead of the plan.
+# pull evaluation instead of the plan; W1_FUSED, the fused loop (default:
+# build/bench/w1/w1_fused, left out when missing).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -16,6 +19,7 @@ dir=${1:-$root/../shared/bench}
 runs=${2:-5}
 tool=${VORNIK_PATCH:-$root/build/tools/vornik-patch}
 eval=${EVAL:-plan}
+fused=${W1_FUSED:-$root/build/bench/w1/w1_fused}
 
 for f in "$dir/w1.txt" "$dir/w1_reference.cpp" "$tool"; do
     [ -e "$f" ] || { echo "w1-ratio: missing $f" >&2; exit 2; }
@@ -24,11 +28,18 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 g++ -O2 -o "$work/w1_reference" "$dir/w1_reference.cpp"
-
+if [ -x "$fused" ]; then
+    "$fused" "$dir/w1.txt" check 10
+else
+    echo "w1-ratio: no $fused (build with the benchmarks); timing the engine alone" >&2
+    fused=""
+fi
 
 best_engine=""
 best_reference=""
+best_fused=""
 ratios=()
+fused_ratios=()
 for ((k = 0; k < runs; ++k)); do
     /usr/bin/time -f "%U" -o "$work/time" "$tool" render "$dir/w1.txt" -o "$work/engine.wav" \
         --seconds 60 --eval "$eval" 2>/dev/null
@@ -37,12 +48,25 @@ for ((k = 0; k < runs; ++k)); do
     r=$(tail -1 "$work/time")
     best_engine=$(echo "$e ${best_engine:-$e}" | awk '{print ($1 < $2) ? $1 : $2}')
     best_reference=$(echo "$r ${best_reference:-$r}" | awk '{print ($1 < $2) ? $1 : $2}')
-    echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s"
     ratios+=("$(echo "$e $r" | awk '{printf "%.3f", ($2 > 0) ? $1 / $2 : 0}')")
+    if [ -n "$fused" ]; then
+        /usr/bin/time -f "%U" -o "$work/time" "$fused" "$dir/w1.txt" render "$work/fused.wav"
+        u=$(tail -1 "$work/time")
+        best_fused=$(echo "$u ${best_fused:-$u}" | awk '{print ($1 < $2) ? $1 : $2}')
+        fused_ratios+=("$(echo "$u $r" | awk '{printf "%.3f", ($2 > 0) ? $1 / $2 : 0}')")
+        echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s, fused $u s"
+    else
+        echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s"
+    fi
 done
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 echo "best: engine ($eval) $best_engine s, hand-written $best_reference s, ratio" \
     "$(echo "$best_engine $best_reference" | awk '{printf "%.2f", $1 / $2}')"
 # On a shared machine the two programs of one run see the same load: the median of the runs'
 # own ratios is the steadier figure.
-echo "median of the runs' ratios: $(printf '%s\n' "${ratios[@]}" | sort -n |
-    awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')"
+echo "median of the runs' ratios: $(printf '%s\n' "${ratios[@]}" | median)"
+if [ -n "$fused" ]; then
+    echo "fused loop: best $best_fused s, ratio" \
+        "$(echo "$best_fused $best_reference" | awk '{printf "%.2f", $1 / $2}'), median of the" \
+        "runs' ratios $(printf '%s\n' "${fused_ratios[@]}" | median)"
+fi
