@@ -68,7 +68,7 @@ public:
     virtual void Validate();
     virtual EReads Reads(std::vector<uint32_t>& slots) const;
     // Computes ops[0] to ops[n - 1], operators of one class, in that order: a run of the graph's
-    // plan.
+    // plan, whose operators are all planned or none.
     using ProcEachFn = void (*)(COp* const* ops, size_t n);
     // The class's ProcEachFn, which the graph takes once per run when it builds the plan. The
     // default calls each operator's Proc() through its virtual table; a class gives
@@ -129,7 +129,8 @@ protected:
     bool BeginProc();
 
     // Begin<false>() is BeginProc(). Begin<true>() is its planned form: nothing has computed the
-    // operator this tick, so it only stamps the tick for any pull that reaches it later.
+    // operator this tick and it is valid, so it only stamps the tick for any pull that reaches
+    // it later.
     template <bool kPlanned>
     bool Begin();
 
@@ -194,22 +195,25 @@ void ProcEachVirtual(COp* const* ops, size_t n);
 template <class T>
 void ProcEachOf(COp* const* ops, size_t n)
 {
-    auto one = [](T* op) {
-        if constexpr (requires { op->template Compute<true>(); }) {
-            if (op->planned) {
-                op->template Compute<true>();
+    // The operators of a run are all planned or none (the graph makes its runs so).
+    if constexpr (requires(T* op) { op->template Compute<true>(); }) {
+        if (ops[0]->planned) {
+            // Many runs are of one operator: that one is computed without the loop's set-up.
+            if (n == 1) {
+                static_cast<T*>(ops[0])->template Compute<true>();
                 return;
             }
+            for (size_t k = 0; k < n; ++k)
+                static_cast<T*>(ops[k])->template Compute<true>();
+            return;
         }
-        op->T::Proc();
-    };
-    // Many runs are of one operator: that one is computed without the loop's set-up.
+    }
     if (n == 1) {
-        one(static_cast<T*>(ops[0]));
+        static_cast<T*>(ops[0])->T::Proc();
         return;
     }
     for (size_t k = 0; k < n; ++k)
-        one(static_cast<T*>(ops[k]));
+        static_cast<T*>(ops[k])->T::Proc();
 }
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same

@@ -180,7 +180,8 @@ void COpGraph::BuildPlan()
     const COp* previous = nullptr;
     for (size_t k = 0; k < plan.size(); ++k) {
         const COp* op = plan[k];
-        if (previous && typeid(*op) == typeid(*previous))
+        // A run is of one class, and either planned or pulled throughout.
+        if (previous && typeid(*op) == typeid(*previous) && op->planned == previous->planned)
             ++runs.back().count;
         else
             runs.push_back({op->ProcEach(), &plan[k], 1});

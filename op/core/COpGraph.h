@@ -134,8 +134,10 @@ template <bool kPlanned>
 inline bool COp::Begin()
 {
     if constexpr (kPlanned) {
+        // The plan holds valid operators only, and validity changes only with the slots, which
+        // make a new plan.
         lastTick = COpEngine::one.graph.tick;
-        return !invalid;
+        return true;
     }
     return BeginProc();
 }
