@@ -210,7 +210,8 @@ bool Render(CVoiceBank& bank, const char* path)
 int main(int argc, char** argv)
 {
     if (argc != 4 || (std::strcmp(argv[2], "check") && std::strcmp(argv[2], "render"))) {
-        std::fprintf(stderr, "usage: w1_fused PATCH check SECONDS | w1_fused PATCH render OUT.wav\n");
+        std::fprintf(stderr,
+                     "usage: w1_fused PATCH check SECONDS | w1_fused PATCH render OUT.wav\n");
         return 2;
     }
     std::ifstream file(argv[1]);

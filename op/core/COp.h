@@ -196,7 +196,7 @@ template <class T>
 void ProcEachOf(COp* const* ops, size_t n)
 {
     // The operators of a run are all planned or none (the graph makes its runs so).
-    if constexpr (requires(T* op) { op->template Compute<true>(); }) {
+    if constexpr (requires { static_cast<T*>(ops[0])->template Compute<true>(); }) {
         if (ops[0]->planned) {
             // Many runs are of one operator: that one is computed without the loop's set-up.
             if (n == 1) {
