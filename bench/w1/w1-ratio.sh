@@ -35,38 +35,46 @@ else
     fused=""
 fi
 
+# user seconds of a command; the smaller of two numbers (an empty first one counts as none);
+# a quotient to N decimals; the median of numbers on standard input
+seconds() {
+    /usr/bin/time -f "%U" -o "$work/time" "$@" >/dev/null
+    tail -1 "$work/time"
+}
+least() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
+ratio() { echo "$1 $2" | awk -v n="$3" '{printf "%.*f", n, ($2 > 0) ? $1 / $2 : 0}'; }
+median() {
+    sort -n |
+        awk '{v[NR] = $1} END {m = int((NR + 1) / 2); print NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2}'
+}
+
 best_engine=""
 best_reference=""
 best_fused=""
 ratios=()
 fused_ratios=()
 for ((k = 0; k < runs; ++k)); do
-    /usr/bin/time -f "%U" -o "$work/time" "$tool" render "$dir/w1.txt" -o "$work/engine.wav" \
-        --seconds 60 --eval "$eval" 2>/dev/null
-    e=$(tail -1 "$work/time")
-    /usr/bin/time -f "%U" -o "$work/time" "$work/w1_reference" "$work/reference.wav" >/dev/null
-    r=$(tail -1 "$work/time")
-    best_engine=$(echo "$e ${best_engine:-$e}" | awk '{print ($1 < $2) ? $1 : $2}')
-    best_reference=$(echo "$r ${best_reference:-$r}" | awk '{print ($1 < $2) ? $1 : $2}')
-    ratios+=("$(echo "$e $r" | awk '{printf "%.3f", ($2 > 0) ? $1 / $2 : 0}')")
+    e=$(seconds "$tool" render "$dir/w1.txt" -o "$work/engine.wav" --seconds 60 \
+        --eval "$eval" 2>/dev/null)
+    r=$(seconds "$work/w1_reference" "$work/reference.wav")
+    best_engine=$(least "$best_engine" "$e")
+    best_reference=$(least "$best_reference" "$r")
+    ratios+=("$(ratio "$e" "$r" 3)")
+    line="run $((k + 1)): engine ($eval) $e s, hand-written $r s"
     if [ -n "$fused" ]; then
-        /usr/bin/time -f "%U" -o "$work/time" "$fused" "$dir/w1.txt" render "$work/fused.wav"
-        u=$(tail -1 "$work/time")
-        best_fused=$(echo "$u ${best_fused:-$u}" | awk '{print ($1 < $2) ? $1 : $2}')
-        fused_ratios+=("$(echo "$u $r" | awk '{printf "%.3f", ($2 > 0) ? $1 / $2 : 0}')")
-        echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s, fused $u s"
-    else
-        echo "run $((k + 1)): engine ($eval) $e s, hand-written $r s"
+        u=$(seconds "$fused" "$dir/w1.txt" render "$work/fused.wav")
+        best_fused=$(least "$best_fused" "$u")
+        fused_ratios+=("$(ratio "$u" "$r" 3)")
+        line="$line, fused $u s"
     fi
+    echo "$line"
 done
-median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 echo "best: engine ($eval) $best_engine s, hand-written $best_reference s, ratio" \
-    "$(echo "$best_engine $best_reference" | awk '{printf "%.2f", $1 / $2}')"
+    "$(ratio "$best_engine" "$best_reference" 2)"
 # On a shared machine the two programs of one run see the same load: the median of the runs'
 # own ratios is the steadier figure.
 echo "median of the runs' ratios: $(printf '%s\n' "${ratios[@]}" | median)"
 if [ -n "$fused" ]; then
-    echo "fused loop: best $best_fused s, ratio" \
-        "$(echo "$best_fused $best_reference" | awk '{printf "%.2f", $1 / $2}'), median of the" \
-        "runs' ratios $(printf '%s\n' "${fused_ratios[@]}" | median)"
+    echo "fused loop: best $best_fused s, ratio $(ratio "$best_fused" "$best_reference" 2)," \
+        "median of the runs' ratios $(printf '%s\n' "${fused_ratios[@]}" | median)"
 fi

@@ -231,7 +231,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "w1_fused: %zu oscillators, not %d\n", frequencies.size(), kVoices);
         return 1;
     }
-    static CVoiceBank bank(frequencies);
+    CVoiceBank bank(frequencies);
 
     if (!std::strcmp(argv[2], "render"))
         return Render(bank, argv[3]) ? 0 : 1;

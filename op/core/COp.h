@@ -195,7 +195,9 @@ void ProcEachVirtual(COp* const* ops, size_t n);
 template <class T>
 void ProcEachOf(COp* const* ops, size_t n)
 {
-    // The operators of a run are all planned or none (the graph makes its runs so).
+    // The operators of a run are all planned or none (the graph makes its runs so). The two
+    // loops stay written out: through one shared loop the compiler stops inlining Compute() into
+    // the path of a run of one, and the music takes 1 % more instructions.
     if constexpr (requires { static_cast<T*>(ops[0])->template Compute<true>(); }) {
         if (ops[0]->planned) {
             // Many runs are of one operator: that one is computed without the loop's set-up.
