@@ -22,7 +22,7 @@ TEST_PACKAGES=(
     chromium
 )
 
-JOBS=$(nproc 2>/dev/null || echo 2)
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # install_packages PACKAGE...: installs those that are missing.
 install_packages() {
