@@ -228,6 +228,10 @@ bool LoadPatch(const std::string& name, const std::string& text)
                      error.field, error.reason.c_str());
         return false;
     }
+    if (error.chain) {
+        std::fprintf(stderr, "vornik-patch: %s: %s\n", name.c_str(), error.reason.c_str());
+        return false;
+    }
     // Too few operators: the text ran out where the next operator line was due.
     const char* end = text.c_str() + std::strlen(text.c_str());
     size_t lines = std::count(text.c_str(), end, '\n');

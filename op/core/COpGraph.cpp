@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <typeinfo>
 
 #include "core/COpPatchParser.h"
@@ -135,6 +136,16 @@ bool COpGraph::Load(const char* text)
     if (ops.size() < 2) {
         if (lastError.reason.empty())
             lastError.reason = "a patch needs at least two operators, its output taps";
+        Clear();
+        return false;
+    }
+    // Before any pull: Update() below may pull already.
+    const uint32_t chain = COpPlanner(ops).LongestChain();
+    if (chain > kMaxChain) {
+        lastError.chain = chain;
+        lastError.reason = "a chain of " + std::to_string(chain) +
+                           " connected operators, more than the " + std::to_string(kMaxChain) +
+                           " the engine computes";
         Clear();
         return false;
     }

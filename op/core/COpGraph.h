@@ -16,6 +16,7 @@
 struct COpLoadError {
     uint32_t line = 0;  // 1-based line of the patch text (counting newlines), 0 if none
     uint32_t field = 0;  // field index within the line
+    uint32_t chain = 0;  // the longest chain of connections, where that was too long
     std::string reason;
 
     void Clear() { *this = COpLoadError(); }
@@ -63,6 +64,12 @@ public:
     EEval Evaluation() const { return evaluation; }
     // The operators ComputeSample calls, in order (for tests and tools).
     const std::vector<COp*>& Plan() const { return plan; }
+
+    // Load() refuses a patch one of whose chains of connections passes more operators than this
+    // (every operator of a feedback cycle counted). The pull evaluation takes a Proc() call on
+    // the stack for each operator of a chain, up to some 150 bytes in an optimised build: this
+    // many fit a 2 MiB stack with room to spare.
+    static constexpr uint32_t kMaxChain = 10000;
 
     // Load(), then ResetAll() and UpdateAll(): the preparation every player of a patch does.
     bool Prepare(const char* text);
