@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
 #include <typeinfo>
 
@@ -33,6 +34,21 @@ COpEngine::COpEngine() = default;
 COpGraph::COpGraph()
 {
     RegisterOperatorClasses(*this);
+}
+
+COpRenderGraph::COpRenderGraph()
+{
+    std::erase_if(own.registry, [](const std::pair<std::string, COpGraph::Creator>& entry) {
+        return entry.first == "Inter" || entry.first.starts_with("Midi");
+    });
+    COpGraph::current = &own;
+}
+
+COpRenderGraph::~COpRenderGraph()
+{
+    // Its operators go while their graph is still the thread's.
+    own.Clear();
+    COpGraph::current = nullptr;
 }
 
 COpGraph::~COpGraph()

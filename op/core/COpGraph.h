@@ -77,10 +77,17 @@ public:
     const std::vector<COp*>& Ops() const { return ops; }
     COp* Find(uint32_t id) const;
 
+    // The graph this thread loads and computes: a rendering graph on its own thread, the
+    // engine's everywhere else. Operators count their stops and take their identifiers there.
+    static COpGraph& Current();
+
     // Data
     COp* leftTap = nullptr;
     COp* rightTap = nullptr;
-    uint32_t tick = 0;  // never reset; wraps at 2^32
+    // The sample clock of the thread that computes, never reset, wrapping at 2^32: a graph is
+    // computed on one thread only, so each rendering graph has a tick of its own and the engine's
+    // graph the tick of the threads that compute it, one at a time.
+    static inline thread_local uint32_t tick = 0;
     uint32_t stopCount = 0;
     uint32_t nextId = 1;
     COpLoadError lastError;
@@ -88,13 +95,16 @@ public:
 private:
     friend class COpPatchParser;
     friend class COpEngine;
+    friend class COpRenderGraph;
     // Tests of the registry and the loader build a graph of their own through it, so that the
     // process's registry stays as the program has it. Its operators still read the engine's
     // tick: such a graph is never computed.
     friend struct COpGraphTestAccess;
 
-    // Only the engine makes a graph: every operator reads the one engine's tick.
+    // Only the engine makes its graph, and a COpRenderGraph one for its thread.
     COpGraph();
+
+    static inline thread_local COpGraph* current = nullptr;
 
     // Derives the plan from the taps, the connections and each operator's Reads().
     void BuildPlan();
@@ -136,6 +146,29 @@ private:
 
 // The engine's parts under the names the operators, the host and the tools use.
 extern COpGraph& gOpGraph;
+
+inline COpGraph& COpGraph::Current()
+{
+    return current ? *current : COpEngine::one.graph;
+}
+
+// A graph of its own for the thread that makes it, to render a patch there while the engine's
+// graph plays on: made, loaded, computed and destroyed on that thread, whose tick it reads. The
+// music stays the engine's one live graph. Its registry leaves out the classes that reach
+// process-wide state (the host interface, MIDI devices and files): a patch with one of them does
+// not load here and is rendered by the engine's graph, as always.
+class COpRenderGraph {
+public:
+    COpRenderGraph();
+    ~COpRenderGraph();
+    COpRenderGraph(const COpRenderGraph&) = delete;
+    COpRenderGraph& operator=(const COpRenderGraph&) = delete;
+
+    COpGraph& Graph() { return own; }
+
+private:
+    COpGraph own;
+};
 
 template <bool kPlanned>
 inline bool COp::Begin()

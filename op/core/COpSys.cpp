@@ -84,7 +84,7 @@ public:
         if (Connected(IN_QUIT) && In(IN_QUIT) > 0)
             gOpQuitHandler();
         if (Connected(IN_STOP) && In(IN_STOP) > 0)
-            ++gOpGraph.stopCount;
+            ++COpGraph::Current().stopCount;
         if (Connected(IN_PULL_ENABLE) && In(IN_PULL_ENABLE) > 0 && Connected(IN_PULL))
             Pull(IN_PULL);
 

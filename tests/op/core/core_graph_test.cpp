@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
@@ -456,13 +457,56 @@ TEST(Graph, PlannerWalksALongChainWithoutTheStack)
 
 TEST(Engine, OneGraphPerProcess)
 {
-    // Every operator reads the one engine's tick: a graph of its own would never advance.
+    // The engine has the one graph the host plays; only a render graph, for its own thread, makes
+    // another.
     static_assert(!std::is_default_constructible_v<COpGraph>);
     static_assert(!std::is_copy_constructible_v<COpGraph>);
     static_assert(!std::is_default_constructible_v<COpEngine>);
     EXPECT_EQ(&gOpGraph, &COpEngine::one.graph);
     EXPECT_EQ(&gOpInterface, &COpEngine::one.interface);
     EXPECT_EQ(&gOpQuitHandler, &COpEngine::one.quitHandler);
+}
+
+TEST(Engine, ARenderGraphComputesOnItsThreadBesideTheEngines)
+{
+    // A counter on the left tap; the right one reaches the system operator, which stops the
+    // patch at the sixth tick.
+    const std::string text =
+        OpLine("Nop", 0xfff0, 0, {{0x10}}, {0}) + OpLine("Nop", 0xfff1, 0, {{0x20, 6}}, {0}) +
+        OpLine("Accum", 0x10, 0, {{0, 0, 1}, {0, 0, 1}}, {0}, {}, {0}, {0}) + ValueLine(0x2, 4) +
+        OpLine("Sub", 0x11, 16, {{0x10}, {0x2}}, {0}) +
+        OpLine("Sys", 0x20, 0, {{0, 0, 1}, {0x11}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0});
+    auto countToTheStop = [&](COpGraph& graph, std::vector<double>& counts) {
+        if (!graph.Prepare(text.c_str()))
+            return;
+        while (graph.stopCount == 0)
+            counts.push_back(graph.ComputeSample().first);
+    };
+
+    const uint32_t engineTick = gOpGraph.tick;
+    std::vector<double> own, engines;
+    uint32_t ownTick = 0;
+    std::vector<std::string> refusals;
+    std::thread renderer([&] {
+        COpRenderGraph render;
+        EXPECT_EQ(&COpGraph::Current(), &render.Graph());
+        countToTheStop(render.Graph(), own);
+        ownTick = COpGraph::tick;
+        // The host interface and MIDI are the process's: only the engine's graph has them.
+        for (const char* key : {"COpInter", "COpMidiIn", "COpMidiDevOut"}) {
+            EXPECT_EQ(render.Graph().Create(key), nullptr) << key;
+            EXPECT_FALSE(render.Graph().Knows(key)) << key;
+        }
+    });
+    countToTheStop(gOpGraph, engines);
+    renderer.join();
+    EXPECT_EQ(own, (std::vector<double>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(engines, own);
+    EXPECT_EQ(ownTick, 6u) << "the thread's own tick, from 0";
+    EXPECT_EQ(gOpGraph.tick, engineTick + 6);
+    EXPECT_EQ(gOpGraph.stopCount, 1u);
+    EXPECT_EQ(&COpGraph::Current(), &gOpGraph);
+    gOpGraph.Clear();
 }
 
 TEST(Engine, ExitWithAHostInterfaceLoadedIsClean)
