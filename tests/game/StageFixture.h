@@ -15,6 +15,12 @@
 #include "GlFixture.h"
 #include "TempConfigHome.h"
 
+// The stage's private parts that the tests read and set.
+struct CGmStageTestAccess {
+    static CGmPlay& Play(CGmStage& s) { return s.play; }
+    static CHighscoreClient& Highscore(CGmStage& s) { return s.highscore; }
+};
+
 namespace stagetest {
 
 // The hand-driven time of the stage's clock, in microseconds.
