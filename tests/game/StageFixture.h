@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "CGmStage.h"
+#include "CGmStageTestAccess.h"
 #include "GlFixture.h"
 #include "TempConfigHome.h"
-
-// The stage's private parts that the tests read and set.
-struct CGmStageTestAccess {
-    static CGmPlay& Play(CGmStage& s) { return s.play; }
-    static CHighscoreClient& Highscore(CGmStage& s) { return s.highscore; }
-};
 
 namespace stagetest {
 
@@ -207,7 +202,7 @@ protected:
     // Starts a game from the menu at `now` and plays beats until the banners are over.
     void StartPlaying(double& now)
     {
-        stage->menuIndex = CGmStage::MENU_NEW_GAME;
+        S().menuIndex = CGmStage::MENU_NEW_GAME;
         Key(KEY_RETURN);
         for (unsigned b = 0; b < CGmPlay::kFirstMoveBeat; ++b) {
             now += 0.32;
@@ -215,7 +210,8 @@ protected:
         }
     }
 
-    CGmPlay& Play() { return stage->play; }
+    CGmStageTestAccess S() const { return CGmStageTestAccess(*stage); }
+    CGmPlay& Play() { return S().play; }
 
     std::vector<std::string> log;
     FakeWindow window;

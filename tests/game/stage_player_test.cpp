@@ -43,11 +43,11 @@ protected:
     // Where the volume line stands, in pixels.
     TextBox VolumeBox(const char* text) const
     {
-        const CGLTexFont& f = stage->font;
+        const CGLTexFont& f = S().font;
         const float w = f.Width(text) / f.unitX;
         const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f;
         const float left = (0.5f - w / 2) * kWidth;
-        const float bottom = stage->VolumeLineY() * kHeight;
+        const float bottom = S().VolumeLineY() * kHeight;
         return {static_cast<int>(left), static_cast<int>(bottom),
                 static_cast<int>(left + w * kWidth),
                 std::min(kHeight, static_cast<int>(bottom + h))};
@@ -95,7 +95,7 @@ TEST_F(PlayerTest, FocusLossInPlayHoldsTheGameUntilAKeyWhichDoesNothingElse)
     Play().direction = CGmPlay::DIR_SE;
 
     stage->OnFocus(false);
-    ASSERT_TRUE(stage->paused);
+    ASSERT_TRUE(S().Paused());
     sound->effects.clear();
     sound->sounding = true;
     Frame(now += kFrame);
@@ -111,9 +111,9 @@ TEST_F(PlayerTest, FocusLossInPlayHoldsTheGameUntilAKeyWhichDoesNothingElse)
 
     // Focus back alone does not resume; the first key does, and only that.
     stage->OnFocus(true);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     Key(KEY_LEFT);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_FALSE(window.quiet);
     EXPECT_EQ(Play().direction, CGmPlay::DIR_SE) << "the resuming key did not steer";
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_STEER), 0);
@@ -134,22 +134,22 @@ TEST_F(PlayerTest, MinimisingPausesAndAClickResumesWithoutSteering)
     double now = 0.0;
     StartPlaying(now);
     window.FocusChanged(false);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     stage->OnMouseButton(CWnd::BUTTON_LEFT, 1);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_FALSE(window.captured);
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_STEER), 0);
     stage->OnMouseButton(CWnd::BUTTON_LEFT, 0);
 
     window.Minimised();
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     // The wheel and a lone modifier (a window manager's shortcut) do not resume.
     stage->OnMouseButton(CWnd::BUTTON_WHEEL, 1);
     Key(KEY_ALT);
     Key(KEY_SHIFT);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     Key(KEY_ESCAPE);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_EQ(Play().state, StageState::Play) << "the resuming Escape did not leave the game";
 }
 
@@ -158,28 +158,28 @@ TEST_F(PlayerTest, PauseOnlyInPlayAndNotDuringTheDissolve)
     ToMenu();
     stage->OnFocus(false);
     Key(KEY_P);
-    EXPECT_FALSE(stage->paused) << "in the menu";
-    EXPECT_EQ(stage->menuIndex, 0);
+    EXPECT_FALSE(S().Paused()) << "in the menu";
+    EXPECT_EQ(S().menuIndex, 0);
 
     double now = 0.0;
     StartPlaying(now);
     Play().phase = Phase::GameOver;
     stage->OnFocus(false);
     Key(KEY_P);
-    EXPECT_FALSE(stage->paused) << "during the dissolve";
+    EXPECT_FALSE(S().Paused()) << "during the dissolve";
     Play().phase = Phase::Moving;
 
     // P by hand, during the start banners as well.
-    stage->menuIndex = CGmStage::MENU_NEW_GAME;
+    S().menuIndex = CGmStage::MENU_NEW_GAME;
     Key(KEY_ESCAPE);
     Key(KEY_RETURN);
     Frame(now += 0.32, 1);
     Key(KEY_P);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     EXPECT_EQ(BeatsOverThreeSeconds(now), 0u);
     EXPECT_TRUE(BannerShown());
     Key(KEY_P);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_EQ(BeatsOverThreeSeconds(now), 180u);
 }
 
@@ -200,25 +200,25 @@ TEST_F(PlayerTest, VolumeKeysStepMuteShowAndSave)
     };
     for (const Case& c : cases) {
         Key(c.key);
-        EXPECT_EQ(stage->settings.volume, c.volume) << c.key;
-        EXPECT_EQ(stage->settings.mute, c.mute) << c.key;
+        EXPECT_EQ(S().settings.volume, c.volume) << c.key;
+        EXPECT_EQ(S().settings.mute, c.mute) << c.key;
         EXPECT_DOUBLE_EQ(sound->volume, c.level) << c.key;
         EXPECT_EQ(SettingsText(), "name=tester\nvolume=" + std::to_string(c.volume) +
                                       "\nmute=" + (c.mute ? "1" : "0") + "\n");
     }
     for (int k = 0; k < 12; ++k)
         Key(KEY_MINUS);
-    EXPECT_EQ(stage->settings.volume, 0);
+    EXPECT_EQ(S().settings.volume, 0);
     EXPECT_EQ(sound->volume, 0.0);
-    EXPECT_EQ(stage->menuIndex, 0) << "the volume keys are no menu keys";
+    EXPECT_EQ(S().menuIndex, 0) << "the volume keys are no menu keys";
     EXPECT_TRUE(sound->effects.empty()) << "and make no sound of their own";
 
     // The new volume stands at the top for a second.
     Frame(0.5);
     Key(KEY_PLUS);
-    stage->font.Begin();
+    S().font.Begin();
     const TextBox shown = VolumeBox("volume 10%");
-    stage->font.End();
+    S().font.End();
     Frame(0.6);
     EXPECT_GT(DarkIn(shown), 40);
     Frame(1.4);
@@ -237,8 +237,8 @@ TEST_F(PlayerTest, VolumeKeysAreCharactersOfTheNameAndWorkWhilePaused)
     for (char c : {'m', '-', '+', 'p'})
         stage->OnChar(c);
     EXPECT_EQ(Play().playerName, "m-+p");
-    EXPECT_EQ(stage->settings.volume, 100);
-    EXPECT_FALSE(stage->settings.mute);
+    EXPECT_EQ(S().settings.volume, 100);
+    EXPECT_FALSE(S().settings.mute);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "nothing changed, nothing saved";
     Key(KEY_RETURN);
 
@@ -247,8 +247,8 @@ TEST_F(PlayerTest, VolumeKeysAreCharactersOfTheNameAndWorkWhilePaused)
     Key(KEY_P);
     Key(KEY_M);
     Key(KEY_MINUS);
-    EXPECT_TRUE(stage->paused) << "the volume keys do not resume";
-    EXPECT_EQ(stage->settings.volume, 90);
+    EXPECT_TRUE(S().Paused()) << "the volume keys do not resume";
+    EXPECT_EQ(S().settings.volume, 90);
 }
 
 TEST_F(PlayerTest, ARestartKeepsTheVolumeTheMuteAndTheName)
@@ -258,25 +258,25 @@ TEST_F(PlayerTest, ARestartKeepsTheVolumeTheMuteAndTheName)
     Key(KEY_MINUS);
     Key(KEY_M);
     Restart();
-    EXPECT_EQ(stage->settings.volume, 80);
-    EXPECT_TRUE(stage->settings.mute);
+    EXPECT_EQ(S().settings.volume, 80);
+    EXPECT_TRUE(S().settings.mute);
     EXPECT_EQ(sound->volume, 0.0) << "muted from the start";
-    EXPECT_TRUE(stage->nameEntry);
+    EXPECT_TRUE(S().nameEntry);
     EXPECT_EQ(Play().playerName, "player1") << "the prompt is pre-filled";
 
     // Return takes the name as it stands; Backspace edits it first.
     stage->OnChar('\b');
     stage->OnChar('2');
     Key(KEY_RETURN);
-    EXPECT_FALSE(stage->nameEntry);
+    EXPECT_FALSE(S().nameEntry);
     EXPECT_EQ(Play().playerName, "player2");
     Key(KEY_M);
     EXPECT_DOUBLE_EQ(sound->volume, 0.8);
     Restart();
     EXPECT_EQ(Play().playerName, "player2");
-    EXPECT_FALSE(stage->settings.mute);
+    EXPECT_FALSE(S().settings.mute);
     Key(KEY_RETURN);
-    EXPECT_FALSE(stage->nameEntry);
+    EXPECT_FALSE(S().nameEntry);
 }
 
 TEST_F(PlayerTest, AGarbledSettingsFileStartsWithTheDefaults)
@@ -290,11 +290,11 @@ TEST_F(PlayerTest, AGarbledSettingsFileStartsWithTheDefaults)
         std::filesystem::create_directories(SettingsFile().parent_path());
         std::ofstream(SettingsFile(), std::ios::binary) << text;
         Restart();
-        EXPECT_EQ(stage->settings.volume, 100);
-        EXPECT_FALSE(stage->settings.mute);
+        EXPECT_EQ(S().settings.volume, 100);
+        EXPECT_FALSE(S().settings.mute);
         EXPECT_EQ(Play().playerName, "");
         EXPECT_DOUBLE_EQ(sound->volume, 1.0);
-        EXPECT_TRUE(stage->nameEntry);
+        EXPECT_TRUE(S().nameEntry);
     }
     // The next change writes a good file over the bad one.
     Key(KEY_RETURN);
@@ -316,7 +316,7 @@ TEST_F(PlayerTest, TheVolumeScalesTheStreamedSound)
     ToMenu();
     // The loudest sample of effect 0 (a menu move) over its whole length.
     auto peak = [&] {
-        stage->StopAllEffects();
+        S().StopAllEffects();
         Key(KEY_DOWN);
         int loudest = 0;
         for (int block = 0; block < 5; ++block) {

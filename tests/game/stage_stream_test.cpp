@@ -54,22 +54,21 @@ protected:
         stage->OnResize();
         stage->OnRefresh();
         // The music's seed is the game stream's state before the first block.
-        CGmStageTestAccess::Play(*stage).rng = 20260102;
+        S().play.rng = 20260102;
 
         // Frame number -> the key pressed (and released) just before it.
         const std::map<int, KeyCode> keys = {
-            {10, KEY_DOWN},   {14, KEY_DOWN},  {18, KEY_UP},     {22, KEY_UP},
-            {30, KEY_RETURN}, {160, KEY_LEFT}, {200, KEY_RIGHT}, {230, KEY_MINUS},
-            {260, KEY_P},     {320, KEY_SPACE}, {380, KEY_LEFT}, {420, KEY_M},
-            {430, KEY_M},     {470, KEY_RIGHT}, {520, KEY_LEFT}, {560, KEY_PLUS},
-            {600, KEY_RIGHT}, {640, KEY_LEFT},
+            {10, KEY_DOWN},  {14, KEY_DOWN},   {18, KEY_UP},     {22, KEY_UP},     {30, KEY_RETURN},
+            {160, KEY_LEFT}, {200, KEY_RIGHT}, {230, KEY_MINUS}, {260, KEY_P},     {320, KEY_SPACE},
+            {380, KEY_LEFT}, {420, KEY_M},     {430, KEY_M},     {470, KEY_RIGHT}, {520, KEY_LEFT},
+            {560, KEY_PLUS}, {600, KEY_RIGHT}, {640, KEY_LEFT},
         };
         // The frame where the trail is made to end on its start cell with a score: the
         // dissolve, the request and the table follow.
         constexpr int kGameOverFrame = 700;
         Session session;
         double now = 0.0;
-        CGmPlay& play = CGmStageTestAccess::Play(*stage);
+        CGmPlay& play = S().play;
         FirstFrame();
         for (const char c : std::string("scripted"))
             stage->OnChar(c);
@@ -92,7 +91,7 @@ protected:
             out.Consume(kFramesPerFrame);
             // The closed port refuses at once; waiting here makes the frame that sees the answer
             // the same in every run.
-            if (CGmStageTestAccess::Highscore(*stage).Busy())
+            if (S().highscore.Busy())
                 SDL_Delay(100);
             At(now);
             stage->OnFrame();
