@@ -13,10 +13,7 @@ public:
     explicit CGmGameClock(const FrameClock& clock) : clock(clock) {}
 
     // The frame time and the live reading, as the frame clock gives them, less the time held.
-    double FrameTime() const
-    {
-        return held ? heldAt : std::max(clock.frameTime - left, notBefore);
-    }
+    double FrameTime() const { return held ? heldAt : std::max(clock.frameTime - left, notBefore); }
     double Seconds() const { return held ? heldAt : std::max(clock.Seconds() - left, notBefore); }
 
     bool Held() const { return held; }

@@ -15,10 +15,9 @@ constexpr double kCursorPeriod = 0.7;
 constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
 
 // The colours of the drawing, RGBA.
-constexpr CVector4<float> kBlockColours[4] = {CVector4<float>(0.2f, 0.2f, 0.2f, 1.0f),
-                                              CVector4<float>(1.0f, 0.7f, 0.0f, 1.0f),
-                                              CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f),
-                                              gBlockColour3};
+constexpr CVector4<float> kBlockColours[4] = {
+    CVector4<float>(0.2f, 0.2f, 0.2f, 1.0f), CVector4<float>(1.0f, 0.7f, 0.0f, 1.0f),
+    CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f), gBlockColour3};
 constexpr CVector4<float> kEmptyColour(0.2f, 0.2f, 0.2f, 1.0f);
 constexpr CVector4<float> kFrameColour(0.4f, 0.4f, 0.4f, 1.0f);
 constexpr CVector4<float> kBackgroundColour(0.95f, 0.95f, 0.9f, 1.0f);

@@ -10,6 +10,7 @@ struct CGmStageTestAccess {
           font(s.font),
           play(s.play),
           highscore(s.highscore),
+          screenshot(s.screenshot),
           settings(s.settings),
           menuIndex(s.menuIndex),
           nameEntry(s.nameEntry),
@@ -22,6 +23,8 @@ struct CGmStageTestAccess {
     }
 
     bool Paused() const { return stage.Paused(); }
+    // The time the play state reads.
+    double GameFrameTime() const { return stage.gameClock.FrameTime(); }
     float VolumeLineY() const { return stage.VolumeLineY(); }
     bool TableNamesPlayer() const { return stage.TableNamesPlayer(); }
     // The table as the answer to a request brings it: the play state's text, shown.
@@ -33,6 +36,7 @@ struct CGmStageTestAccess {
     CGLTexFont& font;
     CGmPlay& play;
     CHighscoreClient& highscore;
+    CGScreenshot& screenshot;
     CSettings& settings;
     int& menuIndex;
     bool& nameEntry;

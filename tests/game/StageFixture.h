@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CGmStage.h"
+#include "ClosedPort.h"
 #include "CGmStageTestAccess.h"
 #include "GlFixture.h"
 #include "TempConfigHome.h"
@@ -30,6 +31,7 @@ inline ClockSource& FakeClockSource()
 
 struct FakeWindow : CWnd {
     using CWnd::FocusChanged;
+    using CWnd::Key;
     using CWnd::Minimised;
     bool Run() override { return false; }
     bool Close() override
@@ -221,8 +223,10 @@ protected:
     uint64_t restartMark = 0;
     std::filesystem::path configHome;
     std::string previousConfigHome;
-    // Nothing listens on the discard port: the table comes back "not available" at once.
-    std::string endpoint = "http://127.0.0.1:9";
+    // A port the test holds bound and never listens on: the table comes back "not available"
+    // at once, whatever else runs on the machine.
+    kit::CClosedPort closedPort;
+    std::string endpoint = "http://127.0.0.1:" + std::to_string(closedPort.Port());
 };
 
 }  // namespace stagetest

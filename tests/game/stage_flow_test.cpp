@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 
 #include "StageFixture.h"
 
@@ -223,6 +224,53 @@ TEST_F(StageTest, HighscoreScreenIgnoresKeysForItsFirstSecond)
         EXPECT_EQ(sound->restarts, restarts + (c.next == StageState::Play ? 1 : 0));
         TearDown();
         SetUp();
+    }
+}
+
+// F2 takes a picture on every screen and never changes it: not even on the table past its first
+// second, where any other key leaves.
+TEST_F(StageTest, AScreenshotLeavesNoScreen)
+{
+    S().screenshot.prefix = (configHome / "shot").string();
+    const auto Shots = [&] {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(configHome))
+            n += entry.path().filename().string().rfind("shot_", 0) == 0;
+        return n;
+    };
+    ToMenu();
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        StageState state;
+    };
+    const Case cases[] = {
+        {"table", [&] { S().EnterHighscore(); }, StageState::Highscore},
+        {"manual",
+         [&] {
+             S().menuIndex = CGmStage::MENU_MANUAL;
+             Key(KEY_RETURN);
+         },
+         StageState::Manual},
+        {"credits",
+         [&] {
+             S().menuIndex = CGmStage::MENU_CREDITS;
+             Key(KEY_RETURN);
+         },
+         StageState::Credits},
+    };
+    double now = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        Frame(now += 1.5);
+        Frame(now += 0.1);
+        const size_t shots = Shots();
+        Key(KEY_F2);
+        EXPECT_EQ(Shots(), shots + 1);
+        EXPECT_EQ(Play().state, c.state);
+        Key(KEY_RETURN);
+        EXPECT_EQ(Play().state, StageState::Menu);
     }
 }
 

@@ -1,6 +1,7 @@
 // What the player expects of a desktop game: a pause when the window loses the focus, a volume
 // and mute, and the name and volume remembered from one run to the next.
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "FakeAudio.h"
@@ -126,6 +127,73 @@ TEST_F(PlayerTest, FocusLossInPlayHoldsTheGameUntilAKeyWhichDoesNothingElse)
     EXPECT_FALSE(BannerShown());
     Key(KEY_LEFT);
     EXPECT_EQ(Play().direction, CGmPlay::DIR_SW) << "the next key steers";
+}
+
+// Paused frames are far apart and the resuming key comes later than the last of them: the game's
+// time goes on from where it stood, never back, and the first beat after the resume is the game
+// time since the last beat before the pause.
+TEST_F(PlayerTest, AResumeLaterThanTheLastPausedFrameRunsNoTimeBackwards)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    Frame(now += kFrame);
+    Frame(now += kFrame, 1);  // a beat one frame before the pause
+    Key(KEY_P);
+    ASSERT_TRUE(S().Paused());
+    std::vector<double> seen = {S().GameFrameTime()};
+    for (int f = 0; f < 3; ++f) {
+        Frame(now += 0.25);  // quiet frames
+        seen.push_back(S().GameFrameTime());
+    }
+    At(now + 0.2);
+    Key(KEY_LEFT);
+    ASSERT_FALSE(S().Paused());
+    seen.push_back(S().GameFrameTime());
+    Frame(now + 0.2 + kFrame, 1);  // the next beat in the first frame after the resume
+    seen.push_back(S().GameFrameTime());
+    EXPECT_GE(Play().beatInterval, 0.0);
+    EXPECT_NEAR(Play().beatInterval, kFrame, 1e-5);
+    Frame(now + 0.2 + 2 * kFrame);
+    seen.push_back(S().GameFrameTime());
+    for (size_t k = 1; k < seen.size(); ++k)
+        EXPECT_GE(seen[k], seen[k - 1]) << "the game's frame time went back at " << k;
+    EXPECT_NEAR(seen.back() - seen.front(), 2 * kFrame, 1e-5) << "only the unpaused frames count";
+}
+
+// A held key repeats; a toggle or a settings key acts on its press only, while the menu keeps
+// moving with the repeats.
+TEST_F(PlayerTest, HeldKeysToggleAndSaveOncePerPress)
+{
+    ToMenu();
+    struct Case {
+        const char* what;
+        KeyCode key;
+        bool inPlay;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"P pauses and stays paused", KEY_P, true, [this] { EXPECT_TRUE(S().Paused()); }},
+        {"M mutes once", KEY_M, false,
+         [this] {
+             EXPECT_TRUE(S().settings.mute);
+             EXPECT_EQ(SettingsText(), "name=tester\nvolume=100\nmute=1\n");
+         }},
+        {"minus steps once", KEY_MINUS, false, [this] { EXPECT_EQ(S().settings.volume, 90); }},
+        {"down moves with every repeat", KEY_DOWN, false, [this] { EXPECT_EQ(S().menuIndex, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Key(KEY_RETURN);  // the remembered name
+        double now = 0.0;
+        if (c.inPlay)
+            StartPlaying(now);
+        window.Key(c.key, true);
+        window.Key(c.key, true);  // held: the window repeats it
+        window.Key(c.key, false);
+        c.check();
+    }
 }
 
 TEST_F(PlayerTest, MinimisingPausesAndAClickResumesWithoutSteering)

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "FakeAudio.h"
-#include "ClosedPort.h"
 #include "StageFixture.h"
 
 namespace stagetest {
@@ -38,12 +37,6 @@ struct Session {
 
 class StreamTest : public StageTest {
 protected:
-    void SetUp() override
-    {
-        endpoint = "http://127.0.0.1:" + std::to_string(closed.Port());
-        StageTest::SetUp();
-    }
-
     Session Run()
     {
         test::FakeAudioDevice device;
@@ -107,8 +100,6 @@ protected:
         session.hash = Fnv1a(device.Last().written);
         return session;
     }
-
-    kit::CClosedPort closed;
 };
 
 TEST_F(StreamTest, AScriptedSessionSoundsAsItAlwaysHas)
