@@ -153,7 +153,9 @@ private:
     std::unique_ptr<CGmSound> sound;
     FrameClock& clock;
     CGmGameClock gameClock;
-    CGLTxtFont* txtFont = nullptr;  // the window's
+    // The window's bitmap font. No screen draws it, every text is the texture font's; the stage
+    // keeps the pointer the window hands it, as the window keeps the font and its warning.
+    CGLTxtFont* txtFont = nullptr;
     CGTexList textures;
     // Drawing moves the font's pen (position, alignment, scale); the pen is no part of the game.
     mutable CGLTexFont font;
