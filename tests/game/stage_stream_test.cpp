@@ -98,6 +98,7 @@ protected:
         }
         session.samples = device.Last().written.size();
         session.hash = Fnv1a(device.Last().written);
+        stage.reset();  // its sound bank plays on the device, which ends here
         return session;
     }
 };
