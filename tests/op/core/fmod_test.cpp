@@ -31,14 +31,43 @@ TEST(Fmod, EdgesGiveTheLibrarysBits)
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double tiny = std::numeric_limits<double>::denorm_min();
-    const double xs[] = {0.0,        -0.0,        tiny,       -tiny,     0.5,       1.0,
-                         -1.0,       3.0,         4.0,        -4.0,      7.999,     64.0,
-                         -128.0,     1e6 + 0.25,  0x1p52,     0x1p53 - 1, 0x1p53,   0x1p53 + 2,
-                         -0x1p53 + 1, 0x1p60 + 4096, 1e300,   -1e308,    inf,       -inf,
-                         nan,        6.283185307179586, 2e-310};
-    const double ys[] = {1.0,  -1.0, 2.0,  4.0,   -4.0,   64.0,  3.0,       -7.0,    0.5,
-                         0.25, 1.5,  0.0,  -0.0,  1e-300, tiny,  0x1p1023,  inf,     -inf,
-                         nan,  1e6,  33.0, 0x1p52 + 1, 6.283185307179586};
+    const double xs[] = {0.0,         -0.0,
+                         tiny,        -tiny,
+                         0.5,         1.0,
+                         -1.0,        3.0,
+                         4.0,         -4.0,
+                         7.999,       64.0,
+                         -128.0,      1e6 + 0.25,
+                         0x1p52,      0x1p53 - 1,
+                         0x1p53,      0x1p53 + 2,
+                         -0x1p53 + 1, 0x1p60 + 4096,
+                         1e300,       -1e308,
+                         inf,         -inf,
+                         nan,         6.283185307179586,
+                         2e-310};
+    const double ys[] = {1.0,
+                         -1.0,
+                         2.0,
+                         4.0,
+                         -4.0,
+                         64.0,
+                         3.0,
+                         -7.0,
+                         0.5,
+                         0.25,
+                         1.5,
+                         0.0,
+                         -0.0,
+                         1e-300,
+                         tiny,
+                         0x1p1023,
+                         inf,
+                         -inf,
+                         nan,
+                         1e6,
+                         33.0,
+                         0x1p52 + 1,
+                         6.283185307179586};
     for (double x : xs)
         for (double y : ys)
             ExpectFmodBits(x, y);
