@@ -97,7 +97,10 @@ void CSoundBank::RenderEffects(const std::array<const char*, kEffects>& effectTe
                 effects[k] = Render(own.Graph(), effectTexts[k], frames[k]);
     };
     std::vector<std::thread> workers;
-    const int wanted = std::min<int>(kEffects - first, std::thread::hardware_concurrency());
+    // Where the tick is the process's, none: every effect then renders on the engine's graph.
+    const int wanted = COpGraph::kTickPerThread
+                           ? std::min<int>(kEffects - first, std::thread::hardware_concurrency())
+                           : 0;
     try {
         for (int k = 0; k < wanted; ++k)
             workers.emplace_back(work);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "COpClock.h"
 #include "core/COp.h"
 #include "core/COpInter.h"
 #include "core/COpSys.h"
@@ -22,7 +23,10 @@ struct COpLoadError {
     void Clear() { *this = COpLoadError(); }
 };
 
-class COpGraph {
+// The sample clock, COpClock::tick, never reset, wrapping at 2^32: the tick of the thread that
+// computes where kTickPerThread, so that each rendering graph has a tick of its own and the
+// engine's graph that of the threads that compute it, one at a time; else one for the process.
+class COpGraph : public COpClock {
 public:
     using Creator = COp* (*)();
 
@@ -84,10 +88,6 @@ public:
     // Data
     COp* leftTap = nullptr;
     COp* rightTap = nullptr;
-    // The sample clock of the thread that computes, never reset, wrapping at 2^32: a graph is
-    // computed on one thread only, so each rendering graph has a tick of its own and the engine's
-    // graph the tick of the threads that compute it, one at a time.
-    static inline thread_local uint32_t tick = 0;
     uint32_t stopCount = 0;
     uint32_t nextId = 1;
     COpLoadError lastError;
@@ -153,7 +153,8 @@ inline COpGraph& COpGraph::Current()
 }
 
 // A graph of its own for the thread that makes it, to render a patch there while the engine's
-// graph plays on: made, loaded, computed and destroyed on that thread, whose tick it reads. The
+// graph plays on: made, loaded, computed and destroyed on that thread, whose tick it reads (only
+// where COpGraph::kTickPerThread; elsewhere a second graph would advance the engine's tick). The
 // music stays the engine's one live graph. Its registry leaves out the classes that reach
 // process-wide state (the host interface, MIDI devices and files): a patch with one of them does
 // not load here and is rendered by the engine's graph, as always.

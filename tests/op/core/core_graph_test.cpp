@@ -469,6 +469,8 @@ TEST(Engine, OneGraphPerProcess)
 
 TEST(Engine, ARenderGraphComputesOnItsThreadBesideTheEngines)
 {
+    if (!COpGraph::kTickPerThread)
+        GTEST_SKIP() << "one tick for the process here: only the engine's graph computes";
     // A counter on the left tap; the right one reaches the system operator, which stops the
     // patch at the sixth tick.
     const std::string text =
