@@ -18,7 +18,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     clang libclang-rt-dev clang-format graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-apps sox
+    xvfb xauth x11-apps sox postgresql
     chromium
 )
 

@@ -31,8 +31,9 @@ constexpr unsigned kPruneEvery = 256;
 // Made under the layout's lock, so that services starting together do not race to make it.
 const std::string kSchema =
     "BEGIN;"
-    "SELECT pg_advisory_xact_lock(" + std::to_string(kLockSpace) + ", " +
-    std::to_string(kSchemaLock) + ");"
+    "SELECT pg_advisory_xact_lock(" +
+    std::to_string(kLockSpace) + ", " + std::to_string(kSchemaLock) +
+    ");"
     "CREATE TABLE IF NOT EXISTS vornik_schema (version integer NOT NULL);"
     "CREATE TABLE IF NOT EXISTS scores ("
     " id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,"
@@ -147,7 +148,8 @@ public:
         CSlot& slot = *idle.front();
         if (!Connect(slot, error))
             return false;
-        PQsetNoticeProcessor(slot.conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            slot.conn, [](void*, const char*) {}, nullptr);
         CResult version(PQexec(slot.conn, kSchema.c_str()));
         if (version.Status() != PGRES_TUPLES_OK) {
             error = "cannot make the tables: " + ErrorOf(slot.conn);
@@ -249,9 +251,11 @@ private:
     bool Connect(CSlot& slot, std::string& error)
     {
         PQfinish(slot.conn);
-        // The string's own settings come last and win over these defaults.
-        const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-        const char* values[] = {"3", "vornik-scored", conninfo.c_str(), nullptr};
+        // The string's own settings come last and win over these defaults. A statement that
+        // waits longer than its limit ends, so a stuck database cannot hold the workers.
+        const char* keys[] = {"connect_timeout", "application_name", "options", "dbname", nullptr};
+        const char* values[] = {"3", "vornik-scored", "-c statement_timeout=5000", conninfo.c_str(),
+                                nullptr};
         slot.conn = PQconnectdbParams(keys, values, 1);
         slot.failedAt = Clock::now();
         slot.failed = PQstatus(slot.conn) != CONNECTION_OK;
@@ -270,7 +274,8 @@ private:
         std::string ignored;
         if (!Connect(slot, ignored))
             return false;
-        PQsetNoticeProcessor(slot.conn, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            slot.conn, [](void*, const char*) {}, nullptr);
         return true;
     }
 
@@ -286,12 +291,12 @@ private:
             retry = PQstatus(conn) == CONNECTION_BAD;
             return retry ? EAdd::kUnavailable : Abort(conn, EAdd::kFailed);
         }
-        CResult insert(Run(conn, kAdd,
-                           {address, std::to_string(options.submitsPerMinute), name,
-                            std::to_string(score)}));
+        CResult insert(
+            Run(conn, kAdd,
+                {address, std::to_string(options.submitsPerMinute), name, std::to_string(score)}));
         if (!insert.Ok())
-            return Abort(conn, PQstatus(conn) == CONNECTION_BAD ? EAdd::kUnavailable
-                                                                : EAdd::kFailed);
+            return Abort(conn,
+                         PQstatus(conn) == CONNECTION_BAD ? EAdd::kUnavailable : EAdd::kFailed);
         const bool stored = std::string(PQcmdTuples(insert.result)) == "1";
         CResult commit(PQexec(conn, "COMMIT"));
         // A commit without an answer may or may not have stored: it is not reported as stored.

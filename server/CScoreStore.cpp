@@ -8,8 +8,8 @@ bool CScoreStore::IsConnectionString(const std::string& database)
     return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-std::unique_ptr<CScoreStore> CScoreStore::Open(const std::string& database,
-                                               const COptions& options, std::string& error)
+std::unique_ptr<CScoreStore> CScoreStore::Open(const std::string& database, const COptions& options,
+                                               std::string& error)
 {
     if (IsConnectionString(database))
         return OpenPgStore(database, options, error);

@@ -31,7 +31,8 @@ void Report(const kit::CScored& scored, const char* what, std::size_t sent)
     std::printf("%-44s %8.1f MiB sent   resident %6.1f MiB   peak %6.1f MiB   table %s\n", what,
                 sent / 1048576.0, Memory(scored.Pid(), "VmRSS:") / 1024.0,
                 Memory(scored.Pid(), "VmHWM:") / 1024.0,
-                kit::Get(scored.Port(), kPath, "127.0.0.2").status == 200 ? "served" : "NOT SERVED");
+                kit::Get(scored.Port(), kPath, "127.0.0.2").status == 200 ? "served"
+                                                                          : "NOT SERVED");
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ int main()
     std::vector<int> held;
     const std::string head = get + "X-Pad: " + std::string(24 * 1024, 'a');
     for (int i = 0; i < 1100; ++i) {
-        const std::string from = "127.0." + std::to_string(2 + i / 16) + "." + std::to_string(1 + i % 16);
+        const std::string from =
+            "127.0." + std::to_string(2 + i / 16) + "." + std::to_string(1 + i % 16);
         const int fd = kit::Connect(port, from.c_str());
         if (fd < 0)
             break;

@@ -62,8 +62,8 @@ TEST_F(HostileTest, FloodsAreCutWithinTheRequestBudget)
         {"endless header lines", get, "X-Pad: a\r\n", 431},
         {"one endless header", get + "X-Pad: ", "a", 431},
         {"an endless request line", "GET /", "a", 414},
-        {"a body beyond its length",
-         get + "Content-Length: " + std::to_string(kFlood) + "\r\n\r\n", "x", 413},
+        {"a body beyond its length", get + "Content-Length: " + std::to_string(kFlood) + "\r\n\r\n",
+         "x", 413},
         {"an endless chunked body", get + "Transfer-Encoding: chunked\r\n\r\n",
          "1000\r\n" + std::string(4096, 'x') + "\r\n", 0},
     };
