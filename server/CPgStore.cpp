@@ -260,7 +260,7 @@ private:
         slot.failedAt = Clock::now();
         slot.failed = PQstatus(slot.conn) != CONNECTION_OK;
         if (slot.failed)
-            error = "cannot connect to the database: " + ErrorOf(slot.conn);
+            error = ErrorOf(slot.conn);
         return !slot.failed;
     }
 

@@ -34,9 +34,11 @@ inline std::string PostgresBinaries()
     }
     std::vector<std::string> found;
     std::error_code ignored;
-    for (const auto& version : std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
+    for (const auto& version :
+         std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
         const std::string dir = version.path().string() + "/bin";
-        if (access((dir + "/initdb").c_str(), X_OK) == 0 && access((dir + "/pg_ctl").c_str(), X_OK) == 0)
+        if (access((dir + "/initdb").c_str(), X_OK) == 0 &&
+            access((dir + "/pg_ctl").c_str(), X_OK) == 0)
             found.push_back(dir);
     }
     std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
@@ -118,8 +120,8 @@ public:
     {
         PGconn* conn = PQconnectdb((url.empty() ? Url("postgres") : url).c_str());
         PGresult* result = PQexec(conn, sql.c_str());
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
-                        PQresultStatus(result) == PGRES_TUPLES_OK;
+        const bool ok =
+            PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
         PQclear(result);
         PQfinish(conn);
         return ok;

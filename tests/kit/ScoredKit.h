@@ -78,6 +78,11 @@ public:
                 port = std::atoi(text.c_str() + at + 23);
                 return port > 0;
             }
+            // A service that ended does not start any more.
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;

@@ -75,8 +75,8 @@ TEST_F(BoardTest, WhileTheDatabaseIsDownEveryAnswerIs503AndThenItComesBack)
     kit::CScored& scored = StartService();
     ASSERT_EQ(kit::Get(scored.Port(), Target("before", 10)).status, 200);
     ASSERT_TRUE(postgres.Stop("fast"));
-    for (const std::string& target : {Target("during", 20), kPath, std::string("/"),
-                                      std::string("/table.json")}) {
+    for (const std::string& target :
+         {Target("during", 20), kPath, std::string("/"), std::string("/table.json")}) {
         const kit::CReply reply = kit::Get(scored.Port(), target);
         EXPECT_EQ(reply.status, 503) << target;
         EXPECT_NE(reply.head.find("Retry-After: "), std::string::npos) << target;
@@ -85,6 +85,33 @@ TEST_F(BoardTest, WhileTheDatabaseIsDownEveryAnswerIs503AndThenItComesBack)
     ASSERT_TRUE(postgres.StartAgain());
     ASSERT_TRUE(WaitFor200(scored.Port(), 10s)) << kit::ReadFile(dirs.back() + "/scored.log");
     EXPECT_EQ(kit::Get(scored.Port(), Target("after", 30)).body, "\n\nafter\n30\nbefore\n10");
+}
+
+TEST_F(BoardTest, ThePasswordIsNeverShown)
+{
+    // The test's server takes any password; a wrong host makes the start fail with libpq's reason.
+    const std::string secret = "Sekr1tPass";
+    const std::string good = database + "&password=" + secret;
+    const std::string bad = "postgresql://vornik:" + secret + "@127.0.0.1:1/none?connect_timeout=2";
+    const std::string unreadable = "postgresql://vornik:" + secret + "@[::1/x";
+    struct CCase {
+        std::string db;
+        bool starts;
+    } cases[] = {{good, true}, {bad, false}, {unreadable, false}};
+    for (const CCase& c : cases) {
+        dirs.push_back(kit::TempDir());
+        kit::CScored scored;
+        EXPECT_EQ(scored.Start(dirs.back(), {"--db", c.db}), c.starts) << c.db;
+        if (c.starts) {
+            EXPECT_EQ(kit::Get(scored.Port(), Target("pw", 1)).status, 200);
+        }
+        scored.Stop();
+        const std::string log = kit::ReadFile(dirs.back() + "/scored.log");
+        EXPECT_EQ(log.find(secret), std::string::npos) << log;
+        EXPECT_NE(log.find(c.starts ? "database postgresql" : "cannot open the database"),
+                  std::string::npos)
+            << log;
+    }
 }
 
 TEST_F(BoardTest, ASlowDatabaseDoesNotQueueMoreThanTheBound)
@@ -147,14 +174,15 @@ TEST_F(BoardTest, FourServicesServeOneBoardThroughAKillAndARestart)
             for (int n = 0; kit::Clock::now() < end && n < 20'000; ++n) {
                 const int k = n / kTries;
                 const std::string from = "127." + std::to_string(10 + c) + "." +
-                                         std::to_string(k / 250) + "." + std::to_string(1 + k % 250);
+                                         std::to_string(k / 250) + "." +
+                                         std::to_string(1 + k % 250);
                 const std::string name = "c" + std::to_string(c) + "n" + std::to_string(n);
                 const int score = 1 + c * 100'000 + n;
                 int service = (c + n) % kServices;
                 if (killed && service == kServices - 1)
                     service = c % (kServices - 1);
-                const kit::CReply reply = kit::Get(ports[service], Target(name, score),
-                                                   from.c_str());
+                const kit::CReply reply =
+                    kit::Get(ports[service], Target(name, score), from.c_str());
                 unavailable += reply.status == 503;
                 std::lock_guard lock(mutex);
                 CAddress& address = addresses[from];

@@ -28,8 +28,8 @@ TEST(ClientAddress, OnlyATrustedPeerNamesTheClient)
         {"no proxy", "198.51.100.7", "", "198.51.100.7"},
         {"an untrusted peer's header is ignored", "198.51.100.7", "203.0.113.9", "198.51.100.7"},
         {"a trusted proxy names the client", "192.0.2.1", "203.0.113.9", "203.0.113.9"},
-        {"what the client wrote left of it is not believed", "192.0.2.1",
-         "10.1.1.1, 203.0.113.9", "203.0.113.9"},
+        {"what the client wrote left of it is not believed", "192.0.2.1", "10.1.1.1, 203.0.113.9",
+         "203.0.113.9"},
         {"trusted proxies in the chain are skipped", "192.0.2.1", "203.0.113.9,192.0.2.2",
          "203.0.113.9"},
         {"several header lines read as one list", "192.0.2.1", "10.1.1.1,203.0.113.9 ",
@@ -49,8 +49,8 @@ TEST(ClientAddress, OnlyATrustedPeerNamesTheClient)
 kit::CReply Submit(int port, const char* from, const std::string& forwarded, int n)
 {
     const std::string name = "x" + std::to_string(n);
-    const std::string target = kPath + "?name=" + name + "&score=" + std::to_string(n) +
-                               "&cs=" + std::to_string(CheckValue(n, static_cast<int>(name.size())));
+    const std::string target = kPath + "?name=" + name + "&score=" + std::to_string(n) + "&cs=" +
+                               std::to_string(CheckValue(n, static_cast<int>(name.size())));
     return kit::Raw(port,
                     "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
                         (forwarded.empty() ? "" : "X-Forwarded-For: " + forwarded + "\r\n") +
@@ -63,8 +63,8 @@ TEST(ProxyTest, TheLimitAppliesToTheForwardedAddressOnlyFromATrustedProxy)
     const std::string dir = kit::TempDir();
     ASSERT_FALSE(dir.empty());
     kit::CScored scored;
-    ASSERT_TRUE(scored.Start(dir, {"--trust-proxy", "127.0.0.5,::1", "--connections-per-address",
-                                   "2"}));
+    ASSERT_TRUE(
+        scored.Start(dir, {"--trust-proxy", "127.0.0.5,::1", "--connections-per-address", "2"}));
     int n = 0;
     // An untrusted peer can claim any address it likes: its own is counted, six a minute.
     for (int i = 0; i < 7; ++i)
@@ -80,9 +80,9 @@ TEST(ProxyTest, TheLimitAppliesToTheForwardedAddressOnlyFromATrustedProxy)
         int status;
     } cases[] = {
         {"10.0.0.2", 200},
-        {"10.0.0.1, 10.0.0.3", 200},   // the player's own claim left of the proxy's is ignored
+        {"10.0.0.1, 10.0.0.3", 200},  // the player's own claim left of the proxy's is ignored
         {"10.0.0.1, 127.0.0.5", 429},  // a second trusted proxy passed it on
-        {"", 200},                     // the proxy itself
+        {"", 200},  // the proxy itself
     };
     for (const CCase& c : cases)
         EXPECT_EQ(Submit(scored.Port(), "127.0.0.5", c.forwarded, ++n).status, c.status)
