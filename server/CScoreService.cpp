@@ -108,7 +108,9 @@ void* OnUri(void* cls, const char* uri, MHD_Connection*)
 {
     (void)cls;
     auto* request = new CScoreService::CRequest;
-    request->target = uri != nullptr ? uri : "";
+    // Only as much as an answer can need is kept: a longer target is refused as too long.
+    const std::string_view target = uri != nullptr ? uri : "";
+    request->target = target.substr(0, kMaxTargetBytes + 1);
     return request;
 }
 
@@ -284,7 +286,7 @@ int CScoreService::OnRequest(MHD_Connection* connection, CRequest& request, cons
     if (!request.headRead) {
         request.headRead = true;
         request.method = method;
-        request.path = url;
+        request.path = std::string_view(url).substr(0, kMaxTargetBytes + 1);
         request.client = ClientOf(connection);
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                                          MHD_HTTP_HEADER_CONTENT_LENGTH);

@@ -4,6 +4,7 @@
 
 #include "ScoredKit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -66,23 +67,65 @@ int main()
         t.join();
     Report(scored, "eight 100 MiB bodies after a 413, at once", together);
 
-    // Every connection the service takes, each holding a request head of 24 KiB that it never
-    // finishes, from as many addresses as the per-address bound needs.
-    std::vector<int> held;
-    const std::string head = get + "X-Pad: " + std::string(24 * 1024, 'a');
-    for (int i = 0; i < 1100; ++i) {
-        const std::string from =
-            "127.0." + std::to_string(2 + i / 16) + "." + std::to_string(1 + i % 16);
-        const int fd = kit::Connect(port, from.c_str());
-        if (fd < 0)
-            break;
-        kit::SendAll(fd, head);
-        held.push_back(fd);
+    // Forty clients that send one header line every two seconds, and another that reads the
+    // table meanwhile, one fresh connection per read.
+    {
+        std::vector<int> slow;
+        for (int i = 0; i < 40; ++i) {
+            const std::string from = "127.0.1." + std::to_string(10 + i);
+            slow.push_back(kit::Connect(port, from.c_str()));
+            kit::SendAll(slow.back(), get);
+        }
+        double worstMs = 0;
+        int reads = 0;
+        for (const auto until = kit::Clock::now() + 6s; kit::Clock::now() < until; ++reads) {
+            if (reads % 40 == 0)
+                for (int fd : slow)
+                    kit::SendAll(fd, "X-Slow: a\r\n");
+            const auto asked = kit::Clock::now();
+            kit::Get(port, kPath, "127.0.0.2");
+            worstMs = std::max(
+                worstMs,
+                std::chrono::duration<double, std::milli>(kit::Clock::now() - asked).count());
+            std::this_thread::sleep_for(50ms);
+        }
+        for (int fd : slow)
+            close(fd);
+        std::printf(
+            "40 slow clients, a line every 2 s: %d reads from another client, the slowest "
+            "%.1f ms\n",
+            reads, worstMs);
     }
-    std::this_thread::sleep_for(500ms);
-    Report(scored, ("1100 connections, each 24 KiB into a head"), held.size() * head.size());
-    for (int fd : held)
-        close(fd);
+
+    // Every connection the service takes, each holding what costs it the most: a whole request
+    // line, which the service keeps, and a head it never finishes. From as many addresses as the
+    // per-address bound needs.
+    const struct {
+        const char* what;
+        std::string head;
+    } holds[] = {
+        {"1100 connections, each 24 KiB into a head", get + "X-Pad: " + std::string(24 << 10, 'a')},
+        {"1100 connections, 16 KiB request line + 12 KiB",
+         "GET /" + std::string(16 << 10, 'a') +
+             " HTTP/1.1\r\nX-Pad: " + std::string(12 << 10, 'a')},
+    };
+    for (const auto& hold : holds) {
+        std::vector<int> held;
+        for (int i = 0; i < 1100; ++i) {
+            const std::string from =
+                "127.0." + std::to_string(2 + i / 16) + "." + std::to_string(1 + i % 16);
+            const int fd = kit::Connect(port, from.c_str());
+            if (fd < 0)
+                break;
+            kit::SendAll(fd, hold.head);
+            held.push_back(fd);
+        }
+        std::this_thread::sleep_for(500ms);
+        Report(scored, hold.what, held.size() * hold.head.size());
+        for (int fd : held)
+            close(fd);
+        std::this_thread::sleep_for(500ms);
+    }
     scored.Stop();
     std::filesystem::remove_all(dir);
     return 0;
