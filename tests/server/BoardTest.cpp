@@ -114,6 +114,43 @@ TEST_F(BoardTest, ThePasswordIsNeverShown)
     }
 }
 
+// Whatever the store, hostile input is answered alike, and none of it is stored.
+TEST_F(BoardTest, BadInputGetsTheSameAnswersOnBothStores)
+{
+    kit::CScored& pg = StartService();
+    dirs.push_back(kit::TempDir());
+    kit::CScored sqlite;
+    ASSERT_TRUE(sqlite.Start(dirs.back()));
+    const std::string cs = std::to_string(CheckValue(100, 5));
+    const std::string targets[] = {
+        kPath + "?name=alice&score=100&cs=" + std::to_string(CheckValue(100, 5) ^ 1),
+        Target("abcdefghi", 100),
+        Target("' OR 1=1; DROP TABLE scores;--", 100),
+        Target("x\ny", 100),
+        kPath + "?name=a'b\"&score=100&cs=" + cs,
+        kPath + "?name=%G1%%2&score=100&cs=" + cs,
+        kPath + "?name=alice&score=-1&cs=" + cs,
+        kPath + "?" + std::string(8'000, 'a'),
+        kPath + "?" + std::string(10'000, 'a'),
+        "/elsewhere?" + Target("lost", 100).substr(kPath.size() + 1),
+    };
+    for (const std::string& target : targets) {
+        const kit::CReply a = kit::Get(pg.Port(), target);
+        const kit::CReply b = kit::Get(sqlite.Port(), target);
+        EXPECT_EQ(a.status, b.status) << target.substr(0, 80);
+        EXPECT_EQ(a.body, b.body) << target.substr(0, 80);
+        EXPECT_GE(a.status, 400) << target.substr(0, 80);
+    }
+    const std::string get = "GET " + kPath + " HTTP/1.1\r\nHost: x\r\n";
+    const kit::CCut floodA = kit::Pour(pg.Port(), get, "X-Pad: a\r\n", 8 << 20);
+    const kit::CCut floodB = kit::Pour(sqlite.Port(), get, "X-Pad: a\r\n", 8 << 20);
+    EXPECT_EQ(floodA.answer.substr(0, 12), floodB.answer.substr(0, 12));
+    EXPECT_EQ(kit::CPostgres::Rows(database, "SELECT count(*) FROM scores"),
+              std::vector<std::string>{"0"});
+    EXPECT_TRUE(kit::StoredRows(sqlite.Database()).empty());
+    sqlite.Stop();
+}
+
 TEST_F(BoardTest, ASlowDatabaseDoesNotQueueMoreThanTheBound)
 {
     kit::CScored& scored = StartService({"--workers", "1", "--queue", "2"});
