@@ -102,28 +102,6 @@ CScoreService::CAnswer Busy()
     return answer;
 }
 
-extern "C" {
-
-void* OnUri(void* cls, const char* uri, MHD_Connection*)
-{
-    (void)cls;
-    auto* request = new CScoreService::CRequest;
-    // Only as much as an answer can need is kept: a longer target is refused as too long.
-    const std::string_view target = uri != nullptr ? uri : "";
-    request->target = target.substr(0, kMaxTargetBytes + 1);
-    return request;
-}
-
-void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode);
-void OnConnection(void* cls, MHD_Connection* connection, void** context,
-                  MHD_ConnectionNotificationCode code);
-MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t);
-MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                    const char* version, const char* upload, size_t* uploadSize, void** context);
-void OnLibraryMessage(void* cls, const char* format, va_list arguments);
-
-}  // extern "C"
-
 }  // namespace
 
 // The library calls back through these; each hands the call to the service in cls.
@@ -149,6 +127,15 @@ public:
 namespace {
 
 extern "C" {
+
+void* OnUri(void*, const char* uri, MHD_Connection*)
+{
+    auto* request = new CScoreService::CRequest;
+    // Only as much as an answer can need is kept: a longer target is refused as too long.
+    const std::string_view target = uri != nullptr ? uri : "";
+    request->target = target.substr(0, kMaxTargetBytes + 1);
+    return request;
+}
 
 void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
 {
