@@ -172,11 +172,11 @@ public:
             if (!Ready(lease.slot))
                 return EAdd::kUnavailable;
             bool retry = false;
-            result = AddOnce(lease.slot.conn, address, name, score, retry);
+            result = AddOnce(lease.slot, address, name, score, retry);
             if (!retry)
                 break;
         }
-        if (result == EAdd::kStored && ++added % kPruneEvery == 0)
+        if (result == EAdd::kStored && ++added % kPruneEvery == 0 && lease.slot.conn != nullptr)
             CResult(PQexec(lease.slot.conn, kPrune));
         return result;
     }
@@ -206,7 +206,8 @@ public:
             error = ErrorOf(lease.slot.conn);
             // A connection that broke since its last use is made again once, at once: the
             // database may have restarted in between.
-            if (PQstatus(lease.slot.conn) != CONNECTION_BAD)
+            Failure(lease.slot, top);
+            if (lease.slot.conn != nullptr)
                 return false;
         }
         return false;
@@ -279,36 +280,57 @@ private:
         return true;
     }
 
-    EAdd AddOnce(PGconn* conn, const std::string& address, const std::string& name, int score,
+    EAdd AddOnce(CSlot& slot, const std::string& address, const std::string& name, int score,
                  bool& retry)
     {
+        PGconn* conn = slot.conn;
         const std::string begin = "BEGIN; SELECT pg_advisory_xact_lock(" +
                                   std::to_string(kLockSpace) + ", " +
                                   std::to_string(static_cast<int>(AddressKey(address))) + ")";
         CResult locked(PQexec(conn, begin.c_str()));
         if (!locked.Ok()) {
             // Nothing was sent that could have stored: safe to try once more on a new connection.
-            retry = PQstatus(conn) == CONNECTION_BAD;
-            return retry ? EAdd::kUnavailable : Abort(conn, EAdd::kFailed);
+            const EAdd why = Failure(slot, locked);
+            retry = slot.conn == nullptr;
+            return Abort(slot, why);
         }
         CResult insert(
             Run(conn, kAdd,
                 {address, std::to_string(options.submitsPerMinute), name, std::to_string(score)}));
         if (!insert.Ok())
-            return Abort(conn,
-                         PQstatus(conn) == CONNECTION_BAD ? EAdd::kUnavailable : EAdd::kFailed);
+            return Abort(slot, Failure(slot, insert));
         const bool stored = std::string(PQcmdTuples(insert.result)) == "1";
         CResult commit(PQexec(conn, "COMMIT"));
         // A commit without an answer may or may not have stored: it is not reported as stored.
         if (commit.Status() != PGRES_COMMAND_OK)
-            return PQstatus(conn) == CONNECTION_BAD ? EAdd::kUnavailable : EAdd::kFailed;
+            return Failure(slot, commit);
         return stored ? EAdd::kStored : EAdd::kLimited;
     }
 
-    static EAdd Abort(PGconn* conn, EAdd result)
+    // Why a statement failed: the database cannot be had now (the connection is lost, the server
+    // is shutting down or starting, out of resources, the statement ran out of time, or the
+    // transaction lost a race), or it refused the statement. A lost connection is dropped, so
+    // that the next use makes a new one.
+    static EAdd Failure(CSlot& slot, const CResult& failed)
     {
-        if (PQstatus(conn) == CONNECTION_OK)
-            CResult(PQexec(conn, "ROLLBACK"));
+        const char* field = PQresultErrorField(failed.result, PG_DIAG_SQLSTATE);
+        const std::string state = field != nullptr ? field : "";
+        const bool lost = PQstatus(slot.conn) == CONNECTION_BAD || state.empty() ||
+                          state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0;
+        if (lost) {
+            PQfinish(slot.conn);
+            slot.conn = nullptr;
+            slot.failed = false;
+        }
+        const bool busy = state.rfind("53", 0) == 0 || state.rfind("57", 0) == 0 ||
+                          state == "40001" || state == "40P01";
+        return lost || busy ? EAdd::kUnavailable : EAdd::kFailed;
+    }
+
+    static EAdd Abort(CSlot& slot, EAdd result)
+    {
+        if (slot.conn != nullptr && PQstatus(slot.conn) == CONNECTION_OK)
+            CResult(PQexec(slot.conn, "ROLLBACK"));
         return result;
     }
 

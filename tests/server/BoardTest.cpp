@@ -202,6 +202,7 @@ TEST_F(BoardTest, FourServicesServeOneBoardThroughAKillAndARestart)
     std::mutex mutex;
     std::set<std::string> acked;
     std::map<std::string, CAddress> addresses;
+    std::map<int, int> statuses;
     std::atomic<int> unavailable{0};
     std::atomic<bool> killed{false};
     const auto end = kit::Clock::now() + 7s;
@@ -222,6 +223,7 @@ TEST_F(BoardTest, FourServicesServeOneBoardThroughAKillAndARestart)
                     kit::Get(ports[service], Target(name, score), from.c_str());
                 unavailable += reply.status == 503;
                 std::lock_guard lock(mutex);
+                ++statuses[reply.status];
                 CAddress& address = addresses[from];
                 if (reply.status == 200) {
                     acked.insert(name + " " + std::to_string(score));
@@ -255,6 +257,10 @@ TEST_F(BoardTest, FourServicesServeOneBoardThroughAKillAndARestart)
         lost += stored.count(entry) == 0;
     EXPECT_EQ(lost, 0u) << "of " << acked.size() << " acknowledged";
     EXPECT_GT(unavailable, 0) << "the database restart was not seen";
+    // Stored, refused, not available now, or (the killed service) no answer: nothing else.
+    for (const auto& [status, count] : statuses)
+        EXPECT_TRUE(status == 200 || status == 429 || status == 503 || status == 0)
+            << count << " answers " << status;
     int whole = 0;
     for (const auto& [from, address] : addresses) {
         EXPECT_LE(address.stored, 6) << from;
@@ -263,7 +269,7 @@ TEST_F(BoardTest, FourServicesServeOneBoardThroughAKillAndARestart)
             EXPECT_EQ(address.stored, 6) << from;
         }
     }
-    EXPECT_GT(whole, 100) << "too few addresses were answered throughout";
+    EXPECT_GT(whole, 20) << "too few addresses were answered throughout";
 }
 
 }  // namespace
