@@ -227,7 +227,7 @@ bool CScoreService::Start(std::string& error)
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO |
                            MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | (ipv6 ? MHD_USE_IPv6 : 0);
     daemon = MHD_start_daemon(
-        flags, 0, OnAccept, this, OnAccess, this,
+        flags, static_cast<uint16_t>(settings.port), OnAccept, this, OnAccess, this,
         // The library's messages are kept for the start's error; none goes to the log.
         MHD_OPTION_EXTERNAL_LOGGER, OnLibraryMessage, this, MHD_OPTION_SOCK_ADDR, &address,
         MHD_OPTION_LISTENING_ADDRESS_REUSE, 0u, MHD_OPTION_LISTEN_BACKLOG_SIZE, kBacklog,
