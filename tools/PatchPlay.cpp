@@ -78,9 +78,7 @@ void Interrupt(int signal)
 // The game's SDL output, with the tool's name on its lines.
 class CPlayAudioDevice : public CAudioDeviceSDL {
 public:
-    explicit CPlayAudioDevice(std::function<void(const std::string&)> say) : say(std::move(say))
-    {
-    }
+    explicit CPlayAudioDevice(std::function<void(const std::string&)> say) : say(std::move(say)) {}
     void Report(const std::string& line) override
     {
         say(line.rfind("sound is off", 0) == 0 ? line + "; playing silently at real-time pace"
@@ -360,8 +358,9 @@ int ListMidiPorts(const std::vector<std::string>& args)
     for (const std::string& line : lines)
         std::printf("%s\n", line.c_str());
     if (lines.empty())
-        std::fprintf(stderr, "vornik-patch: no MIDI ports (play makes a virtual port 'vornik' "
-                             "where the system has a MIDI sequencer)\n");
+        std::fprintf(stderr,
+                     "vornik-patch: no MIDI ports (play makes a virtual port 'vornik' "
+                     "where the system has a MIDI sequencer)\n");
     return kExitOk;
 }
 
@@ -379,6 +378,10 @@ int Play(const std::vector<std::string>& args)
     CStatusLine statusLine(options.quiet, StdoutIsTerminal());
     auto say = [&](const std::string& line) { statusLine.Say(line); };
     CPlayMidi midi(MidiPorts());
+    // The patch's device operators hold ports of midi's.
+    struct CGraphClear {
+        ~CGraphClear() { gOpGraph.Clear(); }
+    } clearGraphFirst;
     std::string error;
     if (!midi.ChooseIn(options.midiIn, error) || !midi.ChooseOut(options.midiOut, error))
         return UsageError(error);
@@ -464,7 +467,7 @@ int Play(const std::vector<std::string>& args)
                     player.Replace(newText);
                 else
                     statusLine.Say(errors.rfind("vornik-patch: ", 0) == 0 ? errors.substr(14)
-                                                                           : errors);
+                                                                          : errors);
             }
         }
         if (now >= nextMidi) {

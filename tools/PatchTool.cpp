@@ -186,7 +186,6 @@ void ApplyHostSets(const std::vector<CHostSet>& sets, size_t& next, uint64_t tic
         gOpInterface.hostToPatch[sets[next].element] = sets[next].value;
 }
 
-
 bool ParseProbe(const std::string& text, CProbe& probe, std::string& error)
 {
     if (text == "stop") {

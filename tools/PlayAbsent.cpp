@@ -6,8 +6,9 @@
 
 int Play(const std::vector<std::string>&)
 {
-    std::fprintf(stderr, "vornik-patch: play is not part of this build (it needs the audio "
-                         "output, left out of an engine-only build)\n");
+    std::fprintf(stderr,
+                 "vornik-patch: play is not part of this build (it needs the audio "
+                 "output, left out of an engine-only build)\n");
     return kExitUsage;
 }
 

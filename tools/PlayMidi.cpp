@@ -53,7 +53,9 @@ std::string Describe(uint32_t m)
         std::snprintf(text, sizeof text, data2 ? "ch%d note-on %u vel %u" : "ch%d note-off %u",
                       channel, data1, data2);
         break;
-    case 0xA0: std::snprintf(text, sizeof text, "ch%d key %u pressure %u", channel, data1, data2); break;
+    case 0xA0:
+        std::snprintf(text, sizeof text, "ch%d key %u pressure %u", channel, data1, data2);
+        break;
     case 0xB0: std::snprintf(text, sizeof text, "ch%d cc%u=%u", channel, data1, data2); break;
     case 0xC0: std::snprintf(text, sizeof text, "ch%d program %u", channel, data1); break;
     case 0xD0: std::snprintf(text, sizeof text, "ch%d pressure %u", channel, data1); break;
@@ -110,7 +112,7 @@ CPlayMidi::CPlayMidi(CMidiPortFactory& under) : under(under)
 
 CPlayMidi::~CPlayMidi()
 {
-    SetMidiPorts(nullptr);
+    SetMidiPorts(&under);
     if (in)
         in->Close();
     if (out)
@@ -207,6 +209,8 @@ bool CPlayMidi::OpenOut()
     return true;
 }
 
+namespace {
+
 // A port is gone when no port of the service has its name any more; it is back when one has
 // it again, or when another matches the player's choice (a keyboard plugged in again comes back
 // under a new client number).
@@ -234,23 +238,27 @@ void CheckPort(const char* what, Port* list, const std::string& choice, std::str
     lines.push_back(std::string(what) + ": " + name + " again");
 }
 
+}  // namespace
+
 std::vector<std::string> CPlayMidi::Check()
 {
     std::vector<std::string> lines;
     if (in && !inChoice.empty())
-        CheckPort("MIDI input", inList.get(), inChoice, inName, inGone,
-                  [&](uint32_t index) {
-                      in->Close();
-                      return in->Open(index, &Receive, this);
-                  },
-                  lines);
+        CheckPort(
+            "MIDI input", inList.get(), inChoice, inName, inGone,
+            [&](uint32_t index) {
+                in->Close();
+                return in->Open(index, &Receive, this);
+            },
+            lines);
     if (out && !outChoice.empty())
-        CheckPort("MIDI output", outList.get(), outChoice, outName, outGone,
-                  [&](uint32_t index) {
-                      out->Close();
-                      return out->Open(index);
-                  },
-                  lines);
+        CheckPort(
+            "MIDI output", outList.get(), outChoice, outName, outGone,
+            [&](uint32_t index) {
+                out->Close();
+                return out->Open(index);
+            },
+            lines);
     return lines;
 }
 

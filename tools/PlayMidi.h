@@ -15,7 +15,9 @@
 
 class CPlayMidi : public CMidiPortFactory {
 public:
-    // The ports of `under` (the system's, or a test's) are the ones chosen from.
+    // The ports of `under` (the system's, or a test's) are the ones chosen from; the device
+    // operators open the player's ports while this object lasts, and the patch must be gone
+    // before it goes.
     explicit CPlayMidi(CMidiPortFactory& under);
     ~CPlayMidi() override;
 

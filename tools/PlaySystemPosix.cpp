@@ -38,7 +38,8 @@ bool CheckPatchFileApart(const std::string& path, std::string& errors)
     close(pipeFds[1]);
     if (spawned != 0) {
         close(pipeFds[0]);
-        errors = std::string("vornik-patch: cannot check '") + path + "': " + std::strerror(spawned);
+        errors =
+            std::string("vornik-patch: cannot check '") + path + "': " + std::strerror(spawned);
         return false;
     }
     errors.clear();
