@@ -488,7 +488,9 @@ int Play(const std::vector<std::string>& args)
     }
     if (!interrupted)
         player.Drain(1000);
-    statusLine.Show(StatusText(player, player.TakeLevels(), midi.LastMessage()));
+    CPatchPlayer::CLevels last = player.TakeLevels();
+    if (last.frames > 0)
+        statusLine.Show(StatusText(player, last, midi.LastMessage()));
     statusLine.Finish();
     if (player.Quit())
         say("the patch quit");

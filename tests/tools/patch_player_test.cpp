@@ -154,9 +154,9 @@ TEST(PlayMidi, PortsAreChosenByNumberOrNameAndUnknownOnesRefused)
         bool found;
         int opened;
     };
-    for (const Case& c : {Case{"0", true, 0}, Case{"1", true, 1}, Case{"PORT 1", true, 1},
-                          Case{"2", false, -1}, Case{"keyboard", false, -1},
-                          Case{"99999999999", false, -1}}) {
+    for (const Case& c :
+         {Case{"0", true, 0}, Case{"1", true, 1}, Case{"PORT 1", true, 1}, Case{"2", false, -1},
+          Case{"keyboard", false, -1}, Case{"99999999999", false, -1}}) {
         CPlayMidi midi(MidiPorts());
         std::string error;
         EXPECT_EQ(midi.ChooseIn(c.choice, error), c.found) << c.choice;
@@ -176,7 +176,8 @@ TEST(PlayMidi, APortThatGoesAwayIsSaidOnceAndTakenAgainWhenBack)
     ASSERT_TRUE(midi.ChooseIn("1", error));
     EXPECT_TRUE(midi.Check().empty());
     ports.count = 1;
-    EXPECT_EQ(midi.Check(), (std::vector<std::string>{"MIDI input 'port 1' went away; play goes on"}));
+    EXPECT_EQ(midi.Check(),
+              (std::vector<std::string>{"MIDI input 'port 1' went away; play goes on"}));
     EXPECT_TRUE(midi.Check().empty()) << "said once";
     ports.count = 2;
     EXPECT_EQ(midi.Check(), (std::vector<std::string>{"MIDI input: port 1 again"}));
