@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +146,40 @@ TEST_F(Player, MidiOutputGoesThroughTheChosenPort)
     }
     ASSERT_EQ(ports.sent.size(), 200u) << "one message per tick while send is above 0";
     EXPECT_EQ(ports.sent[0], (test::Bytes{0x92, 64, 90}));
+}
+
+// The README's keyboard patch: a key held sounds at its pitch, and its release dies away.
+TEST_F(Player, TheKeyboardPatchSoundsAtThePitchOfTheKeyHeld)
+{
+    test::FakePorts ports(1);
+    CPlayMidi midi(MidiPorts());
+    std::string error;
+    ASSERT_TRUE(midi.ChooseIn("0", error)) << error;
+    std::ifstream file(VORNIK_KEYS_PATCH);
+    std::stringstream text;
+    text << file.rdbuf();
+    Load(text.str());
+    Begin();
+    ASSERT_TRUE(Play(2048));
+    ports.Deliver(0x90, 69, 100);
+    for (int k = 0; k < 22; ++k)
+        ASSERT_TRUE(Play(2048));
+    ports.Deliver(0x80, 69, 0);
+    for (int k = 0; k < 22; ++k)
+        ASSERT_TRUE(Play(2048));
+    gOpGraph.Clear();
+
+    const size_t start = 2048, release = start + 22 * 2048;
+    for (size_t f = 0; f < start; ++f)
+        ASSERT_EQ(played[2 * f], 0) << f;
+    size_t crossings = 0;
+    for (size_t f = start + 22050; f < start + 44100; ++f)
+        crossings += played[2 * (f - 1)] < 0 && played[2 * f] >= 0;
+    EXPECT_NEAR(crossings, 220, 1) << "440 Hz";
+    int16_t peak = 0;
+    for (size_t f = release + 20000; f < release + 22050; ++f)
+        peak = std::max<int16_t>(peak, std::abs(played[2 * f]));
+    EXPECT_EQ(peak, 0) << "the release is over after 0.3 s";
 }
 
 TEST(PlayMidi, PortsAreChosenByNumberOrNameAndUnknownOnesRefused)

@@ -120,9 +120,8 @@ protected:
     std::vector<int16_t> Render(const std::string& patch, uint64_t frames)
     {
         const fs::path out = dir / "render.wav";
-        test::CToolResult result =
-            RunTool("", "render " + patch + " --frames " + std::to_string(frames) + " -o " +
-                            out.string());
+        test::CToolResult result = RunTool("", "render " + patch + " --frames " +
+                                                   std::to_string(frames) + " -o " + out.string());
         EXPECT_EQ(result.status, 0) << result.err;
         return ReadWav(out);
     }
@@ -148,9 +147,9 @@ TEST_P(PlayThrough, TheRecordingIsTheRenderAndTheRunTakesRealTime)
     const fs::path disk = dir / "disk.raw";
     const auto start = Clock::now();
     const fs::path wav = dir / "out.wav";
-    pid_t pid = Start({"play", "builtin:music", "--seconds", "2", "--record", wav.string()},
-                      {std::string("SDL_AUDIODRIVER=") + output.driver,
-                       "SDL_DISKAUDIOFILE=" + disk.string()});
+    pid_t pid = Start(
+        {"play", "builtin:music", "--seconds", "2", "--record", wav.string()},
+        {std::string("SDL_AUDIODRIVER=") + output.driver, "SDL_DISKAUDIOFILE=" + disk.string()});
     ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
@@ -182,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PlayThrough,
 TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenOne)
 {
     const fs::path patch = Write("sine.txt", Sine(440)), wav = dir / "watched.wav";
-    pid_t pid = Start({"play", patch.string(), "--watch", "--seconds", "3.5", "--quiet",
-                       "--record", wav.string()},
+    pid_t pid = Start({"play", patch.string(), "--watch", "--seconds", "3.5", "--quiet", "--record",
+                       wav.string()},
                       {"SDL_AUDIODRIVER=dummy"});
     std::string broken = Sine(660);
     broken.replace(broken.find(":COpOscSin::24::3"), 17, ":COpOscSin::24::x3");
@@ -197,7 +196,8 @@ TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenO
     EXPECT_EQ(CountOf(err, "sine.txt: reloaded"), 2u) << err;
     EXPECT_EQ(CountOf(err, "line "), 1u) << err;
     EXPECT_NE(err.find("sine.txt: line 5, field 4: "), std::string::npos) << err;
-    EXPECT_EQ(CountOf(err, "\n"), 5u) << "sound off, two reloads, the error, the recording:\n" << err;
+    EXPECT_EQ(CountOf(err, "\n"), 5u) << "sound off, two reloads, the error, the recording:\n"
+                                      << err;
 
     std::vector<int16_t> recorded = ReadWav(wav);
     ASSERT_EQ(recorded.size(), 2u * 154350);
@@ -220,7 +220,8 @@ TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenO
 TEST_F(PlayTool, CtrlCEndsCleanlyWithACompleteRecording)
 {
     const fs::path wav = dir / "interrupted.wav";
-    pid_t pid = Start({"play", "builtin:music", "--record", wav.string()}, {"SDL_AUDIODRIVER=dummy"});
+    pid_t pid =
+        Start({"play", "builtin:music", "--record", wav.string()}, {"SDL_AUDIODRIVER=dummy"});
     // The first status line comes after a second of play.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Slurp(dir / "stdout").empty() && Clock::now() < deadline)
