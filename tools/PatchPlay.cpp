@@ -435,12 +435,8 @@ int Play(const std::vector<std::string>& args)
             say(options.patch + ": invalid operators (a mandatory input unconnected):" + ids);
     };
 
-    // SDL would otherwise take Ctrl-C for an event queue that nobody reads.
-    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    CatchInterrupts(&Interrupt);
     out.Open();
-    std::signal(SIGINT, &Interrupt);
-    std::signal(SIGTERM, &Interrupt);
-    std::signal(SIGHUP, &Interrupt);
     player.Begin(sets, options.frames, options.watch);
     out.Start();
 

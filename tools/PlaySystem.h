@@ -11,3 +11,7 @@ bool StdoutIsTerminal();
 // file loads; otherwise errors holds what check printed. The engine holds one graph per process,
 // so a text can only be tried without giving up the graph that plays in a process of its own.
 bool CheckPatchFileApart(const std::string& path, std::string& errors);
+
+// Sends Ctrl-C and the other requests to end the program to handler, and keeps SDL from
+// taking them first.
+void CatchInterrupts(void (*handler)(int));

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "PlaySystem.h"
@@ -13,6 +15,15 @@ extern char** environ;
 bool StdoutIsTerminal()
 {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+void CatchInterrupts(void (*handler)(int))
+{
+    // SDL would otherwise turn them into events of a queue that nobody reads.
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+    std::signal(SIGHUP, handler);
 }
 
 bool CheckPatchFileApart(const std::string& path, std::string& errors)
