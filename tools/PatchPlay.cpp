@@ -106,7 +106,11 @@ public:
         if (quiet)
             return;
         if (terminal) {
-            std::printf("\r%s\x1b[K", line.c_str());
+            // A line longer than the terminal would wrap, and \r would rewrite only its end.
+            int columns = TerminalColumns();
+            std::string shownLine =
+                columns > 1 ? line.substr(0, static_cast<size_t>(columns - 1)) : line;
+            std::printf("\r%s\x1b[K", shownLine.c_str());
             shown = true;
         } else {
             std::printf("%s\n", line.c_str());

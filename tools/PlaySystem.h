@@ -6,6 +6,8 @@
 
 // Whether standard output is a terminal, where the status line is rewritten in place.
 bool StdoutIsTerminal();
+// The width of that terminal in characters, 0 when unknown.
+int TerminalColumns();
 
 // Runs this program's own `check` on the patch file in a child process and returns whether the
 // file loads; otherwise errors holds what check printed. The engine holds one graph per process,

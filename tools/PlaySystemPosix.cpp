@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@ void CatchInterrupts(void (*handler)(int))
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGHUP, handler);
+}
+
+int TerminalColumns()
+{
+    winsize size = {};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 bool CheckPatchFileApart(const std::string& path, std::string& errors)
