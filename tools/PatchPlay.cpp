@@ -412,6 +412,8 @@ int Play(const std::vector<std::string>& args)
     if (!invalid.empty())
         say(options.patch + ": invalid operators (a mandatory input unconnected):" + invalid);
 
+    // From here a Ctrl-C ends play cleanly, the recording included.
+    CatchInterrupts(&Interrupt);
     CWavFile recording;
     if (!options.record.empty()) {
         if (!recording.Open(options.record, false, error)) {
@@ -439,7 +441,6 @@ int Play(const std::vector<std::string>& args)
             say(options.patch + ": invalid operators (a mandatory input unconnected):" + ids);
     };
 
-    CatchInterrupts(&Interrupt);
     out.Open();
     player.Begin(sets, options.frames, options.watch);
     out.Start();
@@ -465,9 +466,11 @@ int Play(const std::vector<std::string>& args)
                 std::string errors;
                 if (CheckPatchFileApart(options.patch, errors))
                     player.Replace(newText);
+                else if (errors.empty())
+                    say(options.patch +
+                        ": the new text could not be checked; the old one plays on");
                 else
-                    statusLine.Say(errors.rfind("vornik-patch: ", 0) == 0 ? errors.substr(14)
-                                                                          : errors);
+                    say(errors.rfind("vornik-patch: ", 0) == 0 ? errors.substr(14) : errors);
             }
         }
         if (now >= nextMidi) {

@@ -17,7 +17,10 @@ int ListMidiPorts(const std::vector<std::string>& args)
     return Play(args);
 }
 
-const char* PlayHelp(const std::string&)
+const char* PlayHelp(const std::string& command)
 {
-    return nullptr;
+    if (command != "play" && command != "midi-ports")
+        return nullptr;
+    return "vornik-patch: play and midi-ports are not part of this build (they need the audio\n"
+           "output, left out of an engine-only build)\n";
 }

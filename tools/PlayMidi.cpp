@@ -125,7 +125,9 @@ bool CPlayMidi::ChooseIn(const std::string& choice, std::string& error)
     if (choice.empty())
         return true;
     if (!OpenIn()) {
-        error = "no MIDI input port matches '" + choice + "' (see 'vornik-patch midi-ports')";
+        error = "no MIDI input port matches '" + choice + "'" +
+                (serviceFound ? " (see 'vornik-patch midi-ports')"
+                              : ": this machine has no MIDI ports");
         return false;
     }
     return true;
@@ -137,7 +139,9 @@ bool CPlayMidi::ChooseOut(const std::string& choice, std::string& error)
     if (choice.empty())
         return true;
     if (!OpenOut()) {
-        error = "no MIDI output port matches '" + choice + "' (see 'vornik-patch midi-ports')";
+        error = "no MIDI output port matches '" + choice + "'" +
+                (serviceFound ? " (see 'vornik-patch midi-ports')"
+                              : ": this machine has no MIDI ports");
         return false;
     }
     return true;
@@ -150,9 +154,11 @@ bool CPlayMidi::OpenIn()
     if (inTried)
         return false;
     inTried = true;
-    inList = under.NewIn();
+    // One client of the service both lists the ports and opens one, so that the virtual port's
+    // client is the only one of that name.
     std::unique_ptr<CMidiInPort> port = under.NewIn();
-    if (!inList || !port) {
+    serviceFound = port != nullptr;
+    if (!port) {
         if (inChoice.empty())
             said.push_back("MIDI input: none (this machine has no MIDI service)");
         return false;
@@ -166,8 +172,8 @@ bool CPlayMidi::OpenIn()
                        "' (connect a keyboard to it)");
     } else {
         uint32_t index = 0;
-        std::vector<std::string> names = Names(inList.get());
-        if (!FindPort(inList->PortCount(), inChoice, index, names) ||
+        std::vector<std::string> names = Names(port.get());
+        if (!FindPort(port->PortCount(), inChoice, index, names) ||
             !port->Open(index, &Receive, this))
             return false;
         inName = index < names.size() ? names[index] : "";
@@ -184,9 +190,9 @@ bool CPlayMidi::OpenOut()
     if (outTried)
         return false;
     outTried = true;
-    outList = under.NewOut();
     std::unique_ptr<CMidiOutPort> port = under.NewOut();
-    if (!outList || !port) {
+    serviceFound = port != nullptr;
+    if (!port) {
         if (outChoice.empty())
             said.push_back("MIDI output: none (this machine has no MIDI service)");
         return false;
@@ -199,8 +205,8 @@ bool CPlayMidi::OpenOut()
         said.push_back(std::string("MIDI output: virtual port '") + kVirtualName + "'");
     } else {
         uint32_t index = 0;
-        std::vector<std::string> names = Names(outList.get());
-        if (!FindPort(outList->PortCount(), outChoice, index, names) || !port->Open(index))
+        std::vector<std::string> names = Names(port.get());
+        if (!FindPort(port->PortCount(), outChoice, index, names) || !port->Open(index))
             return false;
         outName = index < names.size() ? names[index] : "";
         said.push_back("MIDI output: " + outName);
@@ -245,7 +251,7 @@ std::vector<std::string> CPlayMidi::Check()
     std::vector<std::string> lines;
     if (in && !inChoice.empty())
         CheckPort(
-            "MIDI input", inList.get(), inChoice, inName, inGone,
+            "MIDI input", in.get(), inChoice, inName, inGone,
             [&](uint32_t index) {
                 in->Close();
                 return in->Open(index, &Receive, this);
@@ -253,7 +259,7 @@ std::vector<std::string> CPlayMidi::Check()
             lines);
     if (out && !outChoice.empty())
         CheckPort(
-            "MIDI output", outList.get(), outChoice, outName, outGone,
+            "MIDI output", out.get(), outChoice, outName, outGone,
             [&](uint32_t index) {
                 out->Close();
                 return out->Open(index);

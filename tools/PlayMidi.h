@@ -59,10 +59,11 @@ private:
 
     CMidiPortFactory& under;
     std::string inChoice, outChoice;
-    std::unique_ptr<CMidiInPort> in, inList;
-    std::unique_ptr<CMidiOutPort> out, outList;
+    std::unique_ptr<CMidiInPort> in;
+    std::unique_ptr<CMidiOutPort> out;
     std::string inName, outName;  // the port's name as listed, "" for the virtual port
     bool inTried = false, outTried = false;
+    bool serviceFound = true;
     bool inGone = false, outGone = false;
 
     std::mutex listenersMutex;  // the port's thread calls the listeners
