@@ -431,8 +431,9 @@ int Play(const std::vector<std::string>& args)
         }
         std::string why;
         if (!BindToGraph(options, player, why)) {
-            say(why + "; shown and set no more");
+            say(why + "; no probe is shown and nothing set from now on");
             player.watched.clear();
+            player.sets.clear();
         }
         say(options.patch + ": reloaded");
         sayMidi();
@@ -495,9 +496,9 @@ int Play(const std::vector<std::string>& args)
     if (last.frames > 0)
         statusLine.Show(StatusText(player, last, midi.LastMessage()));
     statusLine.Finish();
-    if (player.Quit())
+    if (player.Quit() && !interrupted)
         say("the patch quit");
-    else if (player.Ended())
+    else if (player.Ended() && !interrupted)
         say("the patch stopped");
     out.Close();
 
