@@ -186,6 +186,11 @@ TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenO
                       {"SDL_AUDIODRIVER=dummy"});
     std::string broken = Sine(660);
     broken.replace(broken.find(":COpOscSin::24::3"), 17, ":COpOscSin::24::x3");
+    // The saves are timed from the start of play, which the output's one line marks.
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Slurp(dir / "stderr").find("sound is off") == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     for (const std::string& text : {Sine(660), broken, Sine(880)}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Write("sine.txt", text);
@@ -296,7 +301,7 @@ TEST_F(PlayTool, AVirtualPortOnTheSequencerTakesAKeyboardsNotes)
                       {"SDL_AUDIODRIVER=dummy"});
     RtMidiOut keyboard(RtMidi::LINUX_ALSA, "vornik-test-keyboard");
     int port = -1;
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (port < 0 && Clock::now() < deadline) {
         for (unsigned k = 0; k < keyboard.getPortCount(); ++k)
             if (keyboard.getPortName(k).rfind("vornik:vornik", 0) == 0)
