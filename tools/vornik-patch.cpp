@@ -53,6 +53,7 @@ const char* const kUsage =
     "        draw the patch's operators and connections\n"
     "  play PATCH [--seconds S] [--midi-in PORT] [--midi-out PORT] [--watch]\n"
     "       [--record OUT.wav] [--set h2p:K=V[@T]]... [--probe p2h:K | ID:OUT | stop]...\n"
+    "       [--quiet]\n"
     "        play the patch live through the sound card until Ctrl-C\n"
     "  midi-ports     list the MIDI ports that play can use\n"
     "  builtins       list the patches built into the game\n"
