@@ -98,6 +98,9 @@ bool ReadPatch(const std::string& patch, std::string& text)
     return readLimited(file);
 }
 
+namespace {
+
+// The loader's reason for the last rejected text, with its line and field.
 std::string LoadErrorLine(const std::string& name, const std::string& text)
 {
     const COpLoadError& error = gOpGraph.lastError;
@@ -114,6 +117,8 @@ std::string LoadErrorLine(const std::string& name, const std::string& text)
     return "vornik-patch: " + name + ": line " + std::to_string(lines + 1) + ": " + error.reason +
            (unterminated ? " (the last line has no newline and is not read)" : "");
 }
+
+}  // namespace
 
 bool LoadPatch(const std::string& name, const std::string& text)
 {

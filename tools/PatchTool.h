@@ -31,8 +31,6 @@ bool ReadPatch(const std::string& patch, std::string& text);
 // Loads the patch text into the graph; on failure prints the loader's reason with its line and
 // field, the name first.
 bool LoadPatch(const std::string& name, const std::string& text);
-// The loader's reason for the last rejected text, as LoadPatch prints it, without the newline.
-std::string LoadErrorLine(const std::string& name, const std::string& text);
 
 struct CProbe {
     enum EKind {
