@@ -117,11 +117,13 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::vector<int16_t> Render(const std::string& patch, uint64_t frames)
+    std::vector<int16_t> Render(const std::string& patch, uint64_t frames,
+                                const std::string& options = "")
     {
         const fs::path out = dir / "render.wav";
-        test::CToolResult result = RunTool("", "render " + patch + " --frames " +
-                                                   std::to_string(frames) + " -o " + out.string());
+        test::CToolResult result =
+            RunTool("", "render " + patch + " --frames " + std::to_string(frames) + " -o " +
+                            out.string() + " " + options);
         EXPECT_EQ(result.status, 0) << result.err;
         return ReadWav(out);
     }
@@ -147,8 +149,10 @@ TEST_P(PlayThrough, TheRecordingIsTheRenderAndTheRunTakesRealTime)
     const fs::path disk = dir / "disk.raw";
     const auto start = Clock::now();
     const fs::path wav = dir / "out.wav";
+    // A seed, as the game gives one, and the music's beat in the status line.
     pid_t pid = Start(
-        {"play", "builtin:music", "--seconds", "2", "--record", wav.string()},
+        {"play", "builtin:music", "--seconds", "2", "--record", wav.string(), "--set", "h2p:2=777",
+         "--probe", "p2h:0"},
         {std::string("SDL_AUDIODRIVER=") + output.driver, "SDL_DISKAUDIOFILE=" + disk.string()});
     ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -165,7 +169,25 @@ TEST_P(PlayThrough, TheRecordingIsTheRenderAndTheRunTakesRealTime)
 
     std::vector<int16_t> recorded = ReadWav(wav);
     ASSERT_EQ(recorded.size(), 2u * 88200);
-    EXPECT_TRUE(recorded == Render("builtin:music", 88200)) << "sample by sample";
+    const std::vector<int16_t> seeded = Render("builtin:music", 88200, "--set h2p:2=777@0");
+    EXPECT_TRUE(recorded == seeded) << "sample by sample";
+    EXPECT_FALSE(seeded == Render("builtin:music", 88200)) << "the seed is heard";
+
+    // The beats counted in the last status line are those the patch gave in that time.
+    test::CToolResult dump = RunTool("", "dump builtin:music --ticks 88200 --probe p2h:0");
+    size_t beats = 0;
+    double previous = 0;
+    for (size_t at = dump.out.find('\n') + 1; at < dump.out.size();
+         at = dump.out.find('\n', at) + 1) {
+        double value =
+            std::atof(dump.out.c_str() + dump.out.rfind(',', dump.out.find('\n', at)) + 1);
+        beats += value > 0 && !(previous > 0);
+        previous = value;
+    }
+    ASSERT_GT(beats, 2u);
+    const std::string lastLine = out.substr(out.rfind('\n', out.size() - 2) + 1);
+    EXPECT_NE(lastLine.find("rises " + std::to_string(beats) + "\n"), std::string::npos)
+        << lastLine << " against " << beats;
     if (!output.silent) {
         std::vector<int16_t> played = Sounding(Samples(Slurp(disk)));
         EXPECT_TRUE(played == Sounding(recorded)) << "the device got what was recorded";
