@@ -204,6 +204,27 @@ TEST(PlayMidi, PortsAreChosenByNumberOrNameAndUnknownOnesRefused)
     }
 }
 
+TEST(PlayMidi, TheLastMessageReadsAsAPersonNamesIt)
+{
+    test::FakePorts ports(1);
+    CPlayMidi midi(MidiPorts());
+    std::string error;
+    ASSERT_TRUE(midi.ChooseIn("0", error));
+    EXPECT_EQ(midi.LastMessage(), "");
+    struct Case {
+        uint8_t status, data1, data2;
+        const char* said;
+    };
+    for (const Case& c :
+         {Case{0x90, 60, 100, "ch1 note-on 60 vel 100"}, Case{0x91, 60, 0, "ch2 note-off 60"},
+          Case{0x8F, 61, 9, "ch16 note-off 61"}, Case{0xB3, 7, 64, "ch4 cc7=64"},
+          Case{0xC5, 12, 0, "ch6 program 12"}, Case{0xD0, 99, 0, "ch1 pressure 99"},
+          Case{0xA2, 60, 33, "ch3 key 60 pressure 33"}, Case{0xE0, 0, 64, "ch1 bend 8192"}}) {
+        ports.Deliver(c.status, c.data1, c.data2);
+        EXPECT_EQ(midi.LastMessage(), c.said);
+    }
+}
+
 TEST(PlayMidi, APortThatGoesAwayIsSaidOnceAndTakenAgainWhenBack)
 {
     test::FakePorts ports(2);
