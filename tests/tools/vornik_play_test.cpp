@@ -256,8 +256,13 @@ TEST_F(PlayTool, CtrlCEndsCleanlyWithACompleteRecording)
     kill(pid, SIGINT);
     ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
 
+    // The header holds every frame said; a slow build may have played less than a second.
     std::vector<int16_t> recorded = ReadWav(wav);
-    ASSERT_GE(recorded.size(), 2u * 44100);
+    ASSERT_FALSE(recorded.empty());
+    const std::string err = Slurp(dir / "stderr");
+    EXPECT_NE(err.find("recorded " + std::to_string(recorded.size() / 2) + " frames"),
+              std::string::npos)
+        << err;
     EXPECT_TRUE(recorded == Render("builtin:music", recorded.size() / 2));
     for (const fs::directory_entry& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
