@@ -20,9 +20,8 @@ bool CGmBeatSchedule::State::Plausible() const
            InRange(carry, 0.0, 2.0) && InRange(fraction, 0.0, 1.0) &&
            InRange(periodCache, 0.0, kBeatCentre) && InRange(pace, 0.0, kBeatCentre) &&
            std::fmod(pace, kPacePerStep) == 0.0 && InRange(lastNominal, 0.0, kBeatCentre) &&
-           (swingItem == 0 || swingItem == 1) && swingState >= 1 &&
-           swingState < kSwingModulus && InRange(swingDepth, -kSwing, kSwing) &&
-           !(restartSeen && prepared);
+           (swingItem == 0 || swingItem == 1) && swingState >= 1 && swingState < kSwingModulus &&
+           InRange(swingDepth, -kSwing, kSwing) && !(restartSeen && prepared);
 }
 
 bool CGmBeatSchedule::NextBeat(uint64_t end, uint64_t& beat)
@@ -43,8 +42,7 @@ bool CGmBeatSchedule::NextBeat(uint64_t end, uint64_t& beat)
                           s.tickCount <= s.wholePeriod && s.lastNominal > kSlowest &&
                           s.lastNominal == kBeatCentre - s.pace;
         if (idle) {
-            const uint64_t k =
-                std::min(uint64_t{s.wholePeriod} - s.tickCount + 1, end - s.samples);
+            const uint64_t k = std::min(uint64_t{s.wholePeriod} - s.tickCount + 1, end - s.samples);
             s.tickCount += static_cast<uint32_t>(k);
             s.samples += k;
             continue;

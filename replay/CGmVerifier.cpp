@@ -100,6 +100,8 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
     CReplayHandler handler(reader);
     CGmPlay play(handler, game.seed);
     play.board.Build();
+    // The record holds the stream as the game found it: construction has drawn from it since.
+    play.rng = game.seed;
 
     CGmBeatSchedule music(game.music);
     const uint64_t base = music.Samples();
@@ -132,7 +134,8 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
             handler.hasFrame = true;
             break;
         case CGmEvent::kUpdate: play.Update(); break;
-        case CGmEvent::kClock: return Refuse(outcome, "a clock reading the play state did not make");
+        case CGmEvent::kClock:
+            return Refuse(outcome, "a clock reading the play state did not make");
         case CGmEvent::kRestart: {
             if (!handler.restartDue)
                 return Refuse(outcome, "a restart of the music the game did not ask for");
@@ -156,8 +159,8 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
                 return Refuse(outcome, "a direction the player cannot steer");
             if (!handler.hasFrame)
                 return Refuse(outcome, "a beat before the first frame");
-            const double lead = static_cast<double>(event.sample) / kSampleRate -
-                                (handler.frame - firstFrame);
+            const double lead =
+                static_cast<double>(event.sample) / kSampleRate - (handler.frame - firstFrame);
             lowest = outcome.beats == 0 ? lead : std::min(lowest, lead);
             highest = outcome.beats == 0 ? lead : std::max(highest, lead);
             if (highest - lowest > kRingSeconds + kFrameSlack)

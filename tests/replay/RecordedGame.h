@@ -67,6 +67,7 @@ struct Pace {
     double framesPerSecond = 60.0;
     uint32_t leadSamples = 1024;  // how far the audio runs ahead of the frames
     double startTime = 3.25;  // the frame time of the game's first frame
+    double timeScale = 1.0;  // the frames' clock against the music's samples
 };
 
 inline RecordedGame PlayRecorded(int seed, const Steering& steer, uint64_t maxFrames = 200000,
@@ -87,7 +88,8 @@ inline RecordedGame PlayRecorded(int seed, const Steering& steer, uint64_t maxFr
     schedule.Restart();
 
     for (uint64_t k = 0; k < maxFrames && !handler.ended; ++k) {
-        handler.frame = pace.startTime + static_cast<double>(k) / pace.framesPerSecond;
+        handler.frame =
+            pace.startTime + pace.timeScale * static_cast<double>(k) / pace.framesPerSecond;
         writer.Frame(handler.frame);
         if (handler.restartQueued) {
             writer.Restart(schedule.Samples() - base);
@@ -95,9 +97,9 @@ inline RecordedGame PlayRecorded(int seed, const Steering& steer, uint64_t maxFr
             handler.restartQueued = false;
             ++game.restarts;
         }
-        const uint64_t end = base + pace.leadSamples +
-                             static_cast<uint64_t>(static_cast<double>(k + 1) * 44100.0 /
-                                                   pace.framesPerSecond);
+        const uint64_t end =
+            base + pace.leadSamples +
+            static_cast<uint64_t>(static_cast<double>(k + 1) * 44100.0 / pace.framesPerSecond);
         uint64_t beat = 0;
         while (schedule.NextBeat(end, beat)) {
             const int d = steer(play, game.beats);

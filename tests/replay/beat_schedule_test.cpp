@@ -97,8 +97,7 @@ constexpr uint64_t kWrap = 14035;
 
 INSTANTIATE_TEST_SUITE_P(
     Music, BeatSchedule,
-    testing::Values(MusicRun{1500000},
-                    MusicRun{900000, {0, kStep - 1, 300000, 300001 + 6000}},
+    testing::Values(MusicRun{1500000}, MusicRun{900000, {0, kStep - 1, 300000, 300001 + 6000}},
                     MusicRun{600000, {0, kStep}}, MusicRun{600000, {0, kStep + 1}},
                     MusicRun{600000, {0, kWrap - 1}}, MusicRun{600000, {0, kWrap}},
                     MusicRun{600000, {0, kWrap + 1}}, MusicRun{600000, {0, kWrap + 2}},
@@ -132,16 +131,11 @@ TEST(BeatSchedule, StateOutsideWhatTheMusicCanHoldIsNotPlausible)
 {
     using S = CGmBeatSchedule::State;
     const std::vector<void (*)(S&)> breaks = {
-        [](S& s) { s.index = 2; },
-        [](S& s) { s.tickCount = s.wholePeriod + 3; },
-        [](S& s) { s.carry = -0.5; },
-        [](S& s) { s.fraction = 1.5; },
-        [](S& s) { s.pace = 1.0; },
-        [](S& s) { s.pace = 3.0 * 5000; },
-        [](S& s) { s.swingItem = -1; },
-        [](S& s) { s.swingState = 0; },
-        [](S& s) { s.swingDepth = 0.5; },
-        [](S& s) { s.periodCache = std::nan(""); },
+        [](S& s) { s.index = 2; },        [](S& s) { s.tickCount = s.wholePeriod + 3; },
+        [](S& s) { s.carry = -0.5; },     [](S& s) { s.fraction = 1.5; },
+        [](S& s) { s.pace = 1.0; },       [](S& s) { s.pace = 3.0 * 5000; },
+        [](S& s) { s.swingItem = -1; },   [](S& s) { s.swingState = 0; },
+        [](S& s) { s.swingDepth = 0.5; }, [](S& s) { s.periodCache = std::nan(""); },
     };
     EXPECT_TRUE(S().Plausible());
     for (size_t k = 0; k < breaks.size(); ++k) {
