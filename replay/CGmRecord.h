@@ -19,7 +19,7 @@ constexpr size_t kHeaderBytes = 24;
 // The caps: a record whose events would pass kMaxEventBytes ends recording; a parser refuses
 // more, and compressed bytes beyond kMaxRecordBytes, before it inflates anything.
 constexpr size_t kMaxEventBytes = 4u << 20;
-constexpr size_t kMaxRecordBytes = 1u << 20;
+constexpr size_t kMaxRecordBytes = kMaxEventBytes + 4096;
 
 // The hash of what a record was played with: the music patch and the rules' version.
 uint64_t RulesHash(std::string_view musicText);

@@ -68,7 +68,24 @@ struct Pace {
     uint32_t leadSamples = 1024;  // how far the audio runs ahead of the frames
     double startTime = 3.25;  // the frame time of the game's first frame
     double timeScale = 1.0;  // the frames' clock against the music's samples
+    // Each frame's time late by up to this, in whole nanoseconds as a counter clock gives it.
+    double jitter = 0.0;
 };
+
+// The frame time of frame k.
+inline double FrameTimeOf(const Pace& pace, uint64_t k)
+{
+    double t = pace.startTime + pace.timeScale * static_cast<double>(k) / pace.framesPerSecond;
+    if (pace.jitter > 0) {
+        uint64_t x = (k + 1) * 0x9e3779b97f4a7c15u;
+        x ^= x >> 29;
+        x *= 0xbf58476d1ce4e5b9u;
+        x ^= x >> 32;
+        const double late = pace.jitter * static_cast<double>(x % 1000000) / 1e6;
+        t = static_cast<double>(static_cast<uint64_t>((t + late) * 1e9)) * 1e-9;
+    }
+    return t;
+}
 
 inline RecordedGame PlayRecorded(int seed, const Steering& steer, uint64_t maxFrames = 200000,
                                  const CGmBeatSchedule::State& music = {}, Pace pace = {})
@@ -88,8 +105,7 @@ inline RecordedGame PlayRecorded(int seed, const Steering& steer, uint64_t maxFr
     schedule.Restart();
 
     for (uint64_t k = 0; k < maxFrames && !handler.ended; ++k) {
-        handler.frame =
-            pace.startTime + pace.timeScale * static_cast<double>(k) / pace.framesPerSecond;
+        handler.frame = FrameTimeOf(pace, k);
         writer.Frame(handler.frame);
         if (handler.restartQueued) {
             writer.Restart(schedule.Samples() - base);

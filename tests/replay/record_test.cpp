@@ -187,9 +187,11 @@ INSTANTIATE_TEST_SUITE_P(
                EResult::kTooLarge, "cap"},
         Damage{"CompressedOverTheCap",
                [] {
-                   return std::vector<uint8_t>(record::kHeaderBytes + record::kMaxRecordBytes + 1);
+                   auto b = test::Pack(Body(), Sized(-1, record::kMaxRecordBytes + 1));
+                   b.resize(record::kHeaderBytes + record::kMaxRecordBytes + 1);
+                   return b;
                },
-               EResult::kMalformed, "not a game record"},
+               EResult::kTooLarge, "cap"},
         Damage{"StatedCompressedOverTheCap",
                [] { return test::Pack(Body(), Sized(-1, record::kMaxRecordBytes + 1)); },
                EResult::kTooLarge, "cap"},
@@ -200,9 +202,10 @@ INSTANTIATE_TEST_SUITE_P(
                    return bomb;
                },
                EResult::kTooLarge, "beyond its stated size"},
-        Damage{"BodyShorterThanStated",
-               [] { return test::Pack(Body(), Sized(static_cast<int64_t>(Body().size()) + 1, -1)); },
-               EResult::kMalformed, "damaged"},
+        Damage{
+            "BodyShorterThanStated",
+            [] { return test::Pack(Body(), Sized(static_cast<int64_t>(Body().size()) + 1, -1)); },
+            EResult::kMalformed, "damaged"},
         Damage{"CompressedBytesDamaged",
                [] {
                    auto b = SmallRecord();
@@ -210,21 +213,36 @@ INSTANTIATE_TEST_SUITE_P(
                    return b;
                },
                EResult::kMalformed, ""},
-        Damage{"NoEnd", [] { return WithEvents({2, 2}); }, EResult::kMalformed, "no end"},
-        Damage{"AfterTheEnd", [] { return WithEvents({9, 2, 0, 2}); }, EResult::kMalformed,
-               "after the record's end"},
-        Damage{"UnknownTag", [] { return WithEvents({2, 42, 9, 2, 0}); }, EResult::kMalformed,
-               "tag 42"},
-        Damage{"CutVarint", [] { return WithEvents({2, 5, 0x80}); }, EResult::kMalformed,
-               "cut short"},
+        Damage{"NoEnd",
+               [] {
+                   return WithEvents({2, 2});
+               },
+               EResult::kMalformed, "no end"},
+        Damage{"AfterTheEnd",
+               [] {
+                   return WithEvents({9, 2, 0, 2});
+               },
+               EResult::kMalformed, "after the record's end"},
+        Damage{"UnknownTag",
+               [] {
+                   return WithEvents({2, 42, 9, 2, 0});
+               },
+               EResult::kMalformed, "tag 42"},
+        Damage{"CutVarint",
+               [] {
+                   return WithEvents({2, 5, 0x80});
+               },
+               EResult::kMalformed, "cut short"},
         Damage{"OverlongVarint",
                [] {
-                   return WithEvents({5, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f,
-                                      9, 2, 0});
+                   return WithEvents(
+                       {5, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f, 9, 2, 0});
                },
                EResult::kMalformed, "cut short"},
         Damage{"ScoreOutOfRange",
-               [] { return WithEvents({9, 0xff, 0xff, 0xff, 0xff, 0x7f, 0}); },
+               [] {
+                   return WithEvents({9, 0xff, 0xff, 0xff, 0xff, 0x7f, 0});
+               },
                EResult::kMalformed, "score"},
         Damage{"NotANumber",
                [] {

@@ -26,7 +26,8 @@ class RecordedGames : public testing::TestWithParam<Game> {};
 
 TEST_P(RecordedGames, ReproduceTheirScore)
 {
-    const test::RecordedGame game = test::PlayRecorded(GetParam().seed, test::Script(GetParam().steer));
+    const test::RecordedGame game =
+        test::PlayRecorded(GetParam().seed, test::Script(GetParam().steer));
     ASSERT_TRUE(game.ended);
     ASSERT_FALSE(game.record.empty());
     EXPECT_GT(game.loopsScored, 0);
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"DirectionFlipped",
                At(CGmEvent::kBeat, 40, [](CGmEvent& e) { return e.direction ^= 1, true; }), ""},
         Tamper{"DirectionUpwards",
-               At(CGmEvent::kBeat, 40, [](CGmEvent& e) { return e.direction = CGmPlay::DIR_NE, true; }),
+               At(CGmEvent::kBeat, 40,
+                  [](CGmEvent& e) { return e.direction = CGmPlay::DIR_NE, true; }),
                "cannot steer"},
         Tamper{"FrameMovedBack",
                At(CGmEvent::kFrame, 500, [](CGmEvent& e) { return e.time -= 0.5, true; }),
@@ -131,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"BeatOneSampleLate",
                At(CGmEvent::kBeat, 100, [](CGmEvent& e) { return ++e.sample, true; }),
                "is missing"},
-        Tamper{"ScoreForged", At(CGmEvent::kEnd, 0, [](CGmEvent& e) { return e.score += 100, true; }),
-               "score"},
+        Tamper{"ScoreForged",
+               At(CGmEvent::kEnd, 0, [](CGmEvent& e) { return e.score += 100, true; }), "score"},
         Tamper{"RestartRemoved", At(CGmEvent::kRestart, 0, [](CGmEvent&) { return false; }), ""},
         Tamper{"ClockReadingRemoved", At(CGmEvent::kClock, 2, [](CGmEvent&) { return false; }),
                "clock"},
