@@ -31,15 +31,15 @@ int main(int argc, char** argv)
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     // Steering that keeps these games going for more than ten minutes, most of them games over
     // with a score of 0 that start again at once, as the play state does.
-    const LongGame games[] = {{6, "R"}, {11, "L"}, {41, "R"}};
-    std::printf("%-8s %8s %7s %7s %10s %9s %10s %12s\n", "game", "minutes", "beats", "score",
+    const LongGame games[] = {{37, "RRRLRLLL"}, {4, "R"}, {5, "R"}};
+    std::printf("%-12s %8s %7s %7s %10s %9s %10s %12s\n", "game", "minutes", "beats", "score",
                 "bytes", "bytes/min", "verify ms", "ms/10 min");
     for (const LongGame& g : games) {
         // Frame times from a nanosecond counter, each up to 4 ms late as real frames come.
         test::Pace pace;
         pace.jitter = 0.004;
-        const test::RecordedGame game = test::PlayRecorded(g.seed, test::Script(g.steer),
-                                                           60 * 60 * 40, {}, pace);
+        const test::RecordedGame game =
+            test::PlayRecorded(g.seed, test::Script(g.steer), 60 * 60 * 40, pace);
         if (!game.ended) {
             std::printf("%d %s: the game did not end\n", g.seed, g.steer);
             return 1;
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
         }
         std::sort(times.begin(), times.end());
         const double median = times[times.size() / 2];
-        std::printf("%3d %-4s %8.1f %7llu %7d %10zu %9.0f %10.2f %12.2f\n", g.seed, g.steer,
+        std::printf("%3d %-8s %8.1f %7llu %7d %10zu %9.0f %10.2f %12.2f\n", g.seed, g.steer,
                     minutes, static_cast<unsigned long long>(game.beats), game.score,
                     game.record.size(), static_cast<double>(game.record.size()) / minutes,
                     1e3 * median, 1e3 * median * 10 / minutes);

@@ -21,8 +21,8 @@ std::vector<uint8_t> Wrap(std::span<const uint8_t> body)
     compress2(out.data() + record::kHeaderBytes, &packed, body.data(),
               static_cast<uLong>(body.size()), 1);
     out.resize(record::kHeaderBytes + packed);
-    const uint64_t fields[] = {record::kMagic, record::kVersion, 0, record::BuiltinRulesHash(),
-                               body.size(), packed};
+    const uint64_t fields[] = {
+        record::kMagic, record::kVersion, 0, record::BuiltinRulesHash(), body.size(), packed};
     const int widths[] = {4, 2, 2, 8, 4, 4};
     size_t at = 0;
     for (int f = 0; f < 6; ++f)

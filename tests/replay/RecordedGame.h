@@ -1,7 +1,9 @@
-// A game played on the play state the way the stage plays it, written to a record as it goes:
-// frames at a steady rate, the audio streamed a block at a time ahead of the frames, each beat
-// at the sample the music's beat generator gives, the restart after a game over with a score
-// of 0 at the first sample of the next block.
+// Games played on the play state the way the stage plays them, recorded by the recorder as
+// the stage records them: frames at a steady rate, the audio streamed ahead of the frames, each
+// beat at the sample the music's beat generator gives (the generator standing in for the
+// engine), the restart that comes with a new game and after a game over with a score of 0 at
+// the first sample of the next block. One driver plays game after game on one play state and
+// one music, as the stage does.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 #include "CGmBeatSchedule.h"
 #include "CGmPlay.h"
-#include "CGmRecord.h"
+#include "CGmRecorder.h"
 
 namespace test {
 
@@ -37,15 +39,76 @@ inline Steering Script(std::string steer)
     };
 }
 
-class RecordingHandler : public CGmPlay::CHandler {
+struct Pace {
+    double framesPerSecond = 60.0;
+    uint32_t leadSamples = 1024;  // how far the audio runs ahead of the frames
+    double startTime = 3.25;  // the frame time of the first frame
+    double timeScale = 1.0;  // the frames' clock against the music's samples
+    // Each frame's time late by up to this, in whole nanoseconds as a counter clock gives it.
+    double jitter = 0.0;
+    uint32_t firstTick = 0;  // the engine's tick counter when the music is prepared
+};
+
+class StageDriver : public CGmPlay::CHandler {
 public:
-    explicit RecordingHandler(CGmRecordWriter& writer_) : writer(writer_) {}
-    double FrameTime() override { return frame; }
-    double ClockTime() override
+    explicit StageDriver(Pace pace_ = {}) : pace(pace_), recorder(*this), play(recorder, 1)
     {
-        writer.Clock(clock);
-        return clock;
+        play.board.Build();
+        recorder.MusicPrepared(Tick());
     }
+
+    // One game from "New Game" to its submission, the game stream set to `seed` first.
+    RecordedGame Play(int seed, const Steering& steer, uint64_t maxFrames = 200000)
+    {
+        RecordedGame game;
+        ended = false;
+        loopsScored = 0;
+        play.rng = seed;
+        recorder.Begin(play.rng, Tick());
+        clock = frame + 0.004;
+        play.NewGame(StageState::Play);
+        restartQueued = true;
+        const uint64_t start = music.Samples();
+        const uint64_t firstFrame = frames;
+
+        for (uint64_t k = 0; k < maxFrames && !ended; ++k) {
+            frame = FrameTime(frames++);
+            recorder.Frame(frame);
+            if (restartQueued) {
+                recorder.Restart(Tick());
+                music.Restart();
+                game.restarts += k != 0;
+                restartQueued = false;
+            }
+            const uint64_t end =
+                start + pace.leadSamples +
+                static_cast<uint64_t>(static_cast<double>(k + 1) * 44100.0 / pace.framesPerSecond);
+            uint64_t beat = 0;
+            while (music.NextBeat(end, beat)) {
+                const int d = steer(play, game.beats);
+                recorder.Beat(Tick(), d);
+                play.Step(d);
+                ++game.beats;
+            }
+            clock = frame + 0.003;
+            recorder.Update();
+            play.Update();
+        }
+        game.ended = ended;
+        game.score = play.score;
+        game.loopsScored = loopsScored;
+        game.frames = frames - firstFrame;
+        game.seconds = static_cast<double>(game.frames) / pace.framesPerSecond;
+        if (ended)
+            game.record = recorder.Finish(play.score, Tick());
+        else
+            recorder.Abandon();
+        return game;
+    }
+
+    // CGmPlay::CHandler, behind the recorder
+    double FrameTime() override { return frame; }
+    double ClockTime() override { return clock; }
     void PlayEffect(int effect) override { loopsScored += effect == CGmPlay::EFFECT_SCORED; }
     void OnGameEnd(bool submit) override
     {
@@ -55,86 +118,42 @@ public:
             restartQueued = true;
     }
 
-    CGmRecordWriter& writer;
+    Pace pace;
+    CGmBeatSchedule music;  // the engine's music, as far as its beat goes
+    CGmRecorder recorder;
+    CGmPlay play;
+
+private:
+    uint32_t Tick() const { return static_cast<uint32_t>(pace.firstTick + music.Samples()); }
+
+    double FrameTime(uint64_t k) const
+    {
+        double t = pace.startTime + pace.timeScale * static_cast<double>(k) / pace.framesPerSecond;
+        if (pace.jitter > 0) {
+            uint64_t x = (k + 1) * 0x9e3779b97f4a7c15u;
+            x ^= x >> 29;
+            x *= 0xbf58476d1ce4e5b9u;
+            x ^= x >> 32;
+            const double late = pace.jitter * static_cast<double>(x % 1000000) / 1e6;
+            t = static_cast<double>(static_cast<uint64_t>((t + late) * 1e9)) * 1e-9;
+        }
+        return t;
+    }
+
     double frame = 0.0;
     double clock = 0.0;
+    uint64_t frames = 0;
     int loopsScored = 0;
     bool ended = false;
     bool restartQueued = false;
 };
 
-struct Pace {
-    double framesPerSecond = 60.0;
-    uint32_t leadSamples = 1024;  // how far the audio runs ahead of the frames
-    double startTime = 3.25;  // the frame time of the game's first frame
-    double timeScale = 1.0;  // the frames' clock against the music's samples
-    // Each frame's time late by up to this, in whole nanoseconds as a counter clock gives it.
-    double jitter = 0.0;
-};
-
-// The frame time of frame k.
-inline double FrameTimeOf(const Pace& pace, uint64_t k)
-{
-    double t = pace.startTime + pace.timeScale * static_cast<double>(k) / pace.framesPerSecond;
-    if (pace.jitter > 0) {
-        uint64_t x = (k + 1) * 0x9e3779b97f4a7c15u;
-        x ^= x >> 29;
-        x *= 0xbf58476d1ce4e5b9u;
-        x ^= x >> 32;
-        const double late = pace.jitter * static_cast<double>(x % 1000000) / 1e6;
-        t = static_cast<double>(static_cast<uint64_t>((t + late) * 1e9)) * 1e-9;
-    }
-    return t;
-}
-
+// One game on a fresh driver.
 inline RecordedGame PlayRecorded(int seed, const Steering& steer, uint64_t maxFrames = 200000,
-                                 const CGmBeatSchedule::State& music = {}, Pace pace = {})
+                                 Pace pace = {})
 {
-    RecordedGame game;
-    CGmRecordWriter writer;
-    RecordingHandler handler(writer);
-    CGmPlay play(handler, seed);
-    play.board.Build();
-    CGmBeatSchedule schedule(music);
-
-    writer.Begin(record::BuiltinRulesHash(), play.rng, schedule.state);
-    handler.frame = pace.startTime - 1 / pace.framesPerSecond;
-    handler.clock = pace.startTime - 0.004;
-    play.NewGame(StageState::Play);
-    const uint64_t base = schedule.Samples();
-    schedule.Restart();
-
-    for (uint64_t k = 0; k < maxFrames && !handler.ended; ++k) {
-        handler.frame = FrameTimeOf(pace, k);
-        writer.Frame(handler.frame);
-        if (handler.restartQueued) {
-            writer.Restart(schedule.Samples() - base);
-            schedule.Restart();
-            handler.restartQueued = false;
-            ++game.restarts;
-        }
-        const uint64_t end =
-            base + pace.leadSamples +
-            static_cast<uint64_t>(static_cast<double>(k + 1) * 44100.0 / pace.framesPerSecond);
-        uint64_t beat = 0;
-        while (schedule.NextBeat(end, beat)) {
-            const int d = steer(play, game.beats);
-            writer.Beat(beat - base, d);
-            play.Step(d);
-            ++game.beats;
-        }
-        handler.clock = handler.frame + 0.003;
-        writer.Update();
-        play.Update();
-        ++game.frames;
-    }
-    game.ended = handler.ended;
-    game.score = play.score;
-    game.loopsScored = handler.loopsScored;
-    game.seconds = static_cast<double>(game.frames) / pace.framesPerSecond;
-    if (game.ended)
-        game.record = writer.Finish(play.score, schedule.Samples() - base);
-    return game;
+    StageDriver driver(pace);
+    return driver.Play(seed, steer, maxFrames);
 }
 
 }  // namespace test

@@ -2,6 +2,7 @@
 // verifier: each reproduces, and each kind of tampering is refused.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 
 #include "CGmVerifier.h"
@@ -49,7 +50,7 @@ namespace {
 // each) and the dissolve at its end.
 const test::RecordedGame& Played()
 {
-    static const test::RecordedGame game = test::PlayRecorded(2, test::Script("RLLRRL"));
+    static const test::RecordedGame game = test::PlayRecorded(3, test::Script("RLLRRL"));
     return game;
 }
 
@@ -92,11 +93,11 @@ void PrintTo(const Tamper& t, std::ostream* os)
 std::function<bool(size_t, CGmEvent&)> At(CGmEvent::Kind kind, size_t n,
                                           std::function<bool(CGmEvent&)> change)
 {
-    return [kind, n, change](size_t k, CGmEvent& event) {
-        static thread_local size_t target = 0;
+    auto target = std::make_shared<size_t>(0);
+    return [kind, n, change, target](size_t k, CGmEvent& event) {
         if (k == 0)
-            target = EventIndex(kind, n);
-        return k == target ? change(event) : true;
+            *target = EventIndex(kind, n);
+        return k == *target ? change(event) : true;
     };
 }
 
@@ -177,26 +178,52 @@ TEST(Verifier, RefusesFramesThatDoNotKeepTimeWithTheBeats)
 {
     test::Pace pace;
     pace.timeScale = 1.1;
-    const test::RecordedGame game =
-        test::PlayRecorded(2, test::Script("RLLRRL"), 200000, CGmBeatSchedule::State(), pace);
+    const test::RecordedGame game = test::PlayRecorded(2, test::Script("RLLRRL"), 200000, pace);
     ASSERT_TRUE(game.ended);
     const CGmVerifier::Outcome outcome = CGmVerifier::Verify(game.record, game.score);
     EXPECT_EQ(outcome.result, EResult::kRefused);
     EXPECT_NE(outcome.why.find("keep time"), std::string::npos) << outcome.why;
 }
 
-// The beat schedule the record starts from is the music as the last game left it.
-TEST(Verifier, PlaysAGameThatFollowsAnother)
+// Game after game on one play state and one music, as the stage plays them: each record starts
+// from the music as the last game left it, with the engine's tick counter passing 2^32 on the
+// way.
+TEST(Verifier, PlaysGamesThatFollowEachOther)
 {
-    CGmBeatSchedule music;
-    music.Restart();
-    uint64_t beat = 0;
-    while (music.NextBeat(5000000, beat)) {
+    test::Pace pace;
+    pace.firstTick = 4294967295u - 3000000;
+    pace.jitter = 0.004;
+    test::StageDriver driver(pace);
+    const Game games[] = {{31337, "RRRLRLLL"}, {4711, "LLRRLRLLLRRR"}, {2, "RLLRRL"}};
+    for (const Game& g : games) {
+        const test::RecordedGame game = driver.Play(g.seed, test::Script(g.steer));
+        ASSERT_TRUE(game.ended);
+        ASSERT_FALSE(game.record.empty()) << g.seed;
+        const CGmVerifier::Outcome outcome = CGmVerifier::Verify(game.record, game.score);
+        EXPECT_EQ(outcome.result, EResult::kVerified) << g.seed << ": " << outcome.why;
     }
-    const test::RecordedGame game =
-        test::PlayRecorded(31337, test::Script("RRRLRLLL"), 200000, music.state);
+}
+
+// A beat the engine gives where the recorder's copy of the music gives none: the music was
+// loaded again behind its back. The game is not recorded, so its score goes unverified.
+TEST(Recorder, StopsWhereTheMusicIsNotTheOneItFollows)
+{
+    test::StageDriver driver;
+    driver.music.state.swingState = 12345;
+    const test::RecordedGame game = driver.Play(31337, test::Script("RRRLRLLL"));
     ASSERT_TRUE(game.ended);
-    EXPECT_EQ(CGmVerifier::Verify(game.record, game.score).result, EResult::kVerified);
+    EXPECT_TRUE(game.record.empty());
+}
+
+TEST(Recorder, RecordsNothingOfAGameLeftForTheMenu)
+{
+    test::StageDriver driver;
+    const test::RecordedGame left = driver.Play(31337, test::Script("RRRLRLLL"), 2000);
+    ASSERT_FALSE(left.ended);
+    EXPECT_FALSE(driver.recorder.Recording());
+    const test::RecordedGame next = driver.Play(4711, test::Script("LLRRLRLLLRRR"));
+    ASSERT_TRUE(next.ended);
+    EXPECT_EQ(CGmVerifier::Verify(next.record, next.score).result, EResult::kVerified);
 }
 
 }  // namespace
