@@ -114,6 +114,14 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
     if (!handler.fault.empty())
         return Refuse(outcome, handler.fault);
 
+    // A beat the music gives before `sample` that the record leaves out.
+    auto missingBefore = [&music, base](uint64_t sample) {
+        uint64_t beat = 0;
+        if (music.NextBeat(base + sample, beat))
+            return "a beat of the music is missing at sample " + std::to_string(beat - base);
+        return std::string();
+    };
+
     CGmEvent event;
     std::string why;
     for (uint64_t n = 1;; ++n) {
@@ -139,22 +147,19 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
         case CGmEvent::kRestart: {
             if (!handler.restartDue)
                 return Refuse(outcome, "a restart of the music the game did not ask for");
-            uint64_t beat = 0;
-            if (music.NextBeat(base + event.sample, beat))
-                return Refuse(outcome, "a beat of the music is missing at sample " +
-                                           std::to_string(beat - base));
+            if (const std::string missing = missingBefore(event.sample); !missing.empty())
+                return Refuse(outcome, missing);
             music.Restart();
             handler.restartDue = false;
             break;
         }
         case CGmEvent::kBeat: {
+            if (const std::string missing = missingBefore(event.sample); !missing.empty())
+                return Refuse(outcome, missing);
             uint64_t beat = 0;
             if (!music.NextBeat(base + event.sample + 1, beat))
                 return Refuse(outcome, "a beat at sample " + std::to_string(event.sample) +
                                            " that the music does not give");
-            if (beat != base + event.sample)
-                return Refuse(outcome, "a beat of the music is missing at sample " +
-                                           std::to_string(beat - base));
             if (event.direction != CGmPlay::DIR_SW && event.direction != CGmPlay::DIR_SE)
                 return Refuse(outcome, "a direction the player cannot steer");
             if (!handler.hasFrame)
@@ -173,10 +178,8 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
         case CGmEvent::kEnd: {
             if (!handler.ended)
                 return Refuse(outcome, "the record ends before the game does");
-            uint64_t beat = 0;
-            if (music.NextBeat(base + event.sample, beat))
-                return Refuse(outcome, "a beat of the music is missing at sample " +
-                                           std::to_string(beat - base));
+            if (const std::string missing = missingBefore(event.sample); !missing.empty())
+                return Refuse(outcome, missing);
             outcome.score = play.score;
             outcome.seconds = handler.frame - firstFrame;
             if (event.score != play.score)

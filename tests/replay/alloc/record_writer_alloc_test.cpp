@@ -2,31 +2,12 @@
 // and beat, up to the cap and past it, allocate nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "CGmRecord.h"
 
 namespace {
-std::atomic<long> allocations{0};
+const auto& allocations = test::Allocations();
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 TEST(RecordWriter, AllocatesNothingWhileTheGameRuns)
 {
