@@ -2,6 +2,7 @@
 // event, for the parser's and the verifier's refusals.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>

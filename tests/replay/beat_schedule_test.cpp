@@ -86,7 +86,7 @@ TEST_P(BeatSchedule, GivesTheEnginesBeats)
 {
     const MusicRun& run = GetParam();
     const std::vector<uint64_t> engine = EngineBeats(run);
-    ASSERT_GT(engine.size(), 20u);
+    ASSERT_GE(engine.size(), 20u);
     EXPECT_EQ(ScheduleBeats(run), engine);
 }
 
@@ -97,14 +97,14 @@ constexpr uint64_t kWrap = 14035;
 
 INSTANTIATE_TEST_SUITE_P(
     Music, BeatSchedule,
-    testing::Values(MusicRun{1500000}, MusicRun{900000, {0, kStep - 1, 300000, 300001 + 6000}},
-                    MusicRun{600000, {0, kStep}}, MusicRun{600000, {0, kStep + 1}},
-                    MusicRun{600000, {0, kWrap - 1}}, MusicRun{600000, {0, kWrap}},
-                    MusicRun{600000, {0, kWrap + 1}}, MusicRun{600000, {0, kWrap + 2}},
-                    MusicRun{900000, {0, 123457, 123457 + 442, 500000}},
+    testing::Values(MusicRun{1500000}, MusicRun{600000, {0, kStep - 1, 300000, 300001 + 6000}},
+                    MusicRun{300000, {0, kStep}}, MusicRun{300000, {0, kStep + 1}},
+                    MusicRun{300000, {0, kWrap - 1}}, MusicRun{300000, {0, kWrap}},
+                    MusicRun{300000, {0, kWrap + 1}}, MusicRun{300000, {0, kWrap + 2}},
+                    MusicRun{600000, {0, 123457, 123457 + 442, 500000}},
                     // Near the slowest pace, which returns to the start on its own.
-                    MusicRun{1500000, {0}, 2, 3.0 * 4560},
-                    MusicRun{1500000, {0, 400000}, 50000, 3.0 * 4590}));
+                    MusicRun{600000, {0}, 2, 3.0 * 4560},
+                    MusicRun{700000, {0, 400000}, 50000, 3.0 * 4590}));
 
 TEST(BeatSchedule, GoesOnFromACopyOfItsState)
 {

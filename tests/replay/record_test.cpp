@@ -8,12 +8,15 @@
 #include <limits>
 #include <ostream>
 
-#include "CGmPlay.h"
 #include "RecordBytes.h"
 
 namespace {
 
 using EResult = CGmRecordParser::EResult;
+
+// The play state's two steering directions.
+constexpr int kDownLeft = 0;
+constexpr int kDownRight = 1;
 
 std::vector<uint8_t> SmallRecord()
 {
@@ -22,10 +25,10 @@ std::vector<uint8_t> SmallRecord()
     writer.Clock(3.1);
     writer.Frame(3.25);
     writer.Restart(0);
-    writer.Beat(14036, CGmPlay::DIR_SE);
+    writer.Beat(14036, kDownRight);
     writer.Update();
     writer.Frame(3.2666);
-    writer.Beat(27931, CGmPlay::DIR_SW);
+    writer.Beat(27931, kDownLeft);
     writer.Update();
     return writer.Finish(42, 30000);
 }
