@@ -8,25 +8,22 @@ double CGmRecorder::ClockTime()
     return t;
 }
 
-void CGmRecorder::MusicPrepared(uint32_t tick)
+void CGmRecorder::MusicPrepared()
 {
     music = CGmBeatSchedule();
-    lastTick = tick;
     recording = false;
 }
 
-void CGmRecorder::RunMusic(uint32_t tick)
+void CGmRecorder::RunMusic(uint64_t samples)
 {
-    const uint64_t end = music.Samples() + static_cast<uint32_t>(tick - lastTick);
-    lastTick = tick;
     uint64_t beat = 0;
-    while (music.NextBeat(end, beat))
+    while (music.NextBeat(samples, beat))
         recording = false;
 }
 
-void CGmRecorder::Begin(int rng, uint32_t tick)
+void CGmRecorder::Begin(int rng, uint64_t samples)
 {
-    RunMusic(tick);
+    RunMusic(samples);
     base = music.Samples();
     restarted = false;
     recording = true;
@@ -39,9 +36,9 @@ void CGmRecorder::Frame(double frameTime)
         writer.Frame(frameTime);
 }
 
-void CGmRecorder::Restart(uint32_t tick)
+void CGmRecorder::Restart(uint64_t samples)
 {
-    RunMusic(tick);
+    RunMusic(samples);
     // The game's first restart is its sample 0, which the record does not write.
     if (recording && restarted)
         writer.Restart(music.Samples() - base);
@@ -51,9 +48,9 @@ void CGmRecorder::Restart(uint32_t tick)
     music.Restart();
 }
 
-void CGmRecorder::Beat(uint32_t tick, int direction)
+void CGmRecorder::Beat(uint64_t samples, int direction)
 {
-    RunMusic(tick);
+    RunMusic(samples);
     uint64_t beat = 0;
     const uint64_t now = music.Samples();
     if (!music.NextBeat(now + 1, beat) || beat != now || !restarted)
@@ -68,9 +65,9 @@ void CGmRecorder::Update()
         writer.Update();
 }
 
-std::vector<uint8_t> CGmRecorder::Finish(int score, uint32_t tick)
+std::vector<uint8_t> CGmRecorder::Finish(int score, uint64_t samples)
 {
-    RunMusic(tick);
+    RunMusic(samples);
     const bool whole = recording;
     recording = false;
     std::vector<uint8_t> bytes = writer.Finish(score, music.Samples() - base);

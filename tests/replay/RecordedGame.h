@@ -46,7 +46,6 @@ struct Pace {
     double timeScale = 1.0;  // the frames' clock against the music's samples
     // Each frame's time late by up to this, in whole nanoseconds as a counter clock gives it.
     double jitter = 0.0;
-    uint32_t firstTick = 0;  // the engine's tick counter when the music is prepared
 };
 
 class StageDriver : public CGmPlay::CHandler {
@@ -54,7 +53,7 @@ public:
     explicit StageDriver(Pace pace_ = {}) : pace(pace_), recorder(*this), play(recorder, 1)
     {
         play.board.Build();
-        recorder.MusicPrepared(Tick());
+        recorder.MusicPrepared();
     }
 
     // One game from "New Game" to its submission, the game stream set to `seed` first.
@@ -124,7 +123,7 @@ public:
     CGmPlay play;
 
 private:
-    uint32_t Tick() const { return static_cast<uint32_t>(pace.firstTick + music.Samples()); }
+    uint64_t Tick() const { return music.Samples(); }
 
     double FrameTime(uint64_t k) const
     {
