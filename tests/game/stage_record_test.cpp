@@ -78,7 +78,6 @@ protected:
     int score = 0;
 };
 
-
 TEST_F(RecordTest, AGameOnTheStageSendsARecordThatPlaysAgainToItsScore)
 {
     const Sent sent = Play(4711, "RLLRRL", 19);

@@ -120,5 +120,4 @@ inline std::string ReadRequest(int fd)
     return request;
 }
 
-
 }  // namespace kit

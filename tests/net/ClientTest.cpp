@@ -184,6 +184,22 @@ TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
 }
 
+// A service that takes no records (this one answers a POST 405, or 413 past its request budget)
+// still gets the score, through the old submission, once.
+TEST_F(ClientServiceTest, AScoreWithARecordReachesAServiceThatTakesNoRecords)
+{
+    CHighscoreClient client(scored.Endpoint());
+    for (const std::size_t bytes : {std::size_t{100}, std::size_t{300000}}) {
+        CPlay play("r" + std::to_string(bytes % 1000), 400 + static_cast<int>(bytes % 1000));
+        play.record.assign(bytes, 0x5a);
+        Request(client, play, true);
+        EXPECT_NE(play.text.find("\n" + play.name + "\n" + std::to_string(play.score)),
+                  std::string::npos)
+            << play.text;
+    }
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
+}
+
 TEST(HighscoreFaults, StoppedServiceShowsNotAvailable)
 {
     // A port held bound without listening refuses every connection, and no other test can take it
