@@ -28,7 +28,8 @@ public:
     // ring ahead of what plays) and the time a frame may take to reach its audio.
     static constexpr double kRingSeconds = 2048.0 / 44100.0;
     static constexpr double kFrameSlack = 0.1;
-    static constexpr double kCpuLimitSeconds = 2.0;
+    // A record at the cap of a real game (two and a half hours) plays again in about 0.1 s.
+    static constexpr double kCpuLimitSeconds = 0.5;
 
     static Outcome Verify(std::span<const uint8_t> record, int claimedScore,
                           double cpuLimitSeconds = kCpuLimitSeconds);

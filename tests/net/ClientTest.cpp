@@ -184,9 +184,9 @@ TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
 }
 
-// A service that takes no records (this one answers a POST 405, or 413 past its request budget)
-// still gets the score, through the old submission, once.
-TEST_F(ClientServiceTest, AScoreWithARecordReachesAServiceThatTakesNoRecords)
+// A record the service refuses (these are not records at all, one of them larger than a request
+// may be) still lets the score through, by the old submission, once and unverified.
+TEST_F(ClientServiceTest, AScoreWhoseRecordIsRefusedStillReachesTheService)
 {
     CHighscoreClient client(scored.Endpoint());
     for (const std::size_t bytes : {std::size_t{100}, std::size_t{300000}}) {

@@ -19,6 +19,7 @@ struct CAdd {
     std::string name;
     int score;
     EAdd expected;
+    bool verified = false;
 };
 
 struct CCase {
@@ -132,20 +133,20 @@ TEST_P(StoreTest, SameSubmissionsGiveTheSameTable)
         const std::unique_ptr<CScoreStore> store = CScoreStore::Open(database, {}, error);
         ASSERT_NE(store, nullptr) << c.what << ": " << error;
         for (const CAdd& add : c.adds)
-            EXPECT_EQ(store->Add(add.address, add.name, add.score), add.expected)
+            EXPECT_EQ(store->Add(add.address, add.name, add.score, add.verified), add.expected)
                 << c.what << ": " << add.name;
         if (c.sqlBehindItsBack != nullptr) {
             ASSERT_TRUE(ExecSql(database, c.sqlBehindItsBack)) << c.what;
         }
         std::vector<CScoreStore::CEntry> entries;
-        ASSERT_TRUE(store->Entries(entries, error)) << c.what << ": " << error;
+        ASSERT_TRUE(store->Entries(entries, error, false)) << c.what << ": " << error;
         EXPECT_EQ(entries, c.table) << c.what;
 
         // A store opened again on the same database finds the same table.
         const std::unique_ptr<CScoreStore> again = CScoreStore::Open(database, {}, error);
         ASSERT_NE(again, nullptr) << c.what << ": " << error;
         std::vector<CScoreStore::CEntry> reread;
-        ASSERT_TRUE(again->Entries(reread, error)) << c.what << ": " << error;
+        ASSERT_TRUE(again->Entries(reread, error, false)) << c.what << ": " << error;
         EXPECT_EQ(reread, c.table) << c.what;
     }
 }
@@ -155,8 +156,9 @@ TEST_P(StoreTest, ADatabaseOfANewerLayoutIsNotTouched)
     const std::string database = NewDatabase();
     std::string error;
     ASSERT_NE(CScoreStore::Open(database, {}, error), nullptr) << error;
-    ASSERT_TRUE(ExecSql(database, GetParam() == "sqlite" ? "PRAGMA user_version=2"
-                                                         : "UPDATE vornik_schema SET version = 2"));
+    // Layout 3 is one this service does not know.
+    ASSERT_TRUE(ExecSql(database, GetParam() == "sqlite" ? "PRAGMA user_version=3"
+                                                         : "UPDATE vornik_schema SET version = 3"));
     EXPECT_EQ(CScoreStore::Open(database, {}, error), nullptr);
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
 }
