@@ -53,8 +53,8 @@ std::vector<uint8_t> CostlyRecord()
     compress2(out.data() + record::kHeaderBytes, &packed, body.data(),
               static_cast<uLong>(body.size()), 9);
     out.resize(record::kHeaderBytes + packed);
-    const uint64_t fields[] = {record::kMagic, record::kVersion, 0, record::BuiltinRulesHash(),
-                               body.size(), packed};
+    const uint64_t fields[] = {
+        record::kMagic, record::kVersion, 0, record::BuiltinRulesHash(), body.size(), packed};
     const int widths[] = {4, 2, 2, 8, 4, 4};
     std::size_t at = 0;
     for (int f = 0; f < 6; ++f)
@@ -96,7 +96,8 @@ int main()
         while (kit::Clock::now() < until) {
             const auto start = kit::Clock::now();
             const kit::CReply reply = kit::Get(scored.Port(), "/table.json");
-            ms.push_back(std::chrono::duration<double, std::milli>(kit::Clock::now() - start).count());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(kit::Clock::now() - start).count());
             if (reply.status != 200)
                 ms.back() = 1e9;
             std::this_thread::sleep_for(20ms);
