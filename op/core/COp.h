@@ -84,6 +84,10 @@ public:
     // every slot each sample; null, the default, keeps it per sample.
     using BlockFn = void (*)(COp* op, const double* const* in, double* const* out, uint32_t n);
     virtual BlockFn Block() const { return nullptr; }
+    // The Block() of a class that reads nothing but its slots, its settings, its own state and
+    // the tick: the graph runs its planned form once for each sample of the block, with the
+    // tick at that sample's and its varying sources' outputs set from their arrays first.
+    static void BlockBySample(COp* op, const double* const* in, double* const* out, uint32_t n);
 
     void Assign(const COp& other);
     void ResizeInputs(uint32_t n);

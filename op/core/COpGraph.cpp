@@ -233,6 +233,7 @@ void COpGraph::BuildBlocks()
     blockOut.clear();
     blockArrays.clear();
     blockConstants.clear();
+    blockMirrors.clear();
     exposedOuts.clear();
     exposedOps.clear();
     samplePlan.clear();
@@ -261,7 +262,7 @@ void COpGraph::BuildBlocks()
             if (op->in[k].op && op->ReadsConstant(k))
                 constantIndex.emplace(op->in[k].value, uint32_t(constantIndex.size()));
         blockIndex.emplace(op, uint32_t(blockOps.size()));
-        blockOps.push_back({op, fn, 0, outputs});
+        blockOps.push_back({op, fn, 0, outputs, op->ProcEach(), 0, 0});
         outputs += op->outCount;
     }
     if (blockOps.empty()) {
@@ -294,6 +295,13 @@ void COpGraph::BuildBlocks()
                 blockIn.push_back(
                     blockOut[blockOps[blockIndex.at(input.op)].outFirst + input.outIndex]);
         }
+        block.mirrorFirst = uint32_t(blockMirrors.size());
+        if (block.fn == &COp::BlockBySample)
+            for (uint32_t k = 0; k < block.op->inCount; ++k)
+                if (block.op->in[k].op && !block.op->ReadsConstant(k))
+                    blockMirrors.push_back(
+                        {const_cast<double*>(block.op->in[k].value), blockIn[block.inFirst + k]});
+        block.mirrorEnd = uint32_t(blockMirrors.size());
     }
 
     // A block operator that an operator computed per sample reads, or a tap, has its outputs
@@ -352,8 +360,12 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
 
     for (const auto& [value, array] : blockConstants)
         std::fill_n(array, n, *value);
-    for (const CBlockOp& block : blockOps)
-        block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+    for (const CBlockOp& block : blockOps) {
+        if (block.fn == &COp::BlockBySample)
+            ComputeBySample(block, n);
+        else
+            block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+    }
 
     uint32_t done = 0;
     while (done < n) {
@@ -376,4 +388,23 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
         block.op->lastTick = tick;
     }
     return done;
+}
+
+void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t n)
+{
+    // A source's output is set again from its array when the block ends.
+    COp* op = block.op;
+    const uint32_t base = tick;
+    double* const* out = &blockOut[block.outFirst];
+    const auto* mirrors = blockMirrors.data() + block.mirrorFirst;
+    const auto* mirrorsEnd = blockMirrors.data() + block.mirrorEnd;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (const auto* mirror = mirrors; mirror != mirrorsEnd; ++mirror)
+            *mirror->first = mirror->second[i];
+        tick = base + 1 + i;
+        block.procEach(&op, 1);
+        for (uint32_t j = 0; j < op->outCount; ++j)
+            out[j][i] = op->out[j];
+    }
+    tick = base;
 }

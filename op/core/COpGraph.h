@@ -160,7 +160,14 @@ private:
         COp::BlockFn fn;
         uint32_t inFirst;  // into blockIn
         uint32_t outFirst;  // into blockOut
+        // For COp::BlockBySample: its ProcEach() and its varying slots' read outputs, each set
+        // from its source's array (at blockMirrors[mirrorFirst, mirrorEnd)).
+        COp::ProcEachFn procEach;
+        uint32_t mirrorFirst;
+        uint32_t mirrorEnd;
     };
+    void ComputeBySample(const CBlockOp& block, uint32_t n);
+    std::vector<std::pair<double*, const double*>> blockMirrors;
     std::vector<CBlockOp> blockOps;
     std::vector<const double*> blockIn;
     std::vector<double*> blockOut;

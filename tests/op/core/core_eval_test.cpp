@@ -520,8 +520,14 @@ TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
              ZeroLine("Env2Exp", 0x13, {{0x12, 1}, {0x2}, {0x3}, {0x3}, {0x3}}) +
              OpLine("Mul", 0x14, 16, {{0x11}, {0x13}}, {0}),
          0x14,
+         {0x10, 0x11, 0x12, 0x13, 0x14, 0xfff0},
+         {}},
+        {"a product of a sine and a quotient",
+         sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}),
+         0x13,
          {0x10, 0x11},
-         {0x14, 0xfff0}},
+         {0x12, 0x13, 0xfff0}},
     };
     gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
     for (const auto& c : cases) {
