@@ -60,10 +60,10 @@ const char* const kUsage =
     "  export NAME    print a built-in patch text\n"
     "\n"
     "PATCH is a file, '-' for standard input, or builtin:NAME.\n"
-    "dump, render and play take --eval plan|pull|block: how the graph is computed. 'plan'\n"
-    "(the default) runs a precomputed order; 'pull' pulls every input depth first, the\n"
-    "reference that the others match bit for bit; 'block' computes what it can a block of\n"
-    "samples at a time, the rest as 'plan' does.\n"
+    "dump, render and play take --eval block|plan|pull: how the graph is computed. 'block'\n"
+    "(the default) computes what it can a block of samples at a time and the rest as 'plan'\n"
+    "does; 'plan' runs a precomputed order; 'pull' pulls every input depth first, the\n"
+    "reference that the others match bit for bit.\n"
     "'vornik-patch COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n";
 
@@ -87,7 +87,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T; it\n"
      "                  stays until another --set of K (repeatable; the game's restart pulse\n"
      "                  is --set h2p:1=1@T --set h2p:1=0@T+1, its seed --set h2p:2=SEED@0)\n"
-     "  --eval plan|pull|block  how the graph is computed (default plan; pull is the reference)\n"
+     "  --eval block|plan|pull  how the graph is computed (default block; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n"},
     {"render",
@@ -105,7 +105,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --format f32    32-bit float, the tap values unchanged\n"
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T (counted\n"
      "                  from 0); it stays until another --set of K (repeatable)\n"
-     "  --eval plan|pull|block  how the graph is computed (default plan; pull is the reference)\n"
+     "  --eval block|plan|pull  how the graph is computed (default block; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
      "unwritable file.\n"},
@@ -511,6 +511,7 @@ int Main(std::vector<std::string> args)
             return kExitOk;
         }
 
+    gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
     for (size_t k = 0;
          k < args.size() && (command == "dump" || command == "render" || command == "play"); ++k) {
         if (args[k] != "--eval")

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <tuple>
 #include <typeinfo>
@@ -279,8 +280,10 @@ void COpGraph::BuildBlocks()
     double* const constantArrays = &blockArrays[size_t(outputs) * kMaxBlock];
     const double* const zeros = constantArrays + constants * kMaxBlock;
     blockConstants.resize(constants);
-    for (const auto& [value, index] : constantIndex)
-        blockConstants[index] = {value, constantArrays + size_t(index) * kMaxBlock};
+    for (const auto& [value, index] : constantIndex) {
+        // The arrays start as 0s, whose bits these are.
+        blockConstants[index] = {value, constantArrays + size_t(index) * kMaxBlock, 0};
+    }
     for (uint32_t j = 0; j < outputs; ++j)
         blockOut.push_back(&blockArrays[size_t(j) * kMaxBlock]);
     for (CBlockOp& block : blockOps) {
@@ -290,7 +293,7 @@ void COpGraph::BuildBlocks()
             if (!input.op)
                 blockIn.push_back(zeros);
             else if (block.op->ReadsConstant(k))
-                blockIn.push_back(blockConstants[constantIndex.at(input.value)].second);
+                blockIn.push_back(blockConstants[constantIndex.at(input.value)].array);
             else
                 blockIn.push_back(
                     blockOut[blockOps[blockIndex.at(input.op)].outFirst + input.outIndex]);
@@ -358,8 +361,13 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
     if (n == 0)
         return 0;
 
-    for (const auto& [value, array] : blockConstants)
-        std::fill_n(array, n, *value);
+    for (CBlockConstant& constant : blockConstants) {
+        const uint64_t bits = std::bit_cast<uint64_t>(*constant.value);
+        if (bits != constant.bits) {
+            std::fill_n(constant.array, kMaxBlock, *constant.value);
+            constant.bits = bits;
+        }
+    }
     for (const CBlockOp& block : blockOps) {
         if (block.fn == &COp::BlockBySample)
             ComputeBySample(block, n);

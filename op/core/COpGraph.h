@@ -172,8 +172,14 @@ private:
     std::vector<const double*> blockIn;
     std::vector<double*> blockOut;
     std::vector<double> blockArrays;  // kMaxBlock each: block outputs, then constants, then 0s
-    // Constant outputs that block operators read, each with the array filled from it per block.
-    std::vector<std::pair<const double*, double*>> blockConstants;
+    // Constant outputs that block operators read, each with its array, filled whole again
+    // when a block begins with other bits in the constant than those it holds.
+    struct CBlockConstant {
+        const double* value;
+        double* array;
+        uint64_t bits;
+    };
+    std::vector<CBlockConstant> blockConstants;
     // Outputs that per-sample operators or the taps read: set from their arrays sample by sample.
     std::vector<std::pair<double*, const double*>> exposedOuts;
     std::vector<COp*> exposedOps;
