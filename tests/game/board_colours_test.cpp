@@ -56,8 +56,8 @@ Rgb Seen(const Rgb& c, const Matrix& m)
     const Rgb linear = {ToLinear(c[0]), ToLinear(c[1]), ToLinear(c[2])};
     Rgb seen;
     for (int i = 0; i < 3; ++i)
-        seen[i] = Quantise(
-            ToEncoded(m[i][0] * linear[0] + m[i][1] * linear[1] + m[i][2] * linear[2]));
+        seen[i] =
+            Quantise(ToEncoded(m[i][0] * linear[0] + m[i][1] * linear[1] + m[i][2] * linear[2]));
     return seen;
 }
 
@@ -79,8 +79,9 @@ double Hue(const Rgb& c)
     const double d = hi - lo;
     if (d == 0)
         return 0;
-    double h = hi == c[0] ? std::fmod((c[1] - c[2]) / d, 6.0) : hi == c[1] ? (c[2] - c[0]) / d + 2
-                                                                           : (c[0] - c[1]) / d + 4;
+    double h = hi == c[0]   ? std::fmod((c[1] - c[2]) / d, 6.0)
+               : hi == c[1] ? (c[2] - c[0]) / d + 2
+                            : (c[0] - c[1]) / d + 4;
     return h < 0 ? 60 * h + 360 : 60 * h;
 }
 
