@@ -122,10 +122,9 @@ void CUnsentScores::Bound(std::deque<CEntry>& entries)
 {
     while (entries.size() > kMaxEntries) {
         // The lowest score goes; of equal ones the newest, which came last.
-        auto lowest = std::min_element(entries.rbegin(), entries.rend(),
-                                       [](const CEntry& a, const CEntry& b) {
-                                           return a.score < b.score;
-                                       });
+        auto lowest =
+            std::min_element(entries.rbegin(), entries.rend(),
+                             [](const CEntry& a, const CEntry& b) { return a.score < b.score; });
         entries.erase(std::next(lowest).base());
     }
 }

@@ -74,8 +74,7 @@ TEST_F(UnsentScores, AScoreTakenToBeSentIsGoneFromTheFileBeforeItIsSent)
 
     // A send that plainly failed puts it back where it was, in front.
     EXPECT_TRUE(store.PutBack(*taken));
-    EXPECT_EQ(CUnsentScores(path).Entries(),
-              (std::deque<CEntry>{{"first", 10}, {"second", 20}}));
+    EXPECT_EQ(CUnsentScores(path).Entries(), (std::deque<CEntry>{{"first", 10}, {"second", 20}}));
 
     // Taken one after another, each comes out once.
     std::vector<CEntry> sent;
@@ -99,8 +98,7 @@ TEST_F(UnsentScores, WhenFullTheLowestScoreGivesWay)
     EXPECT_EQ(kept.front(), (CEntry{"p1", 101}));
     EXPECT_EQ(kept.back(), (CEntry{"best", 900}));
     for (const CEntry& entry : kept)
-        EXPECT_TRUE(entry.name != "low" && entry.name != "p0" && entry.name != "tie")
-            << entry.name;
+        EXPECT_TRUE(entry.name != "low" && entry.name != "p0" && entry.name != "tie") << entry.name;
 }
 
 // Each line of a file and whether it is an entry; a line that is not one is left out and the
