@@ -6,14 +6,30 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "CGLTxtFontSDL.h"
+#include "GameIcon.h"
 #include "GlState.h"
 #include "WindowFit.h"
 #include "X11Dpi.h"
 #include "X11Pointer.h"
 
 namespace {
+
+// The icon the desktop entry shows, on the window too: taskbars and window switchers read it from
+// the window, not from the entry.
+void SetGameIcon(SDL_Window* window)
+{
+    constexpr int kSize = 64;
+    std::vector<unsigned char> rgba = GameIcon::Draw(kSize);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kSize, kSize, 32, kSize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
 
 bool ShiftHeld()
 {
@@ -237,6 +253,7 @@ bool CWndSDL::CreateNative()
     }
     if (!window)
         return false;
+    SetGameIcon(window);
     if (fullscreen) {
         SDL_DisplayMode mode = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
         if (SDL_SetWindowDisplayMode(window, &mode) != 0) {
