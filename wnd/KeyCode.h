@@ -29,6 +29,7 @@ enum KeyCode : int {
     KEY_F1 = 33,  // ... KEY_F1 + 23 is F24
     KEY_F2 = 34,
     KEY_F9 = 41,
+    KEY_F11 = 43,
     KEY_SHIFT = 57,
     KEY_CONTROL = 58,
     KEY_CAPS_LOCK = 59,
