@@ -8,9 +8,9 @@
 #include <sstream>
 #include <system_error>
 
-namespace {
+#include "PlayerName.h"
 
-constexpr std::size_t kNameMax = 8;
+namespace {
 
 bool ParseScore(const std::string& text, int& score)
 {
@@ -84,10 +84,7 @@ void CUnsentScores::Load()
 
 bool CUnsentScores::ValidEntry(const CEntry& entry)
 {
-    if (entry.score <= 0 || entry.name.empty() || entry.name.size() > kNameMax)
-        return false;
-    return std::all_of(entry.name.begin(), entry.name.end(),
-                       [](char c) { return c >= 33 && c <= 126; });
+    return entry.score > 0 && IsValidPlayerName(entry.name);
 }
 
 std::string CUnsentScores::Format(const std::deque<CEntry>& entries)
