@@ -19,12 +19,20 @@ struct CHighscoreClient::CPending {
     bool cancelled = false;
 
     std::string url;
+    std::string endpoint;
+    std::string name;
+    int score = 0;
+    bool submit = false;
+    CUnsentScores* unsent = nullptr;  // the worker's alone while it runs
     std::thread worker;
     // Written by the worker before it sets done; read by Poll after done.
     std::atomic<bool> done{false};
     bool reachable = false;
     bool opened = false;
     std::string text;
+    EServiceReply reply = EServiceReply::kUnavailable;
+    int kept = 0;
+    int sentEarlier = 0;
 
     bool Cancelled()
     {
@@ -87,6 +95,7 @@ struct CTransfer {
     std::size_t maxBodyBytes = 0;
     bool opened = false;
     bool unavailable = false;
+    long status = 0;  // of the answer's head; 0 until one arrives
 
     // The table is replaced only once the answer's head has arrived in full: a service that breaks
     // off inside the head has not opened the URL.
@@ -108,6 +117,11 @@ std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user
         const std::size_t space = text.find(' ');
         transfer.unavailable =
             space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
+        transfer.status = 0;
+        for (std::size_t k = space + 1; space != std::string_view::npos && k < text.size() &&
+                                        k < space + 4 && text[k] >= '0' && text[k] <= '9';
+             ++k)
+            transfer.status = transfer.status * 10 + (text[k] - '0');
     }
     if (text == "\r\n" || text == "\n")
         transfer.Open();
@@ -183,14 +197,15 @@ bool Reachable(const std::string& url, const CHighscoreLimits& limits,
     return reachable;
 }
 
-// False when no request could be made; transfer.opened tells whether the answer's head arrived.
-bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
-           CHighscoreClient::CPending& job)
+// The transfer's result, CURLE_OK for a whole answer; transfer.opened tells whether the answer's
+// head arrived.
+CURLcode Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
+               CHighscoreClient::CPending& job)
 {
     const std::string noProxy = NoProxyList();
     CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
-        return false;
+        return CURLE_FAILED_INIT;
     transfer.maxBodyBytes = limits.maxBodyBytes;
 
     curl_slist* headers = nullptr;
@@ -208,13 +223,44 @@ bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& 
 
     // A request that never got an answer leaves the text as it was; a body cut short by a
     // failed read or by the size limit keeps what arrived.
-    Perform(curl, job);
+    const CURLcode result = Perform(curl, job);
     if (transfer.unavailable && transfer.opened)
         *transfer.text = CHighscoreClient::kNotAvailable;
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    return true;
+    return result;
+}
+
+// What a fetched reply means; its text as it came (before a 503 is worded).
+EServiceReply Classified(const CTransfer& transfer, CURLcode result)
+{
+    return ClassifyReply(true, transfer.status, result == CURLE_OK,
+                         transfer.unavailable ? std::string() : *transfer.text);
+}
+
+// The kept scores, oldest first, until the service takes no more: one it refuses is dropped, one
+// it cannot take now goes back in front and the rest wait with it.
+void SendEarlierScores(CHighscoreClient::CPending& job, const CHighscoreLimits& limits)
+{
+    while (!job.Cancelled()) {
+        const std::optional<CUnsentScores::CEntry> entry = job.unsent->TakeOldest();
+        if (!entry)
+            return;
+        std::string text;
+        CTransfer transfer;
+        transfer.text = &text;
+        const CURLcode result =
+            Fetch(CHighscoreClient::RequestUrlFor(job.endpoint, entry->name, entry->score, true),
+                  transfer, limits, job);
+        const EServiceReply reply = Classified(transfer, result);
+        if (reply == EServiceReply::kTable) {
+            ++job.sentEarlier;
+        } else if (reply != EServiceReply::kRefused) {
+            job.unsent->PutBack(*entry);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -254,6 +300,12 @@ std::string CHighscoreClient::PercentEncode(const std::string& bytes)
 
 std::string CHighscoreClient::RequestUrl(const std::string& name, int score, bool submit) const
 {
+    return RequestUrlFor(endpoint, name, score, submit);
+}
+
+std::string CHighscoreClient::RequestUrlFor(const std::string& endpoint, const std::string& name,
+                                            int score, bool submit)
+{
     std::string url = endpoint + kScriptPath;
     if (submit) {
         const int cs = CheckValue(score, static_cast<int>(name.size()));
@@ -272,15 +324,28 @@ bool CHighscoreClient::StartRequest(const std::string& name, int score, bool sub
         return false;
     auto job = std::make_unique<CPending>();
     job->url = RequestUrl(name, score, submit);
+    job->endpoint = endpoint;
+    job->name = name;
+    job->score = score;
+    job->submit = submit;
+    job->unsent = unsent.get();
     CPending* raw = job.get();
     job->worker = std::thread([raw, limits = limits] {
         raw->reachable = Reachable(raw->url, limits, *raw);
         if (raw->reachable && !raw->Cancelled()) {
+            if (raw->unsent)
+                SendEarlierScores(*raw, limits);
             CTransfer transfer;
             transfer.text = &raw->text;
-            Fetch(raw->url, transfer, limits, *raw);
+            const CURLcode result = Fetch(raw->url, transfer, limits, *raw);
             raw->opened = transfer.opened;
+            raw->reply = Classified(transfer, result);
         }
+        // Whatever kept the score from the table, it waits for the next request; a game that
+        // ends in the middle of the request keeps it too.
+        if (raw->submit && raw->unsent && WorthSendingLater(raw->reply) &&
+            raw->unsent->Add(raw->name, raw->score))
+            raw->kept = raw->score;
         raw->done.store(true, std::memory_order_release);
     });
     pending = std::move(job);
@@ -298,7 +363,16 @@ std::optional<CHighscoreClient::CAnswer> CHighscoreClient::Poll()
         answer.text = kNotAvailable;
     else if (job->opened)
         answer.text = std::move(job->text);
+    answer.reply = job->reply;
+    answer.keptScore = job->kept;
+    answer.sentEarlier = job->sentEarlier;
     return answer;
+}
+
+void CHighscoreClient::KeepUnsentScoresIn(const std::string& path)
+{
+    if (pending == nullptr)
+        unsent = path.empty() ? nullptr : std::make_unique<CUnsentScores>(path);
 }
 
 void CHighscoreClient::Cancel()

@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "CUnsentScores.h"
+#include "ServiceReply.h"
+
 // Every wait is bounded: a service that accepts and never answers holds a request no longer
 // than these limits. Tests shorten them.
 struct CHighscoreLimits {
@@ -21,6 +24,12 @@ public:
     // service was reached and its answer never arrived: the table shown before stays.
     struct CAnswer {
         std::optional<std::string> text;
+        // What the reply to this request was; only kTable is a table to show.
+        EServiceReply reply = EServiceReply::kUnavailable;
+        // The score of this request, kept to be sent later (0: none kept).
+        int keptScore = 0;
+        // Scores kept from earlier that reached the table with this request.
+        int sentEarlier = 0;
     };
 
     using CLimits = CHighscoreLimits;
@@ -47,6 +56,13 @@ public:
     const std::string& Endpoint() const { return endpoint; }
     const CLimits& Limits() const { return limits; }
     std::string RequestUrl(const std::string& name, int score, bool submit) const;
+    static std::string RequestUrlFor(const std::string& endpoint, const std::string& name,
+                                     int score, bool submit);
+
+    // Scores that could not be sent are kept in the file at path, and sent, oldest first, before
+    // the next request that reaches the service. Empty: none are kept. Not while Busy().
+    void KeepUnsentScoresIn(const std::string& path);
+    const CUnsentScores* UnsentScores() const { return unsent.get(); }
 
     // Takes the name and score now, then connects, submits and fetches on a worker thread.
     // Returns false, and starts nothing, while an earlier request has not yet been polled to its
@@ -68,4 +84,6 @@ private:
     std::string endpoint;
     CLimits limits;
     std::unique_ptr<CPending> pending;
+    // Used by the worker thread while a request runs, by no one else.
+    std::unique_ptr<CUnsentScores> unsent;
 };
