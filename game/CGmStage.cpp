@@ -27,6 +27,10 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     window.handler = this;
     settingsPath = CSettings::DefaultPath();
     settings = CSettings::Load(settingsPath);
+    // Scores the service could not take wait beside the settings.
+    const size_t folder = settingsPath.find_last_of('/');
+    if (folder != std::string::npos)
+        highscore.KeepUnsentScoresIn(settingsPath.substr(0, folder + 1) + "unsent-scores");
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
     sound->SetVolume(settings.Gain());

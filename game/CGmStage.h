@@ -119,6 +119,9 @@ private:
     void HoldPointer();
     // The table names the player: a line feed, the name and a line feed in a row.
     bool TableNamesPlayer() const;
+    // The text that stands in the table's place when the reply was no table.
+    static const char* ReplyMessage(EServiceReply reply);
+    static std::string TableNote(const CHighscoreClient::CAnswer& answer);
 
     // ---- Player comfort (CGmStageComfort.cpp) ----
     // Pause: only in Play and not during the game-over dissolve.
@@ -139,6 +142,12 @@ private:
     void DrawMenu() const;
     void DrawHighscore() const;
     void DrawTextPage(const char* heading, std::span<const TextLine> lines) const;
+    // Where the table's names and scores start, as fractions of the width: the usual columns,
+    // moved apart and then to the left as far as the widest name and score of the table need.
+    struct TableColumns {
+        float name, score;
+    };
+    TableColumns ColumnsFor(const std::vector<std::string>& lines) const;
     void DrawVolume() const;
     void PrintAt(const char* text, float x, float y, int align = 0) const;
     void PrintCentred(const char* text, float x, float y) const;
@@ -184,6 +193,10 @@ private:
     std::string banner;
     float bannerStrength = 0.0f;
     int shownLines = 0;
+    // The table's own words: whether the service's last reply was a table, and one line below
+    // it on a score kept for later or sent late (empty: nothing to say).
+    EServiceReply tableReply = EServiceReply::kTable;
+    std::string tableNote;
     bool veryGood = false;
     float veryGoodStrength = 0.0f;
 

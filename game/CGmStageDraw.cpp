@@ -299,10 +299,20 @@ void CGmStage::DrawHighscore() const
     PrintCentred("VORNIK HIGHSCORE", 0.5f, 1.0f - 2.0f * h1);
     float y = 1.0f - 4.2f * h1;
     const std::vector<std::string> lines = TableLines(play.highscoreText);
-    for (int i = 0; i < shown; ++i) {
-        PrintAt(lines[i].c_str(), i % 2 == 0 ? 0.17f : 0.4625f, y);
-        if (i % 2 == 1)
-            y -= h1;
+    if (tableReply != EServiceReply::kTable) {
+        // The game's own words in the table's place.
+        if (shown > 0)
+            PrintCentred(lines[0].c_str(), 0.5f, y);
+    } else if (play.highscoreText.empty()) {
+        if (shown > 0)
+            PrintCentred("no scores yet", 0.5f, y);
+    } else {
+        const TableColumns columns = ColumnsFor(lines);
+        for (int i = 0; i < shown; ++i) {
+            PrintAt(lines[i].c_str(), i % 2 == 0 ? columns.name : columns.score, y);
+            if (i % 2 == 1)
+                y -= h1;
+        }
     }
     if (veryGood) {
         // A table of odd length leaves its last row open: the line goes below it.
@@ -311,7 +321,36 @@ void CGmStage::DrawHighscore() const
         Strength(veryGoodStrength);
         PrintCentred("Very good!", 0.5f, y - h1 / 2);
     }
+    if (!tableNote.empty()) {
+        // Small, at the foot: positions are scaled with the text.
+        constexpr float kNoteScale = 0.7f;
+        font.scale = CVector4<float>(kNoteScale, kNoteScale, 1.0f);
+        const float w = font.Width(tableNote.c_str()) / font.unitX * kNoteScale;
+        PrintAt(tableNote.c_str(), (0.5f - w / 2) / kNoteScale, 0.05f / kNoteScale);
+        font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
+    }
     font.End();
+}
+
+CGmStage::TableColumns CGmStage::ColumnsFor(const std::vector<std::string>& lines) const
+{
+    constexpr float kGap = 0.03f;
+    constexpr float kEdge = 0.03f;
+    float widestName = 0.0f, widestScore = 0.0f;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const float w = font.Width(lines[i].c_str()) / font.unitX;
+        (i % 2 == 0 ? widestName : widestScore) =
+            std::max(i % 2 == 0 ? widestName : widestScore, w);
+    }
+    TableColumns columns{0.17f, 0.4625f};
+    columns.score = std::max(columns.score, columns.name + widestName + kGap);
+    const float over = columns.score + widestScore - (1.0f - kEdge);
+    if (over > 0.0f) {
+        const float shift = std::min(over, columns.name - kEdge);
+        columns.name -= shift;
+        columns.score -= shift;
+    }
+    return columns;
 }
 
 // A heading at the top right and lines of text at 0.7 of the font's size: the manual and the

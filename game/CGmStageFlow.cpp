@@ -83,11 +83,37 @@ void CGmStage::RequestTable(bool submit)
     highscore.StartRequest(play.playerName, play.score, submit);
 }
 
+// Only a table is shown as it came; every other reply gets the game's own words, never the
+// service's text, and a score that could not go says that it will.
 void CGmStage::TakeAnswer(const CHighscoreClient::CAnswer& answer)
 {
-    if (answer.text)
+    tableReply = answer.reply;
+    if (answer.reply == EServiceReply::kTable && answer.text)
         play.highscoreText = *answer.text;
+    else
+        play.highscoreText = ReplyMessage(answer.reply);
+    tableNote = TableNote(answer);
     EnterHighscore();
+}
+
+const char* CGmStage::ReplyMessage(EServiceReply reply)
+{
+    switch (reply) {
+    case EServiceReply::kLimited: return "too many scores just now";
+    case EServiceReply::kRefused: return "the score was not taken";
+    default: return CHighscoreClient::kNotAvailable;
+    }
+}
+
+std::string CGmStage::TableNote(const CHighscoreClient::CAnswer& answer)
+{
+    if (answer.keptScore > 0)
+        return "your " + std::to_string(answer.keptScore) + " will be sent later";
+    if (answer.sentEarlier == 1)
+        return "your earlier score is on the table";
+    if (answer.sentEarlier > 1)
+        return "your " + std::to_string(answer.sentEarlier) + " earlier scores are on the table";
+    return {};
 }
 
 // ---- Keys and the menu -----------------------------------------------------------------------

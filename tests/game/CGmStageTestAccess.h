@@ -30,6 +30,9 @@ struct CGmStageTestAccess {
     // The table as the answer to a request brings it: the play state's text, shown.
     void EnterHighscore() { stage.EnterHighscore(); }
     void StopAllEffects() { stage.sound->StopAllEffects(); }
+    // An answer of the service, taken as the frame's poll takes it.
+    void TakeAnswer(const CHighscoreClient::CAnswer& answer) { stage.TakeAnswer(answer); }
+    const std::string& TableNote() const { return stage.tableNote; }
 
     CGmStage& stage;
     CWnd& window;

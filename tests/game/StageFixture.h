@@ -212,6 +212,24 @@ protected:
         }
     }
 
+    // Ends the game being played at `now` with a score, through the dissolve, until the table's
+    // request has been answered (or `frames` frames have passed).
+    void EndGameWithScore(double& now, int score, int frames = 3000)
+    {
+        Play().score = score;
+        // The trail ends on its start cell: game over, the dissolve, then the request.
+        Play().head->trailNo = Play().trailCount;
+        Play().startLeft->trailNo = Play().trailCount;
+        Play().startRight->trailNo = Play().trailCount;
+        Play().NewTrail();
+        for (int f = 0; f < frames && Play().state != StageState::Highscore; ++f) {
+            now += 0.01;
+            if (S().highscore.Busy())
+                SDL_Delay(1);
+            Frame(now, f % 32 == 0 ? 1 : 0);  // the music goes on beating under the dissolve
+        }
+    }
+
     CGmStageTestAccess S() const { return CGmStageTestAccess(*stage); }
     CGmPlay& Play() { return S().play; }
 

@@ -362,6 +362,83 @@ TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
     EXPECT_GT(most, 60);
 }
 
+// Names as wide as the prompt allows, beside the longest scores the service keeps: on the
+// screen each row keeps a clear gap between its name and its score, and stays in the window.
+TEST_F(StageDrawTest, WideNamesNeverTouchTheirScores)
+{
+    ToMenu("p1");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"@@@@@@@@", "99999999"}, {"WWWWWWWW", "88888888"}, {"Zo<&%\"'#", "496"}, {"p1", "7"}};
+    std::string text = "\n";
+    for (const auto& [name, score] : rows)
+        text += "\n" + name + "\n" + score;
+    Play().highscoreText = text;
+    S().EnterHighscore();
+    for (double t = 0.0; t < 2.0; t += 0.05)
+        Frame(t);
+
+    const float h1 = 1.25f * S().font.LineHeight();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r].first);
+        // The row's band, a little inside its line so that the next row's glyphs stay out.
+        const int y0 = static_cast<int>((1.0f - 4.2f * h1 - (r + 1) * h1) * kHeight) + 3;
+        const int y1 = static_cast<int>(y0 + 0.6f * h1 * kHeight);
+        std::vector<bool> inked(kWidth, false);
+        for (int x = 0; x < kWidth; ++x)
+            inked[x] = DarkPixels(static_cast<float>(x), static_cast<float>(y0),
+                                  static_cast<float>(x + 1), static_cast<float>(y1)) > 0;
+        const int first =
+            static_cast<int>(std::find(inked.begin(), inked.end(), true) - inked.begin());
+        const int last =
+            kWidth - 1 -
+            static_cast<int>(std::find(inked.rbegin(), inked.rend(), true) - inked.rbegin());
+        ASSERT_LT(first, last);
+        EXPECT_GE(first, 3);
+        EXPECT_LE(last, kWidth - 4);
+        int widestGap = 0;
+        for (int x = first, run = 0; x <= last; ++x) {
+            run = inked[x] ? 0 : run + 1;
+            widestGap = std::max(widestGap, run);
+        }
+        EXPECT_GE(widestGap, 8) << "pixels between the name and the score";
+    }
+}
+
+// An empty table says so, centred where its first row would be; the line on a kept score
+// stands at the foot of the screen.
+TEST_F(StageDrawTest, AnEmptyTableSaysSoAndAKeptScoreHasItsLine)
+{
+    ToMenu();
+    CHighscoreClient::CAnswer answer;
+    answer.text = "";
+    answer.reply = EServiceReply::kTable;
+    answer.keptScore = 496;
+    S().TakeAnswer(answer);
+    for (double t = 0.0; t < 1.0; t += 0.05)
+        Frame(t);
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
+    const char* empty = "no scores yet";
+    const TextBox emptyBox =
+        Box(empty, 0.5f - S().font.Width(empty) / S().font.unitX / 2, 1.0f - 4.2f * h1);
+    const std::string note = "your 496 will be sent later";
+    const float noteWidth = S().font.Width(note.c_str()) / S().font.unitX * 0.7f;
+    const TextBox noteBox = Box(note.c_str(), (0.5f - noteWidth / 2) / 0.7f, 0.05f / 0.7f, 0.7f);
+    S().font.End();
+    EXPECT_GT(DarkIn(emptyBox), 40);
+    EXPECT_GT(DarkIn(noteBox), 40);
+    // Centred: as much room on either side of its ink.
+    int first = kWidth, last = -1;
+    for (int x = 0; x < kWidth; ++x)
+        if (DarkPixels(static_cast<float>(x), noteBox.y0, static_cast<float>(x + 1), noteBox.y1) >
+            0) {
+            first = std::min(first, x);
+            last = x;
+        }
+    EXPECT_NEAR(first, kWidth - 1 - last, 4);
+    EXPECT_GE(first, 3);
+}
+
 TEST_F(StageDrawTest, ManualAndCreditsLines)
 {
     ToMenu();
