@@ -94,8 +94,10 @@ private:
     // The frame's halves, in this order.
     void Update();
     void Draw() const;
-    // The first frame's loading; F9 runs it again.
+    // The first frame's loading.
     void LoadResources();
+    void Reload();
+    void LoadFontAndSounds();
     void Screenshot();
 
     // ---- Flow (CGmStageFlow.cpp) ----
@@ -172,6 +174,8 @@ private:
     CHighscoreClient highscore;
     CGmPlay play;
     bool loaded = false;
+    bool windowMade = false;  // OnInit has run once
+    bool heldForWindow = false;  // the game clock stands because the window was destroyed
 
     // Flow
     int menuIndex = 0;

@@ -218,10 +218,8 @@ void CGmStage::DrawPlay() const
                               play.loopOthers / 3);
             else
                 std::snprintf(text, sizeof text, "+ %d", play.loopBlocks / 3);
-            const float w =
-                static_cast<float>(window.fullscreen ? window.screenWidth : window.width);
-            const float h =
-                static_cast<float>(window.fullscreen ? window.screenHeight : window.height);
+            const float w = static_cast<float>(window.width);
+            const float h = static_cast<float>(window.height);
             Strength(static_cast<float>(std::cos(kPi * dt)));
             PrintCentred(text, play.popupPos.x / w, play.popupPos.y / h - L() / 2);
         }

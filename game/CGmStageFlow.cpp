@@ -227,7 +227,7 @@ void CGmStage::OnKeyDown(KeyCode key)
                 return;
         }
         break;
-    case KEY_F9: LoadResources(); break;
+    case KEY_F9: Reload(); break;
     default: break;
     }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ struct FakeSound : CGmSound {
     {
         log->push_back("load sounds");
         loaded = true;
+        if (whileLoading)
+            whileLoading();
     }
     void ReleaseSounds() override
     {
@@ -112,6 +115,8 @@ struct FakeSound : CGmSound {
     }
 
     std::vector<std::string>* log = nullptr;
+    // Runs inside LoadSounds: the time the rendering takes, say.
+    std::function<void()> whileLoading;
     std::vector<int> effects;
     int beats = 0;
     bool loaded = false;
