@@ -33,7 +33,7 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
         highscore.KeepUnsentScoresIn(settingsPath.substr(0, folder + 1) + "unsent-scores");
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
-    sound->SetVolume(settings.Gain());
+    ApplyVolumes();
 }
 
 CGmStage::~CGmStage()

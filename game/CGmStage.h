@@ -132,8 +132,13 @@ private:
     void Resume();
     // The player's volume and mute: applied to the sound, shown for a second, saved.
     void ChangeVolume(KeyCode key);
+    void ApplyVolumes();
     void SaveSettings();
-    float VolumeLineY() const { return 1.0f - 1.2f * font.LineHeight(); }
+    // Small, below the board and just above the score line, where it covers no cell.
+    static constexpr float kVolumeScale = 0.7f;
+    float VolumeLineY() const { return 0.01f + 1.02f * font.LineHeight(); }
+    // The keys that change a volume: the whole mix, the music, the effects.
+    static bool IsVolumeKey(KeyCode key);
 
     // ---- Drawing (CGmStageDraw.cpp) ----
     void DrawBackground() const;
@@ -191,6 +196,7 @@ private:
     int holdX = 0;
     int holdY = 0;
     double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
+    KeyCode volumeKey = KEY_NONE;  // the key of that change: which volume is shown
 
     // What the update leaves for the draw.
     std::vector<CGmCell> shownCells;  // the board as it stood before the frame's game update

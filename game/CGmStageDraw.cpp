@@ -245,12 +245,19 @@ void CGmStage::DrawVolume() const
     char text[32];
     if (settings.mute)
         std::snprintf(text, sizeof text, "muted");
+    else if (volumeKey == KEY_F5 || volumeKey == KEY_F6)
+        std::snprintf(text, sizeof text, "music %d%%", settings.music);
+    else if (volumeKey == KEY_F7 || volumeKey == KEY_F8)
+        std::snprintf(text, sizeof text, "effects %d%%", settings.effects);
     else
         std::snprintf(text, sizeof text, "volume %d%%", settings.volume);
     font.Begin();
     Strength(1.0f);
-    // Above every screen's title; in play over the top row of cells, for a second.
-    PrintCentred(text, 0.5f, VolumeLineY());
+    // Positions are scaled with the text.
+    font.scale = CVector4<float>(kVolumeScale, kVolumeScale, 1.0f);
+    const float w = font.Width(text) / font.unitX * kVolumeScale;
+    PrintAt(text, (0.5f - w / 2) / kVolumeScale, VolumeLineY() / kVolumeScale);
+    font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }
 

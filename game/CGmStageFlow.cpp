@@ -170,7 +170,7 @@ void CGmStage::OnKeyDown(KeyCode key)
     const bool menu = play.state == StageState::Menu;
     // The volume keys act on every screen but the name prompt, where they are characters; they
     // are no game keys, so they neither resume a pause nor leave a screen.
-    if ((key == KEY_M || key == KEY_MINUS || key == KEY_PLUS) && !(menu && nameEntry)) {
+    if (IsVolumeKey(key) && !(menu && nameEntry)) {
         ChangeVolume(key);
         return;
     }

@@ -28,6 +28,10 @@ enum KeyCode : int {
     KEY_PAD_0 = 23,  // ... KEY_PAD_0 + 9
     KEY_F1 = 33,  // ... KEY_F1 + 23 is F24
     KEY_F2 = 34,
+    KEY_F5 = 37,
+    KEY_F6 = 38,
+    KEY_F7 = 39,
+    KEY_F8 = 40,
     KEY_F9 = 41,
     KEY_F11 = 43,
     KEY_SHIFT = 57,

@@ -26,6 +26,7 @@ struct CGmStageTestAccess {
     // The time the play state reads.
     double GameFrameTime() const { return stage.gameClock.FrameTime(); }
     float VolumeLineY() const { return stage.VolumeLineY(); }
+    static constexpr float kVolumeScale = CGmStage::kVolumeScale;
     bool TableNamesPlayer() const { return stage.TableNamesPlayer(); }
     // The table as the answer to a request brings it: the play state's text, shown.
     void EnterHighscore() { stage.EnterHighscore(); }

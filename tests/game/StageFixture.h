@@ -107,6 +107,11 @@ struct FakeSound : CGmSound {
     void SetMasterGain(double gain) override { masterGain = gain; }
     double MasterGain() const override { return masterGain; }
     void SetVolume(double v) override { volume = v; }
+    void SetMixVolumes(double m, double e) override
+    {
+        musicVolume = m;
+        effectsVolume = e;
+    }
     bool EffectsSounding() const override { return sounding; }
 
     int Count(int k) const
@@ -126,6 +131,8 @@ struct FakeSound : CGmSound {
     int restarts = 0;
     double masterGain = 1.0;
     double volume = 1.0;
+    double musicVolume = 1.0;
+    double effectsVolume = 1.0;
     bool sounding = false;
 };
 
