@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardColours.h"
 #include "CGLTexFont.h"
 #include "CGScreenshot.h"
 #include "CGTex2.h"
@@ -143,6 +144,13 @@ private:
     // ---- Drawing (CGmStageDraw.cpp) ----
     void DrawBackground() const;
     void DrawCell(const CGmCell& cell, bool basePass) const;
+    void DrawCellOutlines() const;
+    EBoardColours Look() const
+    {
+        return settings.colourBlind ? EBoardColours::kColourBlind : EBoardColours::kStandard;
+    }
+    // C on the menu: the board's look for colour-blind players, or the standard one.
+    void ToggleBoardLook();
     void DrawPlay() const;
     void DrawBanner(const char* text, float a) const;
     void DrawNamePrompt() const;

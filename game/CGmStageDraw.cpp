@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "BoardColours.h"
+#include "BoardCues.h"
 #include "CGmStage.h"
 #include "GlState.h"
 
@@ -14,20 +16,33 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kCursorPeriod = 0.7;
 constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
 
-// The colours of the drawing, RGBA.
-constexpr CVector4<float> kBlockColours[4] = {
-    CVector4<float>(0.2f, 0.2f, 0.2f, 1.0f), CVector4<float>(1.0f, 0.7f, 0.0f, 1.0f),
-    CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f), gBlockColour3};
+// The colours of the drawing, RGBA; the blocks' come from the board's look.
 constexpr CVector4<float> kEmptyColour(0.2f, 0.2f, 0.2f, 1.0f);
 constexpr CVector4<float> kFrameColour(0.4f, 0.4f, 0.4f, 1.0f);
 constexpr CVector4<float> kBackgroundColour(0.95f, 0.95f, 0.9f, 1.0f);
 
 constexpr const char* kMenuTexts[CGmStage::kMenuItems] = {"New Game", "Highscore", "Manual",
                                                           "Credits", "Quit"};
+constexpr const char* kColourBlindOff = "C: colours for colour blindness: off";
+constexpr const char* kColourBlindOn = "C: colours for colour blindness: on";
 
-const CVector4<float>& BlockColour(int color)
+// Colour 3 belongs to the table of colours and is never a cell's; anything else is the empty
+// cell.
+CVector4<float> BlockColour(int color, EBoardColours look)
 {
-    return color >= 1 && color <= 3 ? kBlockColours[color] : kEmptyColour;
+    const CGmBlockColours blocks = BlockColours(look);
+    switch (color) {
+    case 1: return blocks.colour1;
+    case 2: return blocks.colour2;
+    case 3: return gBlockColour3;
+    default: return kEmptyColour;
+    }
+}
+
+CGmCellCorners Corners(const CVector4<float>& s, const CVector4<float>& e, const CVector4<float>& n,
+                       const CVector4<float>& w)
+{
+    return {s, e, n, w};
 }
 
 void Colour(const CVector4<float>& c, float alpha)
@@ -116,7 +131,7 @@ void CGmStage::DrawCell(const CGmCell& cell, bool basePass) const
     if (cell.color != 0 && cell.fixed == CGmCell::kLeaving) {
         const double t = cell.RemovalProgress(now);
         const float f = static_cast<float>(0.5 + 0.5 * std::cos(kPi * t));
-        const CVector4<float>& block = BlockColour(cell.color);
+        const CVector4<float> block = BlockColour(cell.color, Look());
         if (basePass) {
             const CVector4<float> c = block * f + kEmptyColour * (1.0f - f);
             Colour(c, 1.0f);
@@ -142,7 +157,7 @@ void CGmStage::DrawCell(const CGmCell& cell, bool basePass) const
         }
         const double p = cell.SlideProgress(now);
         const float e = Clamp01((std::sin(kPi * p - kPi / 2) + 1.0) / 2.0);
-        Colour(BlockColour(cell.slideColor));
+        Colour(BlockColour(cell.slideColor, Look()));
         switch (cell.slideSide) {
         case CGmCell::SLIDE_IN_FROM_NE: Quad({E + (S - E) * e, E, N, N + (S - E) * e}); break;
         case CGmCell::SLIDE_IN_FROM_NW: Quad({W + (S - W) * e, N + (S - W) * e, N, W}); break;
@@ -158,9 +173,19 @@ void CGmStage::DrawCell(const CGmCell& cell, bool basePass) const
     }
 
     if (basePass) {
-        Colour(BlockColour(cell.color));
+        Colour(BlockColour(cell.color, Look()));
         Quad({S, E, N, W});
+        // A cue beside the colour: the second colour's blocks carry a mark.
+        if (Look() == EBoardColours::kColourBlind && cell.color == 2)
+            DrawBlockMark(Corners(S, E, N, W), 1.0f);
     }
+}
+
+void CGmStage::DrawCellOutlines() const
+{
+    const auto& v = play.board.vertices;
+    for (const CGmCell& cell : shownCells)
+        DrawCellOutline(Corners(v[cell.south], v[cell.east], v[cell.north], v[cell.west]));
 }
 
 void CGmStage::Strength(float a) const
@@ -200,6 +225,9 @@ void CGmStage::DrawPlay() const
 {
     for (const CGmCell& cell : shownCells)
         DrawCell(cell, true);
+    // Thin outlines keep blocks of one colour apart, so that they do not read as one blob.
+    if (Look() == EBoardColours::kColourBlind)
+        DrawCellOutlines();
     for (const CGmCell& cell : shownCells)
         DrawCell(cell, false);
 
@@ -292,6 +320,8 @@ void CGmStage::DrawMenu() const
         glEnable(GL_TEXTURE_2D);
         Strength(1.0f);
     }
+    // The board's look, and the key that changes it, below the entries.
+    PrintAt(settings.colourBlind ? kColourBlindOn : kColourBlindOff, 0.1f, 0.12f);
     font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }

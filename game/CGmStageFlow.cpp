@@ -118,6 +118,13 @@ std::string CGmStage::TableNote(const CHighscoreClient::CAnswer& answer)
 
 // ---- Keys and the menu -----------------------------------------------------------------------
 
+void CGmStage::ToggleBoardLook()
+{
+    settings.colourBlind = !settings.colourBlind;
+    PlayEffect(CGmPlay::EFFECT_BEAT);
+    SaveSettings();
+}
+
 void CGmStage::MenuMove(int step)
 {
     menuIndex = (menuIndex + step) % kMenuItems;
@@ -205,6 +212,10 @@ void CGmStage::OnKeyDown(KeyCode key)
     case KEY_W:
         if (menu && !nameEntry)
             MenuMove(kMenuItems - 1);
+        break;
+    case KEY_C:
+        if (menu && !nameEntry)
+            ToggleBoardLook();
         break;
     case KEY_ESCAPE:
         if ((play.state == StageState::Play || play.state == StageState::Highscore) &&

@@ -42,6 +42,7 @@ enum KeyCode : int {
     KEY_SLASH = 62,  // the slash and question-mark key
     KEY_0 = 63,  // ... KEY_0 + 9
     KEY_A = 73,  // ... KEY_A + 25 is Z
+    KEY_C = KEY_A + 2,
     KEY_D = KEY_A + 3,
     KEY_M = KEY_A + 12,
     KEY_P = KEY_A + 15,

@@ -122,6 +122,56 @@ TEST_F(StageDrawTest, CellsShowTheirColoursAtTheirCentres)
     EXPECT_TRUE(Near(Pixel(8, 75), kBackground));
 }
 
+// The look for colour-blind players: its own two colours, a light mark in the middle of every
+// block of the second colour (a cue that needs no colour at all), and a thin dark line along
+// every cell's edges.
+TEST_F(StageDrawTest, TheColourBlindLookMarksOneColourAndOutlinesEveryCell)
+{
+    double now = 0.0;
+    PlayingOnEmptyBoard(now);
+    S().settings.colourBlind = true;
+    for (auto& cell : Play().board.cells)
+        cell->color = cell->index % 3;
+    now += 0.01;
+    Frame(now);
+    const CGmBlockColours look = BlockColours(EBoardColours::kColourBlind);
+    auto rgb = [](const CVector4<float>& c) {
+        return Rgb{static_cast<int>(std::lround(c.x * 255)),
+                   static_cast<int>(std::lround(c.y * 255)),
+                   static_cast<int>(std::lround(c.z * 255))};
+    };
+    const auto& v = Play().board.vertices;
+    for (const auto& cell : Play().board.cells) {
+        SCOPED_TRACE("cell " + std::to_string(cell->index));
+        const Rgb want = cell->color == 1   ? rgb(look.colour1)
+                         : cell->color == 2 ? kBackground
+                                            : kEmpty;
+        EXPECT_TRUE(Near(AtCentre(*cell), want));
+        // Between the mark and the corner the block's own colour shows.
+        const CVector4<float> inside = cell->center + (v[cell->north] - cell->center) * 0.6f;
+        const Rgb body = Pixel(static_cast<int>(inside.x), static_cast<int>(inside.y));
+        EXPECT_TRUE(Near(body, cell->color == 1   ? rgb(look.colour1)
+                               : cell->color == 2 ? rgb(look.colour2)
+                                                  : kEmpty));
+        // The middle of an edge is on the outline, give or take the line's pixel.
+        const CVector4<float> edge = (v[cell->north] + v[cell->east]) * 0.5f;
+        int darkest = 3 * 255;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const Rgb p = Pixel(static_cast<int>(edge.x) + dx, static_cast<int>(edge.y) + dy);
+                darkest = std::min(darkest, p[0] + p[1] + p[2]);
+            }
+        EXPECT_LT(darkest, 3 * 40);
+    }
+    // The standard look again: its colours, no mark and no line.
+    S().settings.colourBlind = false;
+    Frame(now += 0.01);
+    for (const auto& cell : Play().board.cells) {
+        const Rgb want = cell->color == 1 ? kOrange : cell->color == 2 ? kGreen : kEmpty;
+        EXPECT_TRUE(Near(AtCentre(*cell), want)) << "cell " << cell->index;
+    }
+}
+
 TEST_F(StageDrawTest, SlidesAndRemovalsAtTheirEnds)
 {
     double now = 0.0;

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <functional>
 
+#include <fstream>
+#include <iterator>
+
 #include "StageFixture.h"
 
 namespace stagetest {
@@ -392,6 +395,33 @@ TEST_F(StageTest, AWindowMadeAgainFindsTheGameWhereItStood)
     now += 0.32;
     Frame(now, 1);
     EXPECT_NE(Play().head, head) << "the trail moves on";
+}
+
+// C on the menu switches the board's look, says so, and keeps it in the settings; in the name
+// prompt c is a letter of the name.
+TEST_F(StageTest, CSwitchesTheBoardsLookFromTheMenu)
+{
+    FirstFrame();
+    Play().playerName.clear();
+    stage->OnKeyDown(KEY_C);
+    stage->OnChar('c');
+    EXPECT_FALSE(S().settings.colourBlind);
+    EXPECT_EQ(Play().playerName, "c");
+    Key(KEY_RETURN);
+    const auto settingsFile = configHome / "vornik" / "settings";
+    auto saved = [&] {
+        std::ifstream in(settingsFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    sound->effects.clear();
+    Key(KEY_C);
+    EXPECT_TRUE(S().settings.colourBlind);
+    EXPECT_EQ(saved(), "name=c\nvolume=100\nmute=0\nboard=colourblind\n");
+    EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_BEAT});
+    Key(KEY_C);
+    EXPECT_FALSE(S().settings.colourBlind);
+    EXPECT_EQ(saved(), "name=c\nvolume=100\nmute=0\n");
+    EXPECT_EQ(S().menuIndex, 0);
 }
 
 TEST_F(StageTest, PointerHeldWhileTheRightButtonIsDown)
