@@ -67,6 +67,10 @@ public:
 
     void AddTexture(std::unique_ptr<CGTex2> texture) { textures.AddTexture(std::move(texture)); }
 
+    // What the name prompt says of a character it did not take, for a moment.
+    static constexpr const char* kNameHintRefused = "letters, digits and marks only, no space";
+    static constexpr const char* kNameHintFull = "8 characters at most";
+
     // The lines of the table text, cut at line feeds.
     static std::vector<std::string> TableLines(const std::string& text);
 
@@ -151,6 +155,7 @@ private:
     }
     // C on the menu: the board's look for colour-blind players, or the standard one.
     void ToggleBoardLook();
+    void ShowNameHint(const char* hint);
     void DrawPlay() const;
     void DrawBanner(const char* text, float a) const;
     void DrawNamePrompt() const;
@@ -205,6 +210,8 @@ private:
     int holdY = 0;
     double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
     KeyCode volumeKey = KEY_NONE;  // the key of that change: which volume is shown
+    const char* nameHint = nullptr;  // said below the name for a moment; null: nothing
+    double nameHintAt = -1.0;
 
     // What the update leaves for the draw.
     std::vector<CGmCell> shownCells;  // the board as it stood before the frame's game update

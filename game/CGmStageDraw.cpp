@@ -15,6 +15,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kCursorPeriod = 0.7;
 constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
+constexpr double kNameHintShown = 2.0;  // seconds a refused character's hint stays
 
 // The colours of the drawing, RGBA; the blocks' come from the board's look.
 constexpr CVector4<float> kEmptyColour(0.2f, 0.2f, 0.2f, 1.0f);
@@ -73,16 +74,26 @@ void Quad(const CVector4<float> (&v)[4])
 // The manual's and the credits' text.
 using TextLine = CGmStage::TextLine;
 const TextLine kManualLines[] = {
-    {"Handling:", 4.5f},
-    {" left right Arrows: move", 6.0f},
-    {" Escape: abort", 7.0f},
-    {"Game:", 9.5f},
-    {" Try to make loops with", 11.0f},
-    {" blocks of the same color.", 12.0f},
-    {" The bigger the better!", 13.0f},
-    {" If there are other colored", 14.0f},
-    {" blocks inside a loop, they", 15.0f},
-    {" will multiply your score.", 16.0f},
+    {"Handling:", -3.0f},
+    {" left right Arrows: move", -1.5f},
+    {" Escape: abort", -0.5f},
+    {" P: pause   M: mute   - +: volume", 0.5f},
+    {" F5 F6: music   F7 F8: effects", 1.5f},
+    {" F2: screenshot   F11: full screen", 2.5f},
+    {" mouse: left and right buttons too", 3.5f},
+    {" C in the menu: colour-blind board", 4.5f},
+    {"Game:", 6.0f},
+    {" Try to make loops with", 7.5f},
+    {" blocks of the same color.", 8.5f},
+    {" The bigger the better!", 9.5f},
+    {" If there are other colored", 10.5f},
+    {" blocks inside a loop, they", 11.5f},
+    {" will multiply your score.", 12.5f},
+    // The two rules a new player cannot guess.
+    {" Each move after a score", 13.5f},
+    {" costs a point.", 14.5f},
+    {" The game ends when a new trail", 15.5f},
+    {" cannot leave its start cell.", 16.5f},
 };
 const TextLine kCreditLines[] = {
     {"VORNIK, 2026", 7.2f},
@@ -296,6 +307,14 @@ void CGmStage::DrawNamePrompt() const
     PrintAt(play.playerName.c_str(), 0.1f, 0.5f - H1());
     if (std::fmod(Now(), kCursorPeriod) >= kCursorPeriod / 2)
         PrintAt("_", 0.1f + font.Width(play.playerName.c_str()) / font.unitX, 0.5f - H1());
+    const double dt = Now() - nameHintAt;
+    if (nameHint && dt >= 0.0 && dt < kNameHintShown) {
+        // Small, under the name; positions are scaled with the text.
+        constexpr float kHintScale = 0.7f;
+        font.scale = CVector4<float>(kHintScale, kHintScale, 1.0f);
+        PrintAt(nameHint, 0.1f / kHintScale, (0.5f - 2.0f * H1()) / kHintScale);
+        font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
+    }
     font.End();
 }
 

@@ -268,7 +268,18 @@ void CGmStage::OnChar(char c)
     } else if (IsPlayerNameChar(c) && play.playerName.size() < kPlayerNameMaxChars) {
         play.playerName += c;
         PlayEffect(CGmPlay::EFFECT_BEAT);
+    } else if (IsPlayerNameChar(c)) {
+        ShowNameHint(kNameHintFull);
+    } else if (code == ' ' || code >= 127) {
+        // The window's own control characters (Return, Tab, Escape) are keys, not a refusal.
+        ShowNameHint(kNameHintRefused);
     }
+}
+
+void CGmStage::ShowNameHint(const char* hint)
+{
+    nameHint = hint;
+    nameHintAt = Now();
 }
 
 void CGmStage::OnMouseButton(int button, int state)

@@ -348,6 +348,54 @@ TEST_F(StageDrawTest, NamePromptWithItsBlinkingCursor)
     EXPECT_EQ(DarkPixels(10, 600, 360, 780), 0) << "nothing but the prompt";
 }
 
+// A character the name cannot take says why under the name, for a moment, where it would have
+// vanished without a word; the keys that come as characters (Return, Tab, Escape) say nothing.
+TEST_F(StageDrawTest, ARefusedCharacterOfTheNameGivesAHint)
+{
+    FirstFrame();
+    Play().playerName.clear();
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
+    const float hintY = (0.5f - 2.0f * h1) / 0.7f;
+    const TextBox refused = Box(CGmStage::kNameHintRefused, 0.1f / 0.7f, hintY, 0.7f);
+    const TextBox full = Box(CGmStage::kNameHintFull, 0.1f / 0.7f, hintY, 0.7f);
+    S().font.End();
+    const TextBox under{refused.x0, refused.y0, static_cast<float>(kWidth) - 2.0f, refused.y1};
+
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string name;
+        const TextBox* hint;
+    } cases[] = {
+        {"a space", "ab ", "ab", &refused},
+        {"a letter beyond ASCII", "ab\xe9", "ab", &refused},
+        {"a ninth character", "abcdefghi", "abcdefgh", &full},
+        {"Return, Tab and Escape", "ab\r\t\x1b", "ab", nullptr},
+        {"letters", "ab", "ab", nullptr},
+    };
+    double now = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play().playerName.clear();
+        Frame(now += 3.0);  // any hint before has gone
+        for (char ch : c.typed)
+            stage->OnChar(ch);
+        EXPECT_EQ(Play().playerName, c.name);
+        Frame(now += 0.1);
+        Frame(now += 0.1);
+        if (c.hint) {
+            EXPECT_GT(DarkIn(*c.hint), 40);
+            EXPECT_LE(c.hint->x1, kWidth - 2.0f);
+        } else {
+            EXPECT_EQ(DarkIn(under), 0);
+        }
+        Frame(now += 2.5);
+        Frame(now += 0.1);
+        EXPECT_EQ(DarkIn(under), 0) << "gone after a moment";
+    }
+}
+
 TEST_F(StageDrawTest, MenuMarkerStandsBesideTheSelectedEntry)
 {
     ToMenu();
@@ -498,13 +546,19 @@ TEST_F(StageDrawTest, ManualAndCreditsLines)
     S().font.Begin();
     const float h1 = 1.25f * S().font.LineHeight();
     const TextBox title = Box("Manual", 0.9f, 0.9f, 1.0f, 1);
-    const TextBox first = Box("Handling:", 0.1f, 1.0f - 4.5f * h1, 0.7f);
-    const TextBox lastLine = Box(" will multiply your score.", 0.1f, 1.0f - 16.0f * h1, 0.7f);
+    const TextBox first = Box("Handling:", 0.1f, 1.0f + 3.0f * h1, 0.7f);
+    const TextBox lastLine = Box(" cannot leave its start cell.", 0.1f, 1.0f - 16.5f * h1, 0.7f);
+    // The widest line, the keys besides the game's own.
+    const TextBox keys = Box(" mouse: left and right buttons too", 0.1f, 1.0f - 3.5f * h1, 0.7f);
     S().font.End();
     EXPECT_GT(DarkIn(title), 60);
     EXPECT_GT(DarkIn(first), 30);
     EXPECT_GT(DarkIn(lastLine), 60);
+    EXPECT_GT(DarkIn(keys), 60);
     EXPECT_LE(lastLine.x1, kWidth - 2.0f);
+    EXPECT_LE(keys.x1, kWidth - 2.0f);
+    EXPECT_LT(first.y1, title.y0) << "below the heading";
+    EXPECT_GE(lastLine.y0, 2.0f) << "inside the window";
 
     Key(KEY_SPACE);
     S().menuIndex = CGmStage::MENU_CREDITS;
