@@ -222,6 +222,8 @@ private:
     // it on a score kept for later or sent late (empty: nothing to say).
     EServiceReply tableReply = EServiceReply::kTable;
     std::string tableNote;
+    // The player's own place below the entries, when the score is not among them (empty: none).
+    std::string tableRank;
     bool veryGood = false;
     float veryGoodStrength = 0.0f;
 

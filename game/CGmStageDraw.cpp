@@ -368,12 +368,14 @@ void CGmStage::DrawHighscore() const
                 y -= h1;
         }
     }
+    // A table of odd length leaves its last row open: the lines below go below it.
+    if (shown % 2 == 1)
+        y -= h1;
+    if (!tableRank.empty() && shown == static_cast<int>(lines.size()))
+        PrintCentred(tableRank.c_str(), 0.5f, y - h1 / 2);
     if (veryGood) {
-        // A table of odd length leaves its last row open: the line goes below it.
-        if (shown % 2 == 1)
-            y -= h1;
         Strength(veryGoodStrength);
-        PrintCentred("Very good!", 0.5f, y - h1 / 2);
+        PrintCentred("Very good!", 0.5f, y - (tableRank.empty() ? 0.5f : 1.5f) * h1);
     }
     if (!tableNote.empty()) {
         // Small, at the foot: positions are scaled with the text.

@@ -93,6 +93,13 @@ void CGmStage::TakeAnswer(const CHighscoreClient::CAnswer& answer)
     else
         play.highscoreText = ReplyMessage(answer.reply);
     tableNote = TableNote(answer);
+    // The service ranks a submitted score in the whole table; a rank past the entries shown
+    // tells the player where the score stands.
+    const long long entries = static_cast<long long>(TableLines(play.highscoreText).size()) / 2 - 1;
+    tableRank.clear();
+    if (answer.reply == EServiceReply::kTable && answer.rank > std::max(entries, 0ll))
+        tableRank =
+            "your " + std::to_string(play.score) + " is number " + std::to_string(answer.rank);
     EnterHighscore();
 }
 

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,7 @@ struct CHighscoreClient::CPending {
     EServiceReply reply = EServiceReply::kUnavailable;
     int kept = 0;
     int sentEarlier = 0;
+    long long rank = 0;
 
     bool Cancelled()
     {
@@ -96,6 +98,7 @@ struct CTransfer {
     bool opened = false;
     bool unavailable = false;
     long status = 0;  // of the answer's head; 0 until one arrives
+    long long rank = 0;  // from the rank header; 0 without one
 
     // The table is replaced only once the answer's head has arrived in full: a service that breaks
     // off inside the head has not opened the URL.
@@ -122,6 +125,21 @@ std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user
                                         k < space + 4 && text[k] >= '0' && text[k] <= '9';
              ++k)
             transfer.status = transfer.status * 10 + (text[k] - '0');
+    }
+    // "X-Vornik-Rank: 17": header names are read whatever their case.
+    const std::string_view rankName = CHighscoreClient::kRankHeader;
+    if (text.size() > rankName.size() && text[rankName.size()] == ':' &&
+        std::equal(rankName.begin(), rankName.end(), text.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        })) {
+        long long rank = 0;
+        std::size_t k = rankName.size() + 1;
+        while (k < text.size() && text[k] == ' ')
+            ++k;
+        for (; k < text.size() && text[k] >= '0' && text[k] <= '9' && rank < (1ll << 40); ++k)
+            rank = rank * 10 + (text[k] - '0');
+        transfer.rank = rank;
     }
     if (text == "\r\n" || text == "\n")
         transfer.Open();
@@ -340,6 +358,8 @@ bool CHighscoreClient::StartRequest(const std::string& name, int score, bool sub
             const CURLcode result = Fetch(raw->url, transfer, limits, *raw);
             raw->opened = transfer.opened;
             raw->reply = Classified(transfer, result);
+            if (raw->reply == EServiceReply::kTable)
+                raw->rank = transfer.rank;
         }
         // Whatever kept the score from the table, it waits for the next request; a game that
         // ends in the middle of the request keeps it too.
@@ -366,6 +386,7 @@ std::optional<CHighscoreClient::CAnswer> CHighscoreClient::Poll()
     answer.reply = job->reply;
     answer.keptScore = job->kept;
     answer.sentEarlier = job->sentEarlier;
+    answer.rank = job->rank;
     return answer;
 }
 

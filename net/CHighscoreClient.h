@@ -30,6 +30,8 @@ public:
         int keptScore = 0;
         // Scores kept from earlier that reached the table with this request.
         int sentEarlier = 0;
+        // The submitted score's place in the whole table, as the service gives it; 0: not given.
+        long long rank = 0;
     };
 
     using CLimits = CHighscoreLimits;
@@ -40,6 +42,7 @@ public:
     static constexpr const char* kScriptPath = "/cgi-bin/vornik_score2.pl?";
     static constexpr const char* kUserAgent = "InetURL/1.0";
     static constexpr const char* kNotAvailable = "not available";
+    static constexpr const char* kRankHeader = "X-Vornik-Rank";
 
     explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment(),
                               CLimits limits = {});

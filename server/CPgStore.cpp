@@ -59,6 +59,7 @@ const char* const kAdd =
     "INSERT INTO scores (name, score) SELECT $3, $4 FROM allowed";
 
 const char* const kTop = "SELECT name, score FROM scores ORDER BY score DESC, id LIMIT $1";
+const char* const kRank = "SELECT count(*) FROM scores WHERE score >= $1";
 
 const char* const kPrune =
     "DELETE FROM submissions WHERE at <= clock_timestamp() - interval '1 minute'";
@@ -179,6 +180,21 @@ public:
         if (result == EAdd::kStored && ++added % kPruneEvery == 0 && lease.slot.conn != nullptr)
             CResult(PQexec(lease.slot.conn, kPrune));
         return result;
+    }
+
+    // One try: a rank that cannot be read is only left out of the answer.
+    bool Rank(int score, long long& rank) override
+    {
+        CLease lease(*this);
+        if (!Ready(lease.slot))
+            return false;
+        CResult count(Run(lease.slot.conn, kRank, {std::to_string(score)}));
+        if (count.Status() != PGRES_TUPLES_OK || PQntuples(count.result) != 1) {
+            Failure(lease.slot, count);
+            return false;
+        }
+        rank = std::atoll(PQgetvalue(count.result, 0, 0));
+        return true;
     }
 
     bool Entries(std::vector<CEntry>& entries, std::string& error) override

@@ -369,8 +369,16 @@ CScoreService::CAnswer CScoreService::Submit(const CRequest& request)
         return answer;
     }
     }
-    return ReadTable(
-        [](const auto& entries) { return Plain(200, CScoreStore::TableText(entries)); });
+    // The submitted score's place in the whole table, for a game whose score is below the
+    // entries shown; a header, which older games do not read.
+    long long rank = 0;
+    const bool ranked = store->Rank(submission.score, rank);
+    return ReadTable([&](const auto& entries) {
+        CAnswer answer = Plain(200, CScoreStore::TableText(entries));
+        if (ranked && rank > 0)
+            answer.headers.emplace_back(kRankHeader, std::to_string(rank));
+        return answer;
+    });
 }
 
 CScoreService::CAnswer CScoreService::ReadTable(

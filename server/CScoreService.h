@@ -30,6 +30,8 @@ class CScoreService {
 public:
     static constexpr const char* kPath = "/cgi-bin/vornik_score2.pl";
     static constexpr const char* kJsonPath = "/table.json";
+    // On the answer to a submission: the submitted score's place in the whole table, from 1.
+    static constexpr const char* kRankHeader = "X-Vornik-Rank";
     static constexpr std::size_t kMaxRequestBytes = 8 * 1024;
     static constexpr std::size_t kConnectionBytes = 32 * 1024;
 

@@ -22,6 +22,7 @@ CSqliteStore::~CSqliteStore()
 {
     sqlite3_finalize(insert);
     sqlite3_finalize(top);
+    sqlite3_finalize(rankOf);
     sqlite3_close(db);
 }
 
@@ -54,7 +55,9 @@ bool CSqliteStore::Open(const std::string& path_, std::string& error)
         sqlite3_prepare_v2(db, "INSERT INTO scores (name, score, added) VALUES (?1, ?2, ?3)", -1,
                            &insert, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db, "SELECT name, score FROM scores ORDER BY score DESC, id LIMIT ?1",
-                           -1, &top, nullptr) == SQLITE_OK;
+                           -1, &top, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM scores WHERE score >= ?1", -1, &rankOf,
+                           nullptr) == SQLITE_OK;
     if (!ready) {
         if (error.empty())
             error = sqlite3_errmsg(db);
@@ -111,6 +114,18 @@ bool CSqliteStore::Entries(std::vector<CEntry>& entries, std::string& error)
     }
     entries = cached;
     return true;
+}
+
+bool CSqliteStore::Rank(int score, long long& rank)
+{
+    std::lock_guard lock(mutex);
+    sqlite3_reset(rankOf);
+    sqlite3_bind_int(rankOf, 1, score);
+    const bool read = sqlite3_step(rankOf) == SQLITE_ROW;
+    if (read)
+        rank = sqlite3_column_int64(rankOf, 0);
+    sqlite3_reset(rankOf);
+    return read;
 }
 
 bool CSqliteStore::ReadEntries(std::vector<CEntry>& entries, std::string& error)

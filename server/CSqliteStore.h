@@ -22,6 +22,7 @@ public:
 
     EAdd Add(const std::string& address, const std::string& name, int score) override;
     bool Entries(std::vector<CEntry>& entries, std::string& error) override;
+    bool Rank(int score, long long& rank) override;
     std::string Description() const override { return path; }
 
 private:
@@ -35,6 +36,7 @@ private:
     sqlite3* db = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* top = nullptr;
+    sqlite3_stmt* rankOf = nullptr;
     std::vector<CEntry> cached;
     bool cacheValid = false;
 };

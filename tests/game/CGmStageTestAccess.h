@@ -34,6 +34,7 @@ struct CGmStageTestAccess {
     // An answer of the service, taken as the frame's poll takes it.
     void TakeAnswer(const CHighscoreClient::CAnswer& answer) { stage.TakeAnswer(answer); }
     const std::string& TableNote() const { return stage.tableNote; }
+    const std::string& TableRank() const { return stage.tableRank; }
 
     CGmStage& stage;
     CWnd& window;

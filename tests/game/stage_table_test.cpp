@@ -57,6 +57,29 @@ TEST_F(StageTest, EveryReplyButATableIsShownInTheGamesWords)
     }
 }
 
+// The player's own place, below the entries, only when the score is not among them.
+TEST_F(StageTest, TheTableShowsThePlayersPlaceBelowItsEntries)
+{
+    ToMenu("anna");
+    std::string twelve = "\n";
+    for (int k = 1; k <= 12; ++k)
+        twelve += "\np" + std::to_string(k) + "\n" + std::to_string(1000 - k);
+    Play().score = 40;
+    CAnswer answer = Reply(twelve.c_str(), EServiceReply::kTable);
+    answer.rank = 17;
+    S().TakeAnswer(answer);
+    EXPECT_EQ(S().TableRank(), "your 40 is number 17");
+    Key(KEY_ESCAPE);
+    answer.rank = 12;  // among the entries shown
+    S().TakeAnswer(answer);
+    EXPECT_EQ(S().TableRank(), "");
+    Key(KEY_ESCAPE);
+    answer = Reply(nullptr, EServiceReply::kUnavailable, 40);
+    answer.rank = 17;
+    S().TakeAnswer(answer);
+    EXPECT_EQ(S().TableRank(), "") << "no table, no place";
+}
+
 // A game's score made while the service is down: the table says it will go later, and it waits
 // in the settings folder for the next request.
 TEST_F(StageTest, AScoreMadeWhileTheServiceIsDownWaitsBesideTheSettings)

@@ -628,4 +628,33 @@ TEST(HighscoreUnsent, AScoreTheServiceRefusesIsNotKept)
     EXPECT_TRUE(store.Entries().empty());
 }
 
+// The service tells a submitting game where its score stands in the whole table, in a header
+// that older games never read; a fetch from the menu gets none.
+TEST(HighscoreRank, ASubmittedScoreComesBackWithItsPlace)
+{
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "100"}))
+        << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    const struct {
+        const char* name;
+        int score;
+        long long rank;
+    } cases[] = {{"a", 100, 1}, {"b", 50, 2}, {"c", 100, 2}, {"d", 10, 4}, {"e", 200, 1}};
+    for (const auto& c : cases) {
+        const CHighscoreClient::CAnswer answer = Answer(client, c.name, c.score, true);
+        EXPECT_EQ(answer.reply, EServiceReply::kTable) << c.name;
+        EXPECT_EQ(answer.rank, c.rank) << c.name;
+    }
+    for (int k = 0; k < 12; ++k)
+        Answer(client, "f", 500, true);
+    EXPECT_EQ(Answer(client, "low", 1, true).rank, 18);
+    EXPECT_EQ(Answer(client, "viewer", 0, false).rank, 0);
+    const kit::CReply raw = kit::Get(scored.Port(), "/cgi-bin/vornik_score2.pl?");
+    EXPECT_EQ(raw.head.find("X-Vornik-Rank"), std::string::npos) << raw.head;
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -150,6 +150,27 @@ TEST_P(StoreTest, SameSubmissionsGiveTheSameTable)
     }
 }
 
+// A score's place in the whole table, beyond the twelve entries it shows: how many entries are
+// as high or higher.
+TEST_P(StoreTest, RankIsThePlaceInTheWholeTable)
+{
+    std::string error;
+    const std::unique_ptr<CScoreStore> store = CScoreStore::Open(NewDatabase(), {}, error);
+    ASSERT_NE(store, nullptr) << error;
+    for (int i = 1; i <= 25; ++i)
+        ASSERT_EQ(store->Add("198.51.100." + std::to_string(i), "p" + std::to_string(i), i * 10),
+                  EAdd::kStored);
+    const struct {
+        int score;
+        long long rank;
+    } cases[] = {{250, 1}, {130, 13}, {125, 13}, {10, 25}, {5, 25}, {1000, 0}};
+    for (const auto& c : cases) {
+        long long rank = -1;
+        ASSERT_TRUE(store->Rank(c.score, rank)) << c.score;
+        EXPECT_EQ(rank, c.rank) << c.score;
+    }
+}
+
 TEST_P(StoreTest, ADatabaseOfANewerLayoutIsNotTouched)
 {
     const std::string database = NewDatabase();
