@@ -100,8 +100,7 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     const char* items[kMenuItems] = {"New Game", "Highscore", "Manual", "Credits", "Quit"};
     for (int i = 0; i < kMenuItems; ++i)
         menuItems[i] = items[i];
-    settingsPath = CSettings::DefaultPath();
-    settings = CSettings::Load(settingsPath);
+    settings = settingsFile.Load();
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
     sound->SetVolume(settings.Gain());
@@ -337,8 +336,7 @@ void CGmStage::ChangeVolume(KeyCode key)
 
 void CGmStage::SaveSettings()
 {
-    if (!settingsPath.empty())
-        settings.Save(settingsPath);
+    settingsFile.Save(settings);
 }
 
 void CGmStage::MenuMove(int step)

@@ -14,7 +14,7 @@
 #include "CGmPlay.h"
 #include "CGmSound.h"
 #include "CHighscoreClient.h"
-#include "CSettings.h"
+#include "CSettingsFile.h"
 #include "CWnd.h"
 #include "Startup.h"
 
@@ -138,7 +138,7 @@ public:
     double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
 
     // Settings: read at construction from CSettings::DefaultPath(), saved on every change.
-    std::string settingsPath;
+    CSettingsFile settingsFile{CSettings::DefaultPath()};
     CSettings settings;
 
 private:
