@@ -11,7 +11,7 @@ extern std::string gDataPath;
 extern FrameClock gClock;
 extern ScriptContext gScript;
 // Block colour 3 of the board's colour table, defined but never given to a cell.
-extern const CVector4<float> gBlockColour3;
+inline constexpr CVector4<float> gBlockColour3(0.0f, 0.0f, 0.0f, 1.0f);
 
 // Mesa's software rasteriser starts a thread per core and wakes them all every frame, which costs
 // more than it saves on a window the game's size: two are plenty. Only when the user has not
