@@ -342,6 +342,7 @@ TEST_F(PlayerTest, TheVolumeScalesTheStreamedSound)
     EXPECT_NEAR(peak(), full * 0.5, 1.0);
     Key(KEY_PLUS);
     EXPECT_NEAR(peak(), full * 0.6, 1.0);
+    stage.reset();  // its sound bank plays on the device, which ends here
 }
 
 }  // namespace
