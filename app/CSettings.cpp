@@ -1,11 +1,12 @@
 #include "CSettings.h"
 
+#include "PlayerName.h"
+
 #include <cstdlib>
 #include <sstream>
 
 namespace {
 
-constexpr size_t kNameMax = 8;
 constexpr size_t kKeyShown = 32;  // a longer unknown key is cut in its message
 
 bool ParseInt(const std::string& s, int& out)
@@ -35,12 +36,7 @@ void CSettings::StepVolume(int steps)
 
 bool CSettings::ValidName(const std::string& name)
 {
-    if (name.empty() || name.size() > kNameMax)
-        return false;
-    for (char c : name)
-        if (c < 33 || c > 126)
-            return false;
-    return true;
+    return IsValidPlayerName(name);
 }
 
 std::string CSettings::Escaped(const std::string& s)

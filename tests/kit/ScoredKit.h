@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include "ClosedPort.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -78,6 +80,11 @@ public:
                 port = std::atoi(text.c_str() + at + 23);
                 return port > 0;
             }
+            // A service that ended does not start any more.
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -109,6 +116,7 @@ public:
     }
 
     int Port() const { return port; }
+    pid_t Pid() const { return pid; }
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string Database() const { return dir + "/scores.sqlite"; }
 
@@ -122,35 +130,6 @@ struct CReply {
     int status = 0;  // 0: no answer
     std::string head;
     std::string body;
-};
-
-// A port on 127.0.0.1 that refuses every connection for the holder's lifetime: bound, so nobody
-// else can take it, and never listening.
-class CClosedPort {
-public:
-    CClosedPort()
-    {
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            port = ntohs(address.sin_port);
-    }
-    ~CClosedPort()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    CClosedPort(const CClosedPort&) = delete;
-    CClosedPort& operator=(const CClosedPort&) = delete;
-    int Port() const { return port; }
-
-private:
-    int fd = -1;
-    int port = 0;
 };
 
 constexpr std::chrono::seconds kReplyLimit{5};
@@ -229,6 +208,38 @@ inline CReply Get(int port, const std::string& target, const char* from = "127.0
 {
     return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                from, limit);
+}
+
+struct CCut {
+    std::size_t sent = 0;  // bytes the service took before it ended the connection
+    std::string answer;  // everything it sent back
+};
+
+// Sends head, then unit again and again up to limit bytes, while reading whatever comes back.
+inline CCut Pour(int port, const std::string& head, const std::string& unit, std::size_t limit)
+{
+    CCut cut;
+    const int fd = Connect(port);
+    if (fd < 0)
+        return cut;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            cut.answer.append(chunk, static_cast<std::size_t>(n));
+    });
+    std::string block = head;
+    while (block.size() < 64 * 1024)
+        block += unit;
+    for (bool first = true; cut.sent < limit; first = false) {
+        const std::string& part = first ? block : block.substr(head.size());
+        if (!SendAll(fd, part))
+            break;
+        cut.sent += part.size();
+    }
+    shutdown(fd, SHUT_WR);
+    reader.join();
+    close(fd);
+    return cut;
 }
 
 // Runs SQL on the service's database from outside, as another program (or an operator) would.
