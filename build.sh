@@ -74,8 +74,10 @@ run_tests() {
         ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
             ctest --output-on-failure -j "$JOBS" -L frame-gl)
     build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_TSAN=ON -DVORNIK_BENCH=OFF
+    # Left out there: it compares screenshots taken at the wall-clock moment F2 lands, and a
+    # start as slow as this build's shifts what blinks on the screen between them.
     (cd build-tsan && LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
-        ctest --output-on-failure -j "$JOBS")
+        ctest --output-on-failure -j "$JOBS" -E '^ScaledWindow\.F2WritesTheLayoutAtAnyScale$')
     # The engine built by clang with libFuzzer: its tests and the fuzzers' seeds, then a short
     # random run of each fuzzer from a fresh corpus.
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_ENGINE_ONLY=ON \
