@@ -177,6 +177,7 @@ bool CSoundBank::LoadMusic(const char* text)
         gOpGraph.Clear();
     musicTrigger[0] = false;
     musicTrigger[1] = false;
+    musicSamples = 0;
     return musicLoaded;
 }
 
@@ -237,9 +238,12 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
             if (!toHost.empty() && toHost[0] != 0.0 && !musicTrigger[1] && handler.OnBeat())
                 PlayEffect(0);
             if (musicLoaded) {
+                if (musicTrigger[1] && toPatch.size() > 1)
+                    handler.OnMusicRestart();
                 auto [left, right] = gOpGraph.ComputeSample();
-                musicL = 0.7 * left;
-                musicR = 0.7 * right;
+                ++musicSamples;
+                musicL = 0.7 * left * musicVolume;
+                musicR = 0.7 * right * musicVolume;
             }
         }
 
@@ -255,8 +259,8 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
             }
         }
 
-        double xL = musicL + 0.6 * fxL;
-        double xR = musicR + 0.6 * fxR;
+        double xL = musicL + 0.6 * fxL * effectsVolume;
+        double xR = musicR + 0.6 * fxR * effectsVolume;
         double yL = SoftClip(xL);
         double yR = SoftClip(xR);
         if (!std::isfinite(yL) || !std::isfinite(yR))

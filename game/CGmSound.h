@@ -1,6 +1,7 @@
 // What the stage needs of the sound: the sound bank in the game, a recorder in the tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "CSoundBank.h"
@@ -23,8 +24,12 @@ public:
     virtual double MasterGain() const = 0;
     // The player's volume (0 ... 1, 0 when muted), on top of the master gain.
     virtual void SetVolume(double /*volume*/) {}
+    // The player's volumes of the music and of the effects (0 ... 1), within the mix.
+    virtual void SetMixVolumes(double /*music*/, double /*effects*/) {}
     // Some effect is still sounding.
     virtual bool EffectsSounding() const { return false; }
+    // The samples the music has computed since it was loaded.
+    virtual uint64_t MusicSamples() const { return 0; }
 };
 
 // The sound bank on the audio output (or, in a build without audio, silence).

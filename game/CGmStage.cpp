@@ -22,13 +22,18 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
       sound(sound_ ? std::move(sound_) : MakeSoundBank()),
       clock(clock_),
       gameClock(clock_),
-      play(*this)
+      play(recorder)
 {
     window.handler = this;
     settings = settingsFile.Load();
+    // Scores the service could not take wait beside the settings.
+    const std::string& settingsPath = settingsFile.Path();
+    const size_t folder = settingsPath.find_last_of('/');
+    if (folder != std::string::npos)
+        highscore.KeepUnsentScoresIn(settingsPath.substr(0, folder + 1) + "unsent-scores");
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
-    sound->SetVolume(settings.Gain());
+    ApplyVolumes();
 }
 
 CGmStage::~CGmStage()
@@ -43,17 +48,24 @@ bool CGmStage::OnInit()
     InitGlState();
     sound->Start();
     textures.UploadAll();
-    clock.Restart();
-    gameClock.Reset();
+    // The first window starts the clocks. One made again (to switch to or from the full screen)
+    // finds the game where it stood: restarted clocks would put every time the game keeps in the
+    // future and hold it there for as long as the program had run.
+    if (!windowMade) {
+        clock.Restart();
+        gameClock.Reset();
+        windowMade = true;
+    } else if (heldForWindow) {
+        gameClock.Release();
+        heldForWindow = false;
+    }
     return true;
 }
 
+// The layout keeps its pixels in the full screen too; the window scales and centres it.
 void CGmStage::OnResize()
 {
-    if (window.fullscreen)
-        SetupProjection(window.screenWidth, window.screenHeight);
-    else
-        SetupProjection(window.width, window.height);
+    SetupProjection(window.width, window.height);
 }
 
 void CGmStage::OnRefresh()
@@ -67,10 +79,40 @@ bool CGmStage::OnExit()
     // The context is gone: the texture names died with it.
     textures.ForgetNames();
     txtFont = nullptr;
+    // Until a new window comes, if one does, the game stands.
+    if (!gameClock.Held()) {
+        gameClock.Hold();
+        heldForWindow = true;
+    }
     return true;
 }
 
 void CGmStage::LoadResources()
+{
+    LoadFontAndSounds();
+    clock.Restart();
+    // Building the board again also empties the trail ring, whose cells are gone.
+    play.board.Build();
+    textures.UploadAll();
+    clock.Restart();
+    gameClock.Reset();
+    loaded = true;
+}
+
+// F9, for a sound designer: the sounds rendered again and the font read again, in any screen
+// and in any phase of a game, which goes on where it stood. Its clock stands while the effects
+// render, and its board and trail stay as they are.
+void CGmStage::Reload()
+{
+    const bool held = gameClock.Held();
+    gameClock.Hold();
+    LoadFontAndSounds();
+    textures.UploadAll();
+    if (!held)
+        gameClock.Release();
+}
+
+void CGmStage::LoadFontAndSounds()
 {
     font.ForgetTexture();
     textures.DeleteAll();
@@ -78,15 +120,9 @@ void CGmStage::LoadResources()
     if (const EmbeddedFile* atlas = FontFile("atlas"))
         font.LoadAtlas(atlas->data, atlas->size, textures);
     sound->LoadSounds();
-    clock.Restart();
+    recorder.MusicPrepared();
     if (const EmbeddedFile* metrics = FontFile("metrics"))
         font.LoadMetrics(metrics->Text());
-    // Building the board again also empties the trail ring, whose cells are gone.
-    play.board.Build();
-    textures.UploadAll();
-    clock.Restart();
-    gameClock.Reset();
-    loaded = true;
 }
 
 bool CGmStage::OnFrame()
@@ -111,6 +147,7 @@ bool CGmStage::OnFrame()
 // sound (and with it the beats), the service's answer, then the screen's own time.
 void CGmStage::Update()
 {
+    recorder.Frame(gameClock.FrameTime());
     sound->StreamAudio(*this);
     if (const std::optional<CHighscoreClient::CAnswer> answer = highscore.Poll())
         TakeAnswer(*answer);

@@ -171,6 +171,48 @@ bool EndsWith(const std::string& text, const char* end)
     return true;
 }
 
+// A constant read by more slots than this would draw an arrow across the picture to each of them
+// (the music reads its 0 and its 1 from some fifty slots each, which hid everything else); it is
+// written beside each of its readers instead.
+constexpr size_t kSharedConstantReads = 4;
+
+struct CFoldedRead {
+    uint32_t slot = 0;
+    double value = 0;
+    bool pulled = false;
+};
+
+// The shared constants one operator reads, in slot order: each run of neighbouring slots as
+// "SLOT: VALUE" or "FIRST-LAST: VALUE VALUE ...", the runs packed into left-aligned lines of about
+// forty characters; a value in brackets was not read while traced.
+std::string FoldedLabel(std::vector<CFoldedRead> reads)
+{
+    std::sort(reads.begin(), reads.end(),
+              [](const CFoldedRead& a, const CFoldedRead& b) { return a.slot < b.slot; });
+    constexpr size_t kLineChars = 40;
+    std::string label, line;
+    for (size_t first = 0; first < reads.size();) {
+        size_t end = first + 1;
+        while (end < reads.size() && reads[end].slot == reads[end - 1].slot + 1)
+            ++end;
+        std::string run = std::to_string(reads[first].slot);
+        if (end - first > 1)
+            run += "-" + std::to_string(reads[end - 1].slot);
+        run += ":";
+        for (size_t k = first; k < end; ++k) {
+            const std::string value = Number(reads[k].value, 6);
+            run += " " + (reads[k].pulled ? value : "[" + value + "]");
+        }
+        if (!line.empty() && line.size() + 3 + run.size() > kLineChars) {
+            label += line + "\\l";
+            line.clear();
+        }
+        line += (line.empty() ? "" : "   ") + run;
+        first = end;
+    }
+    return label + line + "\\l";
+}
+
 }  // namespace
 
 CPatchClassNames::CPatchClassNames(const COpGraph& graph)
@@ -264,10 +306,9 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
     Set(g, "fontname", "DejaVu Sans");
     Set(g, "fontsize", "11");
     Set(g, "labelloc", "b");
-    Set(g, "label",
+    std::string legend =
         "edges: source output \xe2\x86\x92 reader slot; red dashed: feedback, read one sample "
-        "late; "
-        "grey dotted: not read while traced");
+        "late; grey dotted: not read while traced";
 
     agattr(g, AGNODE, const_cast<char*>("fontname"), const_cast<char*>("DejaVu Sans"));
     agattr(g, AGNODE, const_cast<char*>("fontsize"), const_cast<char*>("11"));
@@ -278,15 +319,26 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
     agattr(g, AGEDGE, const_cast<char*>("fontsize"), const_cast<char*>("8"));
     agattr(g, AGEDGE, const_cast<char*>("arrowsize"), const_cast<char*>("0.6"));
 
-    std::vector<Agnode_t*> nodes;
+    std::vector<size_t> reads(ops.size(), 0);
+    for (const CPatchGraphEdge& e : picture.edges)
+        ++reads[e.source];
+    std::vector<bool> folded(ops.size(), false);
+    for (size_t k = 0; k < ops.size(); ++k)
+        folded[k] = picture.classNames[k] == "COpValue" && ops[k]->outCount > 0 &&
+                    reads[k] > kSharedConstantReads && ops[k] != graph.leftTap &&
+                    ops[k] != graph.rightTap;
+
+    std::vector<Agnode_t*> nodes(ops.size(), nullptr);
     for (size_t k = 0; k < ops.size(); ++k) {
+        if (folded[k])
+            continue;
         const COp& op = *ops[k];
         // Named by identifier, as the patch text names them; a repeated identifier gets a suffix.
         std::string name = "op_" + Hex(op.id);
         for (int n = 2; agnode(g, const_cast<char*>(name.c_str()), 0); ++n)
             name = "op_" + Hex(op.id) + "_" + std::to_string(n);
         Agnode_t* node = agnode(g, const_cast<char*>(name.c_str()), 1);
-        nodes.push_back(node);
+        nodes[k] = node;
         const bool isValue = picture.classNames[k] == "COpValue" && op.outCount > 0;
         std::string label;
         if (isValue) {
@@ -327,12 +379,41 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
     if (graph.leftTap && ops.size() >= 2) {
         Agraph_t* taps = agsubg(g, const_cast<char*>("taps"), 1);
         Set(taps, "rank", "max");
-        agsubnode(taps, nodes[0], 1);
-        agsubnode(taps, nodes[1], 1);
+        for (Agnode_t* tap : {nodes[0], nodes[1]})
+            if (tap)
+                agsubnode(taps, tap, 1);
+    }
+
+    if (std::find(folded.begin(), folded.end(), true) != folded.end())
+        legend += "\\nbeside an operator, the constants that more than " +
+                  std::to_string(kSharedConstantReads) +
+                  " slots read: SLOT: VALUE, in brackets when not read";
+    Set(g, "label", legend);
+
+    std::vector<std::vector<CFoldedRead>> foldedReads(ops.size());
+    for (const CPatchGraphEdge& e : picture.edges)
+        if (folded[e.source])
+            foldedReads[e.reader].push_back({e.slot, ops[e.source]->out[e.outIndex], e.pulled});
+    for (size_t k = 0; k < ops.size(); ++k) {
+        if (foldedReads[k].empty() || !nodes[k])
+            continue;
+        const std::string name = std::string(agnameof(nodes[k])) + "_constants";
+        Agnode_t* table = agnode(g, const_cast<char*>(name.c_str()), 1);
+        Set(table, "shape", "plain");
+        Set(table, "fillcolor", "#eef2f7");
+        Set(table, "fontsize", "9");
+        Set(table, "class", "constants");
+        Set(table, "label", FoldedLabel(foldedReads[k]));
+        Agedge_t* edge = agedge(g, table, nodes[k], nullptr, 1);
+        Set(edge, "class", "constants");
+        Set(edge, "arrowhead", "none");
+        Set(edge, "color", "#8a8f98");
     }
 
     for (size_t k = 0; k < picture.edges.size(); ++k) {
         const CPatchGraphEdge& e = picture.edges[k];
+        if (folded[e.source] || !nodes[e.reader])
+            continue;
         Agedge_t* edge = agedge(g, nodes[e.source], nodes[e.reader], nullptr, 1);
         Set(edge, "label", std::to_string(e.outIndex) + "\xe2\x86\x92" + std::to_string(e.slot));
         if (e.feedback) {

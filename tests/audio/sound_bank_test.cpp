@@ -36,12 +36,14 @@ struct Game : CSoundBank::CHandler {
         return beatSound;
     }
     int RandomState() override { return seed; }
+    void OnMusicRestart() override { restarts.push_back(bank.musicSamples); }
 
     CSoundBank& bank;
     bool play = true;
     bool beatSound = false;
     int seed = 1;
     std::vector<uint32_t> beats;
+    std::vector<uint64_t> restarts;  // the music's samples when each restart went in
 };
 
 // A bank on a fake device, started, whose stream plays exactly what the test releases.
@@ -299,6 +301,33 @@ TEST_F(BankFixture, TheStreamIsTheMixedMusicAndEffects)
     EXPECT_EQ(bank.nonFiniteFrames, 0u);
 }
 
+// The music's and the effects' volumes scale each before they meet; at full volume the mix is
+// the one above, bit for bit.
+TEST_F(BankFixture, MusicAndEffectsHaveVolumesOfTheirOwn)
+{
+    const std::string music = test::BeatMusic(700, 0.9);
+    const std::vector<std::pair<double, double>> expected = RenderMusic(music, 2000);
+    const std::vector<double> fx(2000, 0.3);
+    const struct {
+        double music, effects;
+    } cases[] = {{0.4, 1.0}, {1.0, 0.0}, {0.0, 0.5}, {1.0, 1.0}};
+    size_t start = 0;
+    for (const auto& c : cases) {
+        bank.LoadMusic(music.c_str());
+        bank.effects[3] = Sound(fx, fx);
+        bank.musicVolume = c.music;
+        bank.effectsVolume = c.effects;
+        bank.PlayEffect(3);
+        ASSERT_EQ(Stream(1000) + Stream(1000), 2000u);
+        for (uint32_t f = 0; f < 2000; ++f) {
+            const int16_t l = ConvertSample(
+                SoftClip(0.7 * expected[f].first * c.music + 0.6 * fx[f] * c.effects), 1.0);
+            ASSERT_EQ(Frame(start + f).first, l) << c.music << " " << c.effects << " frame " << f;
+        }
+        start += 2000;
+    }
+}
+
 TEST_F(BankFixture, AnEffectStartedTwiceRestartsAndTwoEffectsAdd)
 {
     std::vector<double> ramp(1000);
@@ -385,6 +414,27 @@ TEST_F(BankFixture, TheRestartPulseLastsOneFrameAndHidesOnlyItsBeat)
     ASSERT_EQ(Stream(500), 500u);
     EXPECT_EQ(game.beats.size(), 500u);
     EXPECT_FALSE(bank.musicTrigger[0]);
+}
+
+// The game's record counts the music's own samples: only those the music computed, from its
+// loading, with the restart told at the sample it goes in with.
+TEST_F(BankFixture, TheMusicsSamplesAndItsRestartAreCountedAsTheMusicComputesThem)
+{
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    ASSERT_EQ(Stream(1000), 1000u);
+    EXPECT_EQ(bank.musicSamples, 1000u);
+    game.play = false;
+    bank.musicTrigger[1] = true;
+    ASSERT_EQ(Stream(600), 600u);
+    EXPECT_EQ(bank.musicSamples, 1000u) << "the music stood still";
+    EXPECT_TRUE(game.restarts.empty()) << "a restart that never reached the music";
+    game.play = true;
+    bank.musicTrigger[1] = true;
+    ASSERT_EQ(Stream(800), 800u);
+    EXPECT_EQ(bank.musicSamples, 1800u);
+    EXPECT_EQ(game.restarts, std::vector<uint64_t>{1000});
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    EXPECT_EQ(bank.musicSamples, 0u);
 }
 
 TEST_F(BankFixture, TheSeedReachesTheMusicBeforeItsFirstSample)

@@ -1,5 +1,7 @@
 #include "CHighscoreClient.h"
+#include "CUnsentScores.h"
 #include "CheckValue.h"
+#include "FakeService.h"
 #include "ScoredKit.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <poll.h>
 
 #include <atomic>
+#include <deque>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +29,7 @@ struct CPlay {
 
     bool Start(CHighscoreClient& client, bool submit)
     {
-        return client.StartRequest(name, score, submit);
+        return client.StartRequest(name, score, submit, record);
     }
     void Take(const CHighscoreClient::CAnswer& answer)
     {
@@ -37,6 +40,7 @@ struct CPlay {
 
     std::string name;
     int score;
+    std::vector<uint8_t> record;  // the game's record, sent with the submission when not empty
     std::string text;
     int shown = 0;
 };
@@ -49,75 +53,6 @@ std::chrono::milliseconds WaitBound(const CHighscoreClient::CLimits& limits = {}
 
 // Short limits for the services that never answer: the test waits for the limit, not for the game's.
 constexpr CHighscoreClient::CLimits kShortLimits{200, 300, 4096};
-
-// A misbehaving service on 127.0.0.1: every accepted connection is handed to `serve` on the
-// accepting thread. Everything it does is bounded by the stop flag and by 15 seconds.
-class CFakeService {
-public:
-    using Serve = std::function<void(int fd, const std::atomic<bool>& stop)>;
-
-    explicit CFakeService(Serve serve_) : serve(std::move(serve_))
-    {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-        listen(listener, 8);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this] { Accept(); });
-    }
-
-    ~CFakeService()
-    {
-        stop = true;
-        thread.join();
-        for (int fd : held)
-            close(fd);
-        close(listener);
-    }
-
-    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
-    std::vector<int> held;  // connections kept open until the end
-
-private:
-    void Accept()
-    {
-        const auto until = kit::Clock::now() + 15s;
-        while (!stop && kit::Clock::now() < until) {
-            pollfd waiting{listener, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0)
-                continue;
-            const int fd = accept(listener, nullptr, nullptr);
-            if (fd >= 0)
-                serve(fd, stop);
-        }
-    }
-
-    Serve serve;
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-// Reads a request head; empty when the peer only connected and left.
-std::string ReadHead(int fd)
-{
-    std::string head;
-    char chunk[1024];
-    timeval limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
-        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return {};
-        head.append(chunk, static_cast<std::size_t>(n));
-    }
-    return head;
-}
 
 // Every deployed service computes these: a change of the formula must break this test first.
 TEST(HighscoreCheckValue, MatchesTheDeployedFormula)
@@ -251,6 +186,22 @@ TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
 }
 
+// A record the service refuses (these are not records at all, one of them larger than a request
+// may be) still lets the score through, by the old submission, once and unverified.
+TEST_F(ClientServiceTest, AScoreWhoseRecordIsRefusedStillReachesTheService)
+{
+    CHighscoreClient client(scored.Endpoint());
+    for (const std::size_t bytes : {std::size_t{100}, std::size_t{300000}}) {
+        CPlay play("r" + std::to_string(bytes % 1000), 400 + static_cast<int>(bytes % 1000));
+        play.record.assign(bytes, 0x5a);
+        Request(client, play, true);
+        EXPECT_NE(play.text.find("\n" + play.name + "\n" + std::to_string(play.score)),
+                  std::string::npos)
+            << play.text;
+    }
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
+}
+
 TEST(HighscoreFaults, StoppedServiceShowsNotAvailable)
 {
     // A port held bound without listening refuses every connection, and no other test can take it
@@ -271,7 +222,7 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
 {
     std::vector<int> held;
     std::mutex heldMutex;
-    CFakeService silent([&](int fd, const std::atomic<bool>&) {
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
     });
@@ -294,8 +245,8 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
 
 TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
 {
-    CFakeService endless([](int fd, const std::atomic<bool>& stop) {
-        if (!ReadHead(fd).empty()) {
+    kit::CFakeService endless([](int fd, const std::atomic<bool>& stop) {
+        if (!kit::ReadHead(fd).empty()) {
             kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
             const std::string chunk(1000, 'x');
             const auto until = kit::Clock::now() + 10s;
@@ -337,8 +288,8 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 7\r\n\r\nbusy db",
     };
     std::atomic<int> answer{0};
-    CFakeService fixed([&](int fd, const std::atomic<bool>&) {
-        const std::string head = ReadHead(fd);
+    kit::CFakeService fixed([&](int fd, const std::atomic<bool>&) {
+        const std::string head = kit::ReadHead(fd);
         if (!head.empty()) {
             {
                 std::lock_guard lock(seenMutex);
@@ -419,7 +370,7 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     std::mutex heldMutex;
     std::vector<int> held;
     std::atomic<int> accepted{0};
-    CFakeService silent([&](int fd, const std::atomic<bool>&) {
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
         ++accepted;
@@ -446,7 +397,7 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     std::mutex heldMutex;
     std::vector<int> held;
     std::atomic<int> accepted{0};
-    CFakeService silent([&](int fd, const std::atomic<bool>&) {
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
         ++accepted;
@@ -482,4 +433,256 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
         close(fd);
 }
 
+// ---- Scores the service could not take ----------------------------------------------------
+
+// A store of unsent scores in a folder of the test's own.
+struct CStoreFolder {
+    CStoreFolder() : dir(kit::TempDir()) {}
+    ~CStoreFolder() { std::filesystem::remove_all(dir); }
+    std::string Path() const { return dir + "/unsent-scores"; }
+    std::deque<CUnsentScores::CEntry> Entries() const { return CUnsentScores(Path()).Entries(); }
+    std::string dir;
+};
+
+// The answer of one request, as Poll gives it.
+CHighscoreClient::CAnswer Answer(CHighscoreClient& client, const std::string& name, int score,
+                                 bool submit)
+{
+    CHighscoreClient::CAnswer answer;
+    EXPECT_TRUE(client.StartRequest(name, score, submit));
+    for (auto until = kit::Clock::now() + WaitBound() * 3; kit::Clock::now() < until;) {
+        if (std::optional<CHighscoreClient::CAnswer> polled = client.Poll())
+            return *polled;
+        std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "no answer";
+    return answer;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A score made while the service is down reaches the table with the next request that finds the
+// service, once.
+TEST(HighscoreUnsent, AScoreMadeWhileTheServiceIsDownGoesWithTheNextRequest)
+{
+    const CStoreFolder store;
+    {
+        const kit::CClosedPort closed;
+        CHighscoreClient client("http://127.0.0.1:" + std::to_string(closed.Port()));
+        client.KeepUnsentScoresIn(store.Path());
+        const CHighscoreClient::CAnswer answer = Answer(client, "anna", 496, true);
+        EXPECT_EQ(answer.reply, EServiceReply::kUnavailable);
+        EXPECT_EQ(answer.keptScore, 496);
+        // A table fetched from the menu has no score to keep.
+        EXPECT_EQ(Answer(client, "anna", 0, false).keptScore, 0);
+    }
+    EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"anna", 496}}));
+
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    client.KeepUnsentScoresIn(store.Path());
+    const CHighscoreClient::CAnswer first = Answer(client, "bob", 0, false);
+    EXPECT_EQ(first.reply, EServiceReply::kTable);
+    EXPECT_EQ(first.sentEarlier, 1);
+    ASSERT_TRUE(first.text);
+    EXPECT_EQ(*first.text, "\n\nanna\n496");
+    EXPECT_TRUE(store.Entries().empty());
+    const CHighscoreClient::CAnswer second = Answer(client, "bob", 30, true);
+    EXPECT_EQ(second.sentEarlier, 0);
+    ASSERT_TRUE(second.text);
+    EXPECT_EQ(Count(*second.text, "\nanna\n"), 1u) << *second.text;
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+}
+
+// Past the service's limit a score waits; it is tried again, oldest first, and stays until the
+// service takes it.
+TEST(HighscoreUnsent, AScoreOverTheServicesLimitWaitsItsTurn)
+{
+    const CStoreFolder store;
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "1"}))
+        << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    client.KeepUnsentScoresIn(store.Path());
+    EXPECT_EQ(Answer(client, "first", 10, true).reply, EServiceReply::kTable);
+    const CHighscoreClient::CAnswer limited = Answer(client, "second", 20, true);
+    EXPECT_EQ(limited.reply, EServiceReply::kLimited);
+    EXPECT_EQ(limited.keptScore, 20);
+    const CHighscoreClient::CAnswer third = Answer(client, "third", 30, true);
+    EXPECT_EQ(third.sentEarlier, 0);
+    EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"second", 20}, {"third", 30}}));
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 1u);
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+}
+
+// A service that takes the connection and never answers: the score waits, and so does every
+// score kept before it.
+TEST(HighscoreUnsent, ASilentServiceKeepsEveryScore)
+{
+    std::vector<int> held;
+    std::mutex heldMutex;
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
+        std::lock_guard lock(heldMutex);
+        held.push_back(fd);
+    });
+    const CStoreFolder store;
+    {
+        CUnsentScores earlier(store.Path());
+        earlier.Add("early", 5);
+    }
+    CHighscoreClient client(silent.Endpoint(), kShortLimits);
+    client.KeepUnsentScoresIn(store.Path());
+    const CHighscoreClient::CAnswer answer = Answer(client, "anna", 496, true);
+    EXPECT_EQ(answer.reply, EServiceReply::kUnavailable);
+    EXPECT_EQ(answer.keptScore, 496);
+    EXPECT_EQ(answer.sentEarlier, 0);
+    EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"early", 5}, {"anna", 496}}));
+    std::lock_guard lock(heldMutex);
+    for (int fd : held)
+        close(fd);
+}
+
+// A service that refuses a score for good (a 400) is not asked again: the kept one is dropped and
+// the new one is not kept.
+TEST(HighscoreUnsent, AScoreTheServiceRefusesIsNotKept)
+{
+    kit::CFakeService refusing([](int fd, const std::atomic<bool>&) {
+        if (!kit::ReadHead(fd).empty())
+            kit::SendAll(fd,
+                         "HTTP/1.1 400 Bad Request\r\nContent-Length: 16\r\n\r\nbad check value\n");
+        close(fd);
+    });
+    const CStoreFolder store;
+    {
+        CUnsentScores earlier(store.Path());
+        earlier.Add("early", 5);
+    }
+    CHighscoreClient client(refusing.Endpoint());
+    client.KeepUnsentScoresIn(store.Path());
+    const CHighscoreClient::CAnswer answer = Answer(client, "anna", 496, true);
+    EXPECT_EQ(answer.reply, EServiceReply::kRefused);
+    EXPECT_EQ(answer.keptScore, 0);
+    EXPECT_TRUE(store.Entries().empty());
+}
+
+// The service tells a submitting game where its score stands in the whole table, in a header
+// that older games never read; a fetch from the menu gets none.
+TEST(HighscoreRank, ASubmittedScoreComesBackWithItsPlace)
+{
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "100"}))
+        << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    const struct {
+        const char* name;
+        int score;
+        long long rank;
+    } cases[] = {{"a", 100, 1}, {"b", 50, 2}, {"c", 100, 2}, {"d", 10, 4}, {"e", 200, 1}};
+    for (const auto& c : cases) {
+        const CHighscoreClient::CAnswer answer = Answer(client, c.name, c.score, true);
+        EXPECT_EQ(answer.reply, EServiceReply::kTable) << c.name;
+        EXPECT_EQ(answer.rank, c.rank) << c.name;
+    }
+    for (int k = 0; k < 12; ++k)
+        Answer(client, "f", 500, true);
+    EXPECT_EQ(Answer(client, "low", 1, true).rank, 18);
+    EXPECT_EQ(Answer(client, "viewer", 0, false).rank, 0);
+    const kit::CReply raw = kit::Get(scored.Port(), "/cgi-bin/vornik_score2.pl?");
+    EXPECT_EQ(raw.head.find("X-Vornik-Rank"), std::string::npos) << raw.head;
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
+
+// A game's record goes first as a POST to the record path; whatever that is answered but 200
+// (a service without the path, a record it refuses), the submission follows as the old GET,
+// which stores the score unverified. The record travels byte for byte.
+TEST(HighscoreRecord, IsPostedAndTheOldSubmissionFollowsUnlessItIsTaken)
+{
+    const struct {
+        const char* answer;  // to the POST
+        int requests;
+        const char* shown;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nverified\n", 1, "verified\n"},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnone", 2, "table\n"},
+        {"HTTP/1.1 422 Unprocessable Content\r\nContent-Length: 3\r\n\r\nno\n", 2, "table\n"},
+        {"HTTP/1.1 413 Content Too Large\r\nContent-Length: 3\r\n\r\nno\n", 2, "table\n"},
+    };
+    std::vector<uint8_t> record(70000);
+    for (std::size_t k = 0; k < record.size(); ++k)
+        record[k] = static_cast<uint8_t>(k * 7 + k / 251);
+    for (const auto& c : cases) {
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        kit::CFakeService fake([&](int fd, const std::atomic<bool>&) {
+            const std::string request = kit::ReadRequest(fd);
+            if (!request.empty()) {
+                const bool post = request.rfind("POST ", 0) == 0;
+                {
+                    std::lock_guard lock(mutex);
+                    seen.push_back(request);
+                }
+                kit::SendAll(fd, post ? c.answer
+                                      : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntable\n");
+            }
+            close(fd);
+        });
+        CHighscoreClient client(fake.Endpoint());
+        CPlay play("bob", 321);
+        play.record = record;
+        Request(client, play, true);
+        EXPECT_EQ(play.text, c.shown) << c.answer;
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.requests)) << c.answer;
+        const std::string query = "name=bob&score=321&cs=" + std::to_string(CheckValue(321, 3));
+        EXPECT_EQ(seen[0].rfind("POST /record?" + query + " HTTP/1.1\r\n", 0), 0u) << seen[0];
+        EXPECT_NE(seen[0].find("\r\nContent-Type: application/octet-stream\r\n"),
+                  std::string::npos);
+        const std::size_t body = seen[0].find("\r\n\r\n") + 4;
+        EXPECT_TRUE(seen[0].compare(body, std::string::npos,
+                                    std::string(record.begin(), record.end())) == 0);
+        if (c.requests == 2) {
+            EXPECT_EQ(seen[1].rfind("GET /cgi-bin/vornik_score2.pl?" + query + " HTTP/1.1\r\n", 0),
+                      0u)
+                << seen[1];
+        }
+    }
+}
+
+// Without a record, or when only fetching, nothing is posted.
+TEST(HighscoreRecord, WithoutARecordTheSubmissionIsTheOldGet)
+{
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    kit::CFakeService fake([&](int fd, const std::atomic<bool>&) {
+        const std::string request = kit::ReadRequest(fd);
+        if (!request.empty()) {
+            std::lock_guard lock(mutex);
+            seen.push_back(request.substr(0, request.find(' ')));
+        }
+        kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntable\n");
+        close(fd);
+    });
+    CHighscoreClient client(fake.Endpoint());
+    CPlay play("bob", 321);
+    Request(client, play, true);
+    play.record = {1, 2, 3};
+    Request(client, play, false);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET", "GET"}));
+}
