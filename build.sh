@@ -2,6 +2,7 @@
 # VORNIK's one entry point on a Debian or Ubuntu machine:
 #   ./build.sh run    install what is missing, build, start the game
 #   ./build.sh test   install what is missing, build, run every test
+#   ./build.sh windows  cross-build for 64-bit Windows, write dist/vornik-VERSION-windows-x86_64.zip
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,6 +22,11 @@ TEST_PACKAGES=(
     xvfb xauth x11-apps sox
     chromium
 )
+
+# What cross-building for Windows needs besides (the Linux packages above name the versions of the
+# libraries built for Windows from Debian's sources), and what running its tests under wine needs.
+WINDOWS_PACKAGES=(mingw-w64 dpkg-dev tcl zip)
+WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth fonts-liberation)
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
@@ -55,6 +61,34 @@ build() {
     cmake --build "$dir" -j "$JOBS"
 }
 
+# The Windows tree: the dependencies built once into build-windows/deps, then the programs.
+build_windows() {
+    JOBS=$JOBS VORNIK_WINDOWS_GTEST=1 cmake/windows/build-deps.sh build-windows/deps
+    build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
+        -DVORNIK_WINDOWS_PREFIX="$PWD/build-windows/deps/prefix" -DVORNIK_BENCH=OFF "$@"
+}
+
+# The Windows tests under wine, in the tree's own wine prefix, started once and kept running for
+# the whole suite.
+run_windows_tests() {
+    build_windows -DVORNIK_TESTS=ON
+    export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+    wineserver -p
+    local status=0
+    (cd build-windows && ctest --output-on-failure -j "$JOBS") || status=$?
+    wineserver -k || true
+    return $status
+}
+
+package_windows() {
+    build_windows -DVORNIK_TESTS=OFF
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+    cmake/windows/make-zip.sh build-windows build-windows/deps \
+        "dist/vornik-$version-windows-x86_64.zip"
+}
+
 run_tests() {
     tools/check-format.sh
     build build -DVORNIK_TESTS=ON -DVORNIK_BENCH=ON
@@ -73,6 +107,8 @@ run_tests() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
     tests/fuzz/run-fuzz.sh build-fuzz 15
+    # The Windows programs, cross-built, and their tests under wine.
+    run_windows_tests
 }
 
 run_game() {
@@ -83,6 +119,11 @@ run_game() {
 
 case "${1:-}" in
     run) install_packages "${BUILD_PACKAGES[@]}"; run_game ;;
-    test) install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; run_tests ;;
-    *) echo "usage: ./build.sh run | test" >&2; exit 2 ;;
+    test)
+        install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+            "${WINDOWS_TEST_PACKAGES[@]}"
+        run_tests
+        ;;
+    windows) install_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"; package_windows ;;
+    *) echo "usage: ./build.sh run | test | windows" >&2; exit 2 ;;
 esac

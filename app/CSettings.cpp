@@ -1,15 +1,13 @@
 #include "CSettings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "Platform.h"
 
 namespace {
 
@@ -27,19 +25,6 @@ bool ParseInt(const std::string& s, int& out)
         v = v * 10 + (c - '0');
     }
     out = v;
-    return true;
-}
-
-// mkdir -p for the folders above path's last component.
-bool MakeParents(const std::string& path)
-{
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/')
-            continue;
-        std::string dir = path.substr(0, i);
-        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
     return true;
 }
 
@@ -66,13 +51,10 @@ bool CSettings::ValidName(const std::string& name)
 
 std::string CSettings::DefaultPath()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/vornik/settings";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config/vornik/settings";
-    return {};
+    const std::string folder = UserConfigFolder();
+    if (folder.empty())
+        return {};
+    return folder + kPathSeparator + "vornik" + kPathSeparator + "settings";
 }
 
 std::string CSettings::Format() const
@@ -176,22 +158,10 @@ bool CSettings::Save(const std::string& path) const
                      what, std::strerror(errno));
         return false;
     };
-    if (!MakeParents(path))
+    if (!MakeParentFolders(path))
         return fail("cannot create its folder");
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return fail("cannot create a temporary file");
-    std::string text = Format();
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = fchmod(fd, 0644) == 0 && ok;
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        return fail("writing failed");
-    }
+    std::string what;
+    if (!ReplaceFileContents(path, Format(), what))
+        return fail(what.c_str());
     return true;
 }

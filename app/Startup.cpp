@@ -1,7 +1,7 @@
 // One translation unit, so that the construction order is the order below.
 #include "Startup.h"
 
-#include <cstdlib>
+#include "Platform.h"
 
 std::string gDataPath = "../data/";
 FrameClock gClock;
@@ -10,5 +10,5 @@ const CVector4<float> gBlockColour3(0.0f, 0.0f, 0.0f, 1.0f);
 
 void LimitSoftwareRasterizerThreads()
 {
-    setenv("LP_NUM_THREADS", "2", 0);
+    SetEnvironmentDefault("LP_NUM_THREADS", "2");
 }

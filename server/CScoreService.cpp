@@ -5,8 +5,6 @@
 
 #include <httplib.h>
 
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>

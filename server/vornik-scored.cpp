@@ -1,15 +1,13 @@
 // vornik-scored: the highscore service of the game, on loopback by default.
 
 #include "CScoreService.h"
+#include "Platform.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <pthread.h>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -30,14 +28,10 @@ void Usage(std::FILE* to)
 
 std::string DefaultDatabase()
 {
-    std::filesystem::path dir;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
-        dir = data;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        dir = std::filesystem::path(home) / ".local" / "share";
-    else
+    const std::string folder = UserDataFolder();
+    if (folder.empty())
         return {};
-    return (dir / "vornik" / "highscore.sqlite").string();
+    return folder + kPathSeparator + "vornik" + kPathSeparator + "highscore.sqlite";
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)
@@ -100,15 +94,8 @@ int main(int argc, char** argv)
                                             ignored);
     }
 
-    // SIGINT and SIGTERM are taken by a thread of their own, which stops the server cleanly;
-    // every other thread inherits the blocked mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
+    // An interrupt or a termination request stops the server cleanly.
+    BlockStopRequests();
     CScoreService service(settings);
     std::string error;
     if (!service.Start(error)) {
@@ -119,15 +106,7 @@ int main(int argc, char** argv)
                 service.Port(), settings.database.c_str());
     std::fflush(stdout);
 
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        service.Stop();
-    });
-    const bool served = service.Run();
-    // The listener also ends without a signal when it fails; wake the stopper then.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
+    const bool served = RunUntilStopRequest([&] { return service.Run(); }, [&] { service.Stop(); });
     std::printf("vornik-scored: stopped\n");
     return served ? 0 : 1;
 }

@@ -30,6 +30,7 @@
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
 #include "PatchGraph.h"
+#include "Platform.h"
 
 namespace {
 
@@ -534,20 +535,14 @@ int Render(const std::vector<std::string>& args)
 
     // Written beside the target and renamed at the end, so a failed render leaves no file.
     std::string temporary = output + ".partial-XXXXXX";
-    int fd = mkstemp(temporary.data());
+    int fd = OpenNewTemporaryFile(temporary);
     if (fd < 0) {
         std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
                      std::strerror(errno));
         return kExitUsage;
     }
-    // mkstemp makes the file private; the result gets the mode any new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     partialFile = temporary.c_str();
-    std::signal(SIGINT, &RemovePartialFile);
-    std::signal(SIGTERM, &RemovePartialFile);
-    std::signal(SIGHUP, &RemovePartialFile);
+    OnStopSignals(&RemovePartialFile);
     SF_INFO info = {};
     info.samplerate = 44100;
     info.channels = 2;

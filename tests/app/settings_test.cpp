@@ -141,6 +141,17 @@ TEST(Settings, VolumeStepsInTenthsWithinItsRange)
     EXPECT_EQ(s.volume, 0);
 }
 
+#ifdef _WIN32
+TEST(Settings, ThePathIsInTheRoamingAppData)
+{
+    const std::string saved = std::getenv("APPDATA") ? std::getenv("APPDATA") : "";
+    _putenv_s("APPDATA", "C:\\Users\\p\\AppData\\Roaming");
+    EXPECT_EQ(CSettings::DefaultPath(), "C:\\Users\\p\\AppData\\Roaming\\vornik\\settings");
+    _putenv_s("APPDATA", "");
+    EXPECT_EQ(CSettings::DefaultPath(), "");
+    _putenv_s("APPDATA", saved.c_str());
+}
+#else
 TEST(Settings, ThePathFollowsTheUsualPlace)
 {
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
@@ -160,3 +171,4 @@ TEST(Settings, ThePathFollowsTheUsualPlace)
     if (oldHome)
         setenv("HOME", savedHome.c_str(), 1);
 }
+#endif

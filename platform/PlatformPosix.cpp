@@ -1,0 +1,136 @@
+#include "Platform.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+const char kPathSeparator = '/';
+
+namespace {
+
+std::string XdgFolder(const char* variable, const char* underHome)
+{
+    const char* set = std::getenv(variable);
+    if (set && set[0] == '/')
+        return set;
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return std::string(home) + underHome;
+    return {};
+}
+
+sigset_t StopSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+std::string UserConfigFolder()
+{
+    return XdgFolder("XDG_CONFIG_HOME", "/.config");
+}
+
+std::string UserDataFolder()
+{
+    return XdgFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+void SetEnvironmentDefault(const char* name, const char* value)
+{
+    setenv(name, value, 0);
+}
+
+bool MakeParentFolders(const std::string& path)
+{
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/')
+            continue;
+        std::string dir = path.substr(0, i);
+        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& what)
+{
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        what = "cannot create a temporary file";
+        return false;
+    }
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ok = fchmod(fd, 0644) == 0 && ok;
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        int saved = errno;
+        unlink(temp.c_str());
+        errno = saved;
+        what = "writing failed";
+        return false;
+    }
+    return true;
+}
+
+int OpenNewTemporaryFile(std::string& pattern)
+{
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return -1;
+    // mkstemp makes the file private.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return fd;
+}
+
+void OnStopSignals(void (*handler)(int))
+{
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+    std::signal(SIGHUP, handler);
+}
+
+void BlockStopRequests()
+{
+    // Every thread started later inherits the blocked mask; only sigwait takes the signals.
+    sigset_t signals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool RunUntilStopRequest(const std::function<bool()>& serve, const std::function<void()>& stop)
+{
+    std::thread stopper([&] {
+        sigset_t signals = StopSignals();
+        int signal = 0;
+        sigwait(&signals, &signal);
+        stop();
+    });
+    const bool served = serve();
+    // serve() also ends without a signal when it fails; wake the stopper then.
+    pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
+    return served;
+}
+
+void KeepProgramLog(const char*) {}
+
+void ShowStartError(const std::string& reason)
+{
+    std::fprintf(stderr, "vornik: %s\n", reason.c_str());
+}
