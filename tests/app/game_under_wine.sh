@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Windows game started under wine as a player starts it: the name prompt takes a typed name
+# and Return, the menu follows (the name is saved in the roaming AppData), Down to "Quit" and
+# Return end it with status 0.
+#   game_under_wine.sh BUILD_DIR
+set -uo pipefail
+build=$1
+prefix=$(cat "$build/windows-deps-prefix")
+export WINEPREFIX="${VORNIK_WINEPREFIX:-$build/wine-prefix}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPATH="Z:$prefix/bin;Z:/usr/x86_64-w64-mingw32/lib"
+
+fail() {
+    echo "game_under_wine: $*" >&2
+    exit 1
+}
+
+# The game's text font, as a Windows installation has it.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+mkdir -p "$fonts"
+[ -f "$fonts/arial.ttf" ] || cp /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf \
+    "$fonts/arial.ttf"
+settings=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming' -type d 2>/dev/null | head -n 1)
+[ -n "$settings" ] && rm -f "$settings/vornik/settings"
+
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xvfb=$!
+read -r number <"$fifo"
+rm -f "$fifo"
+export DISPLAY=:$number
+trap 'kill $game $xvfb 2>/dev/null' EXIT
+
+log=$(mktemp)
+wine "$build/app/vornik.exe" 2>"$log" &
+game=$!
+
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --name '^vornik$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 $game 2>/dev/null || fail "the game ended before its window opened: $(cat "$log")"
+    sleep 0.2
+done
+[ -n "$window" ] || fail "no window within 20 s"
+sleep 1
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool type --delay 80 "Wine7"
+xdotool key --delay 80 Return
+# The confirmed name is saved when the menu takes over.
+for _ in $(seq 1 50); do
+    found=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/vornik/settings' 2>/dev/null |
+        head -n 1)
+    [ -n "$found" ] && grep -q '^name=Wine7' "$found" && break
+    sleep 0.2
+done
+[ -n "$found" ] && grep -q '^name=Wine7' "$found" ||
+    fail "the name did not reach the settings under AppData\\Roaming: $(cat "$log")"
+sleep 0.5
+xdotool key --delay 150 Down Down Down Down Return
+for _ in $(seq 1 50); do
+    kill -0 $game 2>/dev/null || break
+    sleep 0.2
+done
+kill -0 $game 2>/dev/null && fail "\"Quit\" did not end the game"
+wait $game
+status=$?
+[ $status -eq 0 ] || fail "the game ended with status $status: $(cat "$log")"
+log_file=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/vornik/vornik.log' | head -n 1)
+[ -n "$log_file" ] || fail "no vornik.log under AppData\\Local"
+echo "game_under_wine: name prompt, menu and Quit as expected; the log holds:"
+cat "$log_file"
