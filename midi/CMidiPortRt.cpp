@@ -14,7 +14,7 @@ class CMidiInPortRt : public CMidiInPort {
 public:
     bool Init()
     {
-        if (!MidiSystemPresent())
+        if (!MidiInputPresent())
             return false;
         try {
             midi = std::make_unique<RtMidiIn>(kMidiSystemApi, "vornik");
@@ -81,7 +81,7 @@ class CMidiOutPortRt : public CMidiOutPort {
 public:
     bool Init()
     {
-        if (!MidiSystemPresent())
+        if (!MidiOutputPresent())
             return false;
         try {
             midi = std::make_unique<RtMidiOut>(kMidiSystemApi, "vornik");

@@ -5,5 +5,7 @@
 
 extern const RtMidi::Api kMidiSystemApi;
 
-// False where RtMidi would print before it throws (no sequencer device): look first.
-bool MidiSystemPresent();
+// False where RtMidi would print before it throws or lists nothing (no sequencer device, no
+// port of that direction): look first.
+bool MidiInputPresent();
+bool MidiOutputPresent();

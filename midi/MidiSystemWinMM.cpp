@@ -1,9 +1,16 @@
+#include <windows.h>
+
 #include "MidiSystem.h"
 
 const RtMidi::Api kMidiSystemApi = RtMidi::WINDOWS_MM;
 
-// The multimedia API is always there; without devices it lists no port.
-bool MidiSystemPresent()
+// RtMidi's multimedia backend warns on stderr when a direction has no device.
+bool MidiInputPresent()
 {
-    return true;
+    return midiInGetNumDevs() > 0;
+}
+
+bool MidiOutputPresent()
+{
+    return midiOutGetNumDevs() > 0;
 }

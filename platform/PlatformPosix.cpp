@@ -58,7 +58,9 @@ bool MakeParentFolders(const std::string& path)
         if (path[i] != '/')
             continue;
         std::string dir = path.substr(0, i);
-        if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+        struct stat info;
+        if (mkdir(dir.c_str(), 0755) != 0 &&
+            (errno != EEXIST || stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)))
             return false;
     }
     return true;

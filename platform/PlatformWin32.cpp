@@ -90,7 +90,9 @@ bool MakeParentFolders(const std::string& path)
         if (!IsSeparator(path[i]))
             continue;
         std::string dir = path.substr(0, i);
-        if (_mkdir(dir.c_str()) != 0 && errno != EEXIST)
+        const DWORD attributes = GetFileAttributesA(dir.c_str());
+        if (_mkdir(dir.c_str()) != 0 && (errno != EEXIST || attributes == INVALID_FILE_ATTRIBUTES ||
+                                         !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
             return false;
     }
     return true;
