@@ -3,6 +3,7 @@
 #   ./build.sh run    install what is missing, build, start the game
 #   ./build.sh test   install what is missing, build, run every test
 #   ./build.sh windows  cross-build for 64-bit Windows, write dist/vornik-VERSION-windows-x86_64.zip
+#   ./build.sh windows-test  cross-build with the tests and run them under wine (part of test)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -125,5 +126,10 @@ case "${1:-}" in
         run_tests
         ;;
     windows) install_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"; package_windows ;;
-    *) echo "usage: ./build.sh run | test | windows" >&2; exit 2 ;;
+    windows-test)
+        install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+            "${WINDOWS_TEST_PACKAGES[@]}"
+        run_windows_tests
+        ;;
+    *) echo "usage: ./build.sh run | test | windows | windows-test" >&2; exit 2 ;;
 esac
