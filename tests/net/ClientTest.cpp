@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -67,8 +65,8 @@ public:
         stop = true;
         thread.join();
         for (int fd : held)
-            close(fd);
-        close(listener);
+            kit::CloseSocket(fd);
+        kit::CloseSocket(listener);
     }
 
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -79,8 +77,10 @@ private:
     {
         const auto until = kit::Clock::now() + 15s;
         while (!stop && kit::Clock::now() < until) {
-            pollfd waiting{listener, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0)
+            pollfd waiting{};
+            waiting.fd = listener;
+            waiting.events = POLLIN;
+            if (kit::PollSockets(&waiting, 1, 20) <= 0)
                 continue;
             const int fd = accept(listener, nullptr, nullptr);
             if (fd >= 0)
@@ -100,8 +100,7 @@ std::string ReadHead(int fd)
 {
     std::string head;
     char chunk[1024];
-    timeval limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    kit::SetSocketLimits(fd, 2s);
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0)
@@ -244,7 +243,7 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
     EXPECT_EQ(play.shown, 1);
     std::lock_guard lock(heldMutex);
     for (int fd : held)
-        close(fd);
+        kit::CloseSocket(fd);
 }
 
 TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
@@ -259,7 +258,7 @@ TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
                     break;
             }
         }
-        close(fd);
+        kit::CloseSocket(fd);
     });
     CPlay play("alice", 10);
     const auto start = kit::Clock::now();
@@ -295,7 +294,7 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
             }
             kit::SendAll(fd, answers[answer++ % std::size(answers)]);
         }
-        close(fd);
+        kit::CloseSocket(fd);
     });
     const CHighscoreClient client(fixed.Endpoint());
     CPlay play("a b", 77);
@@ -410,7 +409,7 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     EXPECT_EQ(play.shown, 1);
     std::lock_guard lock(heldMutex);
     for (int fd : held)
-        close(fd);
+        kit::CloseSocket(fd);
 }
 
 TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
@@ -451,7 +450,7 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     EXPECT_EQ(play.shown, 0);
     std::lock_guard lock(heldMutex);
     for (int fd : held)
-        close(fd);
+        kit::CloseSocket(fd);
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ TEST(ReplaceFile, TakesThePlaceOfTheOldContentsAndLeavesNothingBeside)
         const char* before;  // nullptr: no file yet
         const char* text;
     };
-    for (const Case& c : {Case{nullptr, "name=Ann\n"}, Case{"name=Ann\nvolume=50\n", "name=Bo\n"},
-                          Case{"long old contents that are longer than the new\n", "x"},
-                          Case{"old", ""}}) {
+    for (const Case& c :
+         {Case{nullptr, "name=Ann\n"}, Case{"name=Ann\nvolume=50\n", "name=Bo\n"},
+          Case{"long old contents that are longer than the new\n", "x"}, Case{"old", ""}}) {
         TempFolder dir;
         const std::string file = dir / "settings";
         if (c.before)
@@ -136,7 +136,8 @@ TEST(UserFolders, FollowThePlatformsConvention)
     };
 #ifdef _WIN32
     const std::vector<Case> cases = {
-        {{{"APPDATA", "C:\\Users\\p\\AppData\\Roaming"}, {"LOCALAPPDATA", "C:\\Users\\p\\AppData\\Local"}},
+        {{{"APPDATA", "C:\\Users\\p\\AppData\\Roaming"},
+          {"LOCALAPPDATA", "C:\\Users\\p\\AppData\\Local"}},
          "C:\\Users\\p\\AppData\\Roaming",
          "C:\\Users\\p\\AppData\\Local"},
         {{{"APPDATA", nullptr}, {"LOCALAPPDATA", nullptr}}, "", ""},
