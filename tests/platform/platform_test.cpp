@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,16 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh folder of its own under the system's temporary folder, removed afterwards.
+// A fresh folder of its own under the system's temporary folder, removed afterwards; the
+// tests run in parallel processes, so its name is random.
 struct TempFolder {
     fs::path path;
     TempFolder()
     {
-        static int count = 0;
-        path = fs::temp_directory_path() /
-               ("vornik-platform-" + std::to_string(std::rand()) + "-" + std::to_string(++count));
-        fs::remove_all(path);
-        fs::create_directories(path);
+        std::random_device random;
+        do
+            path = fs::temp_directory_path() /
+                   ("vornik-platform-" + std::to_string(random()) + "-" + std::to_string(random()));
+        while (!fs::create_directory(path));
     }
     ~TempFolder() { fs::remove_all(path); }
     std::string operator/(const std::string& name) const
