@@ -69,16 +69,29 @@ build_windows() {
         -DVORNIK_WINDOWS_PREFIX="$PWD/build-windows/deps/prefix" -DVORNIK_BENCH=OFF "$@"
 }
 
-# The Windows tests under wine, in the tree's own wine prefix, started once and kept running for
-# the whole suite.
+# The Windows tests under wine, in the tree's own wine prefix. wine's own services and its desktop
+# start with the first program, keep its output open and draw on its display: started here, on a
+# private display that lasts the whole run, they hold no test's output (which CTest would wait
+# for) and outlive every test's own display.
 run_windows_tests() {
     build_windows -DVORNIK_TESTS=ON
     export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+    # A 64-bit wine complains of its missing 32-bit half while it makes the prefix.
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1 || true
+    local fifo display xvfb status=0
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfb=$!
+    read -r display <"$fifo"
+    rm -f "$fifo"
     wineserver -p
-    local status=0
+    DISPLAY=:$display wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # The game's own start shows its window on wine's desktop display.
+    export VORNIK_WINE_DISPLAY=:$display
     (cd build-windows && ctest --output-on-failure -j "$JOBS") || status=$?
     wineserver -k || true
+    kill "$xvfb" 2>/dev/null || true
     return $status
 }
 

@@ -7,6 +7,9 @@
 // The user's settings folder: $XDG_CONFIG_HOME, else ~/.config; %APPDATA% on Windows. Empty
 // when the environment names none.
 std::string UserConfigFolder();
+// The environment variable that names the settings folder, for whoever starts the programs with
+// a folder of its own.
+extern const char* const kUserConfigVariable;
 // The user's data folder: $XDG_DATA_HOME, else ~/.local/share; %LOCALAPPDATA% on Windows.
 std::string UserDataFolder();
 // The folder separator of paths built from those.

@@ -12,6 +12,7 @@
 #include <thread>
 
 const char kPathSeparator = '/';
+const char* const kUserConfigVariable = "XDG_CONFIG_HOME";
 
 namespace {
 
@@ -39,7 +40,7 @@ sigset_t StopSignals()
 
 std::string UserConfigFolder()
 {
-    return XdgFolder("XDG_CONFIG_HOME", "/.config");
+    return XdgFolder(kUserConfigVariable, "/.config");
 }
 
 std::string UserDataFolder()

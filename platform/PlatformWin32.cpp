@@ -18,6 +18,7 @@
 #include <thread>
 
 const char kPathSeparator = '\\';
+const char* const kUserConfigVariable = "APPDATA";
 
 namespace {
 
@@ -64,7 +65,7 @@ void StopTee()
 
 std::string UserConfigFolder()
 {
-    return Variable("APPDATA");
+    return Variable(kUserConfigVariable);
 }
 
 std::string UserDataFolder()

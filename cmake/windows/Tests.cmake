@@ -1,5 +1,6 @@
 # The Windows test programs run under wine (see wine-run.sh), their cases listed when the tests
-# run rather than at each link, where every listing would start wine.
+# run rather than at each link, where every listing would start wine. ./build.sh windows-test
+# prepares the wine prefix for a parallel run; see run_windows_tests there.
 file(WRITE ${PROJECT_BINARY_DIR}/windows-deps-prefix "${VORNIK_WINDOWS_PREFIX}")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/cmake/windows/wine-run.sh ${PROJECT_BINARY_DIR})
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -23,13 +23,20 @@ mkdir -p "$fonts"
 settings=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming' -type d 2>/dev/null | head -n 1)
 [ -n "$settings" ] && rm -f "$settings/vornik/settings"
 
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-read -r number <"$fifo"
-rm -f "$fifo"
-export DISPLAY=:$number
+# wine shows windows on the display of its desktop, which ./build.sh windows-test starts and
+# names in VORNIK_WINE_DISPLAY; alone, the test starts a display of its own.
+xvfb=""
+if [ -n "${VORNIK_WINE_DISPLAY:-}" ]; then
+    export DISPLAY=$VORNIK_WINE_DISPLAY
+else
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    xvfb=$!
+    read -r number <"$fifo"
+    rm -f "$fifo"
+    export DISPLAY=:$number
+fi
 trap 'kill $game $xvfb 2>/dev/null' EXIT
 
 log=$(mktemp)
@@ -57,9 +64,9 @@ for _ in $(seq 1 50); do
 done
 [ -n "$found" ] && grep -q '^name=Wine7' "$found" ||
     fail "the name did not reach the settings under AppData\\Roaming: $(cat "$log")"
-sleep 0.5
-xdotool key --delay 150 Down Down Down Down Return
-for _ in $(seq 1 50); do
+sleep 1.5
+xdotool key --delay 250 Down Down Down Down Return
+for _ in $(seq 1 100); do
     kill -0 $game 2>/dev/null || break
     sleep 0.2
 done

@@ -1,12 +1,10 @@
 // The stage's flow: frame order, beats, keys, characters, buttons, the banners and the
 // highscore screen, with window, sound and clock faked.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 
 #include "StageFixture.h"
+// After the game's key codes: Windows' headers name a registry right KEY_EXECUTE.
+#include "KitSockets.h"
 
 namespace stagetest {
 namespace {
@@ -394,7 +392,7 @@ TEST_F(StageTest, SilentServiceLeavesTheGameDrawingAndSounding)
     Key(KEY_RETURN);
     EXPECT_EQ(Play().state, StageState::Menu) << "the menu waits for the table";
     stage.reset();  // a running request is dropped with the stage
-    close(listener);
+    kit::CloseSocket(listener);
 }
 
 }  // namespace

@@ -5,11 +5,7 @@
 
 #include <sqlite3.h>
 
-#ifdef _WIN32
-#include "KitWin32.h"
-#else
-#include "KitPosix.h"
-#endif
+#include "KitSockets.h"
 
 #include <chrono>
 #include <cstdlib>
