@@ -1,5 +1,7 @@
 #include "CSettings.h"
 
+#include "PlayerName.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 
 namespace {
 
-constexpr size_t kNameMax = 8;
 constexpr size_t kFileMax = 4096;
 
 bool ParseInt(const std::string& s, int& out)
@@ -41,12 +42,7 @@ void CSettings::StepVolume(int steps)
 
 bool CSettings::ValidName(const std::string& name)
 {
-    if (name.empty() || name.size() > kNameMax)
-        return false;
-    for (char c : name)
-        if (c < 33 || c > 126)
-            return false;
-    return true;
+    return IsValidPlayerName(name);
 }
 
 std::string CSettings::DefaultPath()

@@ -6,7 +6,6 @@
 std::string gDataPath = "../data/";
 FrameClock gClock;
 ScriptContext gScript;
-const CVector4<float> gBlockColour3(0.0f, 0.0f, 0.0f, 1.0f);
 
 void LimitSoftwareRasterizerThreads()
 {

@@ -3,19 +3,12 @@
 
 #include <memory>
 
+#include "CSoundBank.h"
+
 class CGmSound {
 public:
-    // What the mix asks of the game while it streams.
-    class CHandler {
-    public:
-        virtual ~CHandler() = default;
-        // The stage is in state Play: the music runs and its beats reach the game.
-        virtual bool MusicRuns() = 0;
-        // One beat: the play state's Step with the current direction; true plays effect 0.
-        virtual bool OnBeat() = 0;
-        // The game random stream's state, the music's seed before its first sample.
-        virtual int RandomState() = 0;
-    };
+    // What the mix asks of the game while it streams: the sound bank's own handler.
+    using CHandler = CSoundBank::CHandler;
 
     virtual ~CGmSound() = default;
     virtual void Start() = 0;  // the window exists: start the output playing

@@ -1,10 +1,9 @@
 // The stage's sound on the sound bank and the audio output.
 #include "CGmSound.h"
-#include "CSoundBank.h"
 
 namespace {
 
-class CGmSoundBank : public CGmSound, private CSoundBank::CHandler {
+class CGmSoundBank : public CGmSound {
 public:
     // A device that does not open leaves the game silent; it still runs.
     CGmSoundBank() { bank.Open(); }
@@ -16,12 +15,7 @@ public:
     void ReleaseSounds() override { bank.ReleaseSounds(); }
     void PlayEffect(int k) override { bank.PlayEffect(k); }
     void StopAllEffects() override { bank.StopAllEffects(); }
-    void StreamAudio(CGmSound::CHandler& handler) override
-    {
-        game = &handler;
-        bank.StreamAudio(*this);
-        game = nullptr;
-    }
+    void StreamAudio(CHandler& handler) override { bank.StreamAudio(handler); }
     void QueueMusicRestart() override { bank.musicTrigger[1] = true; }
     void SetMasterGain(double gain) override { bank.masterGain = gain; }
     double MasterGain() const override { return bank.masterGain; }
@@ -29,12 +23,7 @@ public:
     bool EffectsSounding() const override { return bank.EffectsPlaying(); }
 
 private:
-    bool MusicRuns() override { return game->MusicRuns(); }
-    bool OnBeat() override { return game->OnBeat(); }
-    int RandomState() override { return game->RandomState(); }
-
     CSoundBank bank;
-    CGmSound::CHandler* game = nullptr;
 };
 
 }  // namespace

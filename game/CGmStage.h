@@ -1,6 +1,11 @@
 // The stage: the window's only handler. It owns the play state, the fonts and textures, the
 // sound and the screenshot writer, runs the screens (name prompt, menu, play, highscore table,
 // manual, credits) and turns keys, characters and mouse buttons into the game's actions.
+//
+// A frame is two halves: Update changes the world from time, sound and the service's answer;
+// Draw reads it and changes nothing. Its parts live in files named for them: CGmStage.cpp (the
+// frame and the window's events), CGmStageFlow.cpp (states, keys, menu, the entering of each
+// state), CGmStageComfort.cpp (pause, volume, settings) and CGmStageDraw.cpp (the screens).
 #pragma once
 
 #include <memory>
@@ -11,6 +16,7 @@
 #include "CGLTexFont.h"
 #include "CGScreenshot.h"
 #include "CGTex2.h"
+#include "CGmGameClock.h"
 #include "CGmPlay.h"
 #include "CGmSound.h"
 #include "CHighscoreClient.h"
@@ -22,10 +28,7 @@ class CGLTxtFont;
 
 class CGm : public CWnd::CHandler {};
 
-class CGmStage : public CGm,
-                 public CGmPlay::CHandler,
-                 public CGmSound::CHandler,
-                 public CHighscoreClient::CHandler {
+class CGmStage : public CGm, private CGmPlay::CHandler, private CGmSound::CHandler {
 public:
     // A line of the manual or the credits: y = 1 - rows * H1.
     struct TextLine {
@@ -41,7 +44,6 @@ public:
         MENU_CREDITS,
         MENU_QUIT
     };
-    static constexpr std::size_t kMaxNameChars = 8;
 
     // Without a sound the stage makes the sound bank; the clock is the process's frame clock.
     explicit CGmStage(CWnd& window, std::unique_ptr<CGmSound> sound = nullptr,
@@ -62,9 +64,20 @@ public:
     void OnPointerHidden(bool) override {}
     void OnFocus(bool focused) override;
 
-    // CGmPlay::CHandler
-    double FrameTime() override { return clock.frameTime; }
-    double ClockTime() override { return clock.Seconds(); }
+    void AddTexture(std::unique_ptr<CGTex2> texture) { textures.AddTexture(std::move(texture)); }
+
+    // The lines of the table text, cut at line feeds.
+    static std::vector<std::string> TableLines(const std::string& text);
+
+    // The game is paused: its clock stands, no beat comes, the effects playing finish.
+    bool Paused() const { return gameClock.Held(); }
+
+private:
+    friend struct CGmStageTestAccess;
+
+    // CGmPlay::CHandler: the game's clock, which stands while the game is paused.
+    double FrameTime() override { return gameClock.FrameTime(); }
+    double ClockTime() override { return gameClock.Seconds(); }
     void PlayEffect(int effect) override { sound->PlayEffect(effect); }
     void OnGameEnd(bool submit) override;
 
@@ -73,33 +86,42 @@ public:
     // A paused game holds it too.
     bool MusicRuns() override
     {
-        return play.state == StageState::Play && !highscore.Busy() && !paused;
+        return play.state == StageState::Play && !highscore.Busy() && !Paused();
     }
     bool OnBeat() override { return play.Step(play.direction); }
     int RandomState() override { return play.rng; }
 
-    // CHighscoreClient::CHandler
-    const std::string& PlayerName() const override { return play.playerName; }
-    int Score() const override { return play.score; }
-    std::string& HighscoreText() override { return play.highscoreText; }
-    void OnHighscoreShown() override;
-
-    void AddTexture(std::unique_ptr<CGTex2> texture) { textures.AddTexture(std::move(texture)); }
+    // The frame's halves, in this order.
+    void Update();
+    void Draw() const;
     // The first frame's loading; F9 runs it again.
     void LoadResources();
     void Screenshot();
-    void SetState(StageState s);
-    void StopAllEffects() { sound->StopAllEffects(); }
-    // Submits (or only fetches) and shows the table; the one place that talks to the service.
-    void RequestHighscores(bool submit);
 
-    // The lines of the table text, cut at line feeds.
-    static std::vector<std::string> TableLines(const std::string& text);
+    // ---- Flow (CGmStageFlow.cpp) ----
+    // Each state is entered here and nowhere else.
+    void EnterMenu();
+    void EnterPlay();
+    void EnterManual();
+    void EnterCredits();
+    void EnterHighscore();
+    // Submits (or only fetches) the table; the answer arrives through the frame's update.
+    void RequestTable(bool submit);
+    void TakeAnswer(const CHighscoreClient::CAnswer& answer);
+    void Steer(int d);
+    void MenuMove(int step);
+    void RunMenuEntry();
+    void LeaveTable();
+    // The per-frame parts of the update that belong to a screen.
+    void UpdatePlay();
+    void UpdateBanners();
+    void UpdateTable();
+    void HoldPointer();
     // The table names the player: a line feed, the name and a line feed in a row.
     bool TableNamesPlayer() const;
 
-    // Pause: only in Play and not during the game-over dissolve. While paused no beat comes,
-    // the game's time stands still and the effects already playing finish.
+    // ---- Player comfort (CGmStageComfort.cpp) ----
+    // Pause: only in Play and not during the game-over dissolve.
     bool CanPause() const;
     void Pause();
     void Resume();
@@ -108,19 +130,41 @@ public:
     void SaveSettings();
     float VolumeLineY() const { return 1.0f - 1.2f * font.LineHeight(); }
 
+    // ---- Drawing (CGmStageDraw.cpp) ----
+    void DrawBackground() const;
+    void DrawCell(const CGmCell& cell, bool basePass) const;
+    void DrawPlay() const;
+    void DrawBanner(const char* text, float a) const;
+    void DrawNamePrompt() const;
+    void DrawMenu() const;
+    void DrawHighscore() const;
+    void DrawTextPage(const char* heading, std::span<const TextLine> lines) const;
+    void DrawVolume() const;
+    void PrintAt(const char* text, float x, float y, int align = 0) const;
+    void PrintCentred(const char* text, float x, float y) const;
+    void Strength(float a) const;
+    float L() const { return font.LineHeight(); }
+    float H1() const { return 1.25f * font.LineHeight(); }
+    // The stage's own displays (the cursor, the volume line, the table's blink) run on the frame
+    // clock, paused or not.
+    double Now() const { return clock.frameTime; }
+
     CWnd& window;
     std::unique_ptr<CGmSound> sound;
     FrameClock& clock;
-    CGLTxtFont* txtFont = nullptr;  // the window's
+    CGmGameClock gameClock;
+    // The window's bitmap font. No screen draws it, every text is the texture font's; the stage
+    // keeps the pointer the window hands it, as the window keeps the font and its warning.
+    CGLTxtFont* txtFont = nullptr;
     CGTexList textures;
-    CGLTexFont font;
+    // Drawing moves the font's pen (position, alignment, scale); the pen is no part of the game.
+    mutable CGLTexFont font;
     CGScreenshot screenshot;
     CHighscoreClient highscore;
     CGmPlay play;
     bool loaded = false;
 
     // Flow
-    std::string menuItems[kMenuItems];
     int menuIndex = 0;
     bool steered = false;
     bool nameEntry = true;
@@ -133,41 +177,17 @@ public:
     bool pointerHeld = false;
     int holdX = 0;
     int holdY = 0;
-    bool paused = false;
-    double pauseMark = 0.0;  // the frame time up to which the game's clocks were held back
     double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
+
+    // What the update leaves for the draw.
+    std::vector<CGmCell> shownCells;  // the board as it stood before the frame's game update
+    std::string banner;
+    float bannerStrength = 0.0f;
+    int shownLines = 0;
+    bool veryGood = false;
+    float veryGoodStrength = 0.0f;
 
     // Settings: read at construction from CSettings::DefaultPath(), saved on every change.
     std::string settingsPath;
     CSettings settings;
-
-private:
-    void StartGame();
-    void BackToMenu();
-    void Steer(int d);
-    void MenuMove(int step);
-    void RunMenuEntry();
-    void BannersAndGain(std::string& banner, float& strength);
-    void HighscoreFlow(int& shownLines, bool& veryGood, float& veryGoodStrength);
-    void HoldPointer();
-    // Moves every time stamp of the play state by dt: a pause leaves no gap in the game.
-    void ShiftGameTimes(double dt);
-
-    // Drawing
-    void DrawBackground();
-    void DrawCell(CGmCell& cell, bool basePass);
-    void DrawPlay();
-    void DrawBanner(const char* text, float a);
-    void DrawNamePrompt();
-    void DrawMenu();
-    void DrawHighscore();
-    void DrawManual();
-    void DrawCredits();
-    void DrawTextPage(const char* heading, std::span<const TextLine> lines);
-    void DrawVolume();
-    void PrintAt(const char* text, float x, float y, int align = 0);
-    void PrintCentred(const char* text, float x, float y);
-    void Strength(float a);
-    float L() const { return font.LineHeight(); }
-    float H1() const { return 1.25f * font.LineHeight(); }
 };

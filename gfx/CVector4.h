@@ -1,5 +1,6 @@
 // Four floats used both as a position (w = 1) and as an RGBA colour (components 0...1).
-// Every operation but the copy returns a new vector with w = 1.
+// Every operation but the copy returns a new vector with w = 1. A plain value with no virtual
+// function: a constant of it is made at compile time, before any other file's statics read it.
 #pragma once
 
 #include <cmath>
@@ -7,19 +8,22 @@
 template <typename T>
 class CVector4 {
 public:
-    CVector4() = default;
-    CVector4(T x_, T y_, T z_ = 0, T w_ = 1) : x(x_), y(y_), z(z_), w(w_) {}
-    CVector4(const CVector4&) = default;
-    CVector4& operator=(const CVector4&) = default;
-    virtual ~CVector4() = default;
+    constexpr CVector4() = default;
+    constexpr CVector4(T x_, T y_, T z_ = 0, T w_ = 1) : x(x_), y(y_), z(z_), w(w_) {}
 
-    CVector4 operator+(const CVector4& b) const { return CVector4(x + b.x, y + b.y, z + b.z); }
-    CVector4 operator-(const CVector4& b) const { return CVector4(x - b.x, y - b.y, z - b.z); }
-    CVector4 operator*(T s) const { return CVector4(s * x, s * y, s * z); }
-    friend CVector4 operator*(T s, const CVector4& a) { return a * s; }
+    constexpr CVector4 operator+(const CVector4& b) const
+    {
+        return CVector4(x + b.x, y + b.y, z + b.z);
+    }
+    constexpr CVector4 operator-(const CVector4& b) const
+    {
+        return CVector4(x - b.x, y - b.y, z - b.z);
+    }
+    constexpr CVector4 operator*(T s) const { return CVector4(s * x, s * y, s * z); }
+    friend constexpr CVector4 operator*(T s, const CVector4& a) { return a * s; }
 
     // Component product of x, y and z.
-    CVector4 Mul(const CVector4& b) const { return CVector4(x * b.x, y * b.y, z * b.z); }
+    constexpr CVector4 Mul(const CVector4& b) const { return CVector4(x * b.x, y * b.y, z * b.z); }
 
     // Rotation of (x, y) about the z axis; z and w are copied.
     CVector4 RotateZ(T theta) const

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CMidiInPort {
 public:
@@ -15,8 +16,12 @@ public:
     virtual ~CMidiInPort() = default;
     virtual uint32_t PortCount() = 0;
     virtual bool Open(uint32_t index, Receiver receiver, void* context) = 0;
+    // A port of our own that other programs connect to, where the service has them.
+    virtual bool OpenVirtual(const char*, Receiver, void*) { return false; }
     // After Close() returns the receiver is not called again.
     virtual void Close() = 0;
+    // The name the service gives port `index`, for a person to choose by.
+    virtual std::string PortName(uint32_t index) { return "port " + std::to_string(index); }
 };
 
 class CMidiOutPort {
@@ -24,8 +29,10 @@ public:
     virtual ~CMidiOutPort() = default;
     virtual uint32_t PortCount() = 0;
     virtual bool Open(uint32_t index) = 0;
+    virtual bool OpenVirtual(const char*) { return false; }
     virtual void Send(const uint8_t* bytes, size_t count) = 0;
     virtual void Close() = 0;
+    virtual std::string PortName(uint32_t index) { return "port " + std::to_string(index); }
 };
 
 class CMidiPortFactory {

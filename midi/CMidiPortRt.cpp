@@ -49,6 +49,28 @@ public:
         }
     }
 
+    bool OpenVirtual(const char* name, Receiver r, void* c) override
+    {
+        receiver = r;
+        context = c;
+        try {
+            midi->setCallback(&OnMessage, this);
+            midi->openVirtualPort(name);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    std::string PortName(uint32_t index) override
+    {
+        try {
+            return midi->getPortName(index);
+        } catch (...) {
+            return "";
+        }
+    }
+
     void Close() override
     {
         if (!midi)
@@ -110,6 +132,25 @@ public:
             return midi->isPortOpen();
         } catch (...) {
             return false;
+        }
+    }
+
+    bool OpenVirtual(const char* name) override
+    {
+        try {
+            midi->openVirtualPort(name);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    std::string PortName(uint32_t index) override
+    {
+        try {
+            return midi->getPortName(index);
+        } catch (...) {
+            return "";
         }
     }
 

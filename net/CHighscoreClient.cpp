@@ -18,7 +18,6 @@ struct CHighscoreClient::CPending {
     CURLM* multi = nullptr;
     bool cancelled = false;
 
-    CHandler* play = nullptr;
     std::string url;
     std::thread worker;
     // Written by the worker before it sets done; read by Poll after done.
@@ -74,6 +73,9 @@ CURL* NewHandle(const std::string& url, const std::string& noProxy, long connect
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    // The name lookup runs on a thread of libcurl's own; without this, cleaning up the handle
+    // waits for a lookup that hangs, past every limit and past a Cancel.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // No connection survives a request.
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -124,21 +126,19 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     return kept;
 }
 
-// Runs one transfer. Without a job it simply blocks; with one, a Cancel ends it at once.
-CURLcode Perform(CURL* curl, CHighscoreClient::CPending* job)
+// Runs one transfer; a Cancel of its job ends it at once.
+CURLcode Perform(CURL* curl, CHighscoreClient::CPending& job)
 {
-    if (job == nullptr)
-        return curl_easy_perform(curl);
     CURLM* multi = curl_multi_init();
     if (multi == nullptr)
         return CURLE_OUT_OF_MEMORY;
     {
-        std::lock_guard lock(job->mutex);
-        if (job->cancelled) {
+        std::lock_guard lock(job.mutex);
+        if (job.cancelled) {
             curl_multi_cleanup(multi);
             return CURLE_ABORTED_BY_CALLBACK;
         }
-        job->multi = multi;
+        job.multi = multi;
     }
     curl_multi_add_handle(multi, curl);
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
@@ -155,14 +155,14 @@ CURLcode Perform(CURL* curl, CHighscoreClient::CPending* job)
                     result = message->data.result;
             break;
         }
-        if (job->Cancelled())
+        if (job.Cancelled())
             break;
         // A Cancel between the test and the wait still ends the wait: the wake-up is kept.
         curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     {
-        std::lock_guard lock(job->mutex);
-        job->multi = nullptr;
+        std::lock_guard lock(job.mutex);
+        job.multi = nullptr;
     }
     curl_multi_remove_handle(multi, curl);
     curl_multi_cleanup(multi);
@@ -170,7 +170,7 @@ CURLcode Perform(CURL* curl, CHighscoreClient::CPending* job)
 }
 
 bool Reachable(const std::string& url, const CHighscoreLimits& limits,
-               CHighscoreClient::CPending* job)
+               CHighscoreClient::CPending& job)
 {
     const std::string noProxy = NoProxyList();
     CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
@@ -185,7 +185,7 @@ bool Reachable(const std::string& url, const CHighscoreLimits& limits,
 
 // False when no request could be made; transfer.opened tells whether the answer's head arrived.
 bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
-           CHighscoreClient::CPending* job)
+           CHighscoreClient::CPending& job)
 {
     const std::string noProxy = NoProxyList();
     CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
@@ -266,42 +266,19 @@ std::string CHighscoreClient::RequestUrl(const std::string& name, int score, boo
     return url;
 }
 
-void CHighscoreClient::RequestHighscores(CHandler& play, bool submit) const
-{
-    const std::string url = RequestUrl(play.PlayerName(), play.Score(), submit);
-    if (IsReachable(url))
-        FetchUrl(url, play.HighscoreText());
-    else
-        play.HighscoreText() = kNotAvailable;
-    play.OnHighscoreShown();
-}
-
-bool CHighscoreClient::IsReachable(const std::string& url) const
-{
-    return Reachable(url, limits, nullptr);
-}
-
-bool CHighscoreClient::FetchUrl(const std::string& url, std::string& text) const
-{
-    CTransfer transfer;
-    transfer.text = &text;
-    return Fetch(url, transfer, limits, nullptr);
-}
-
-bool CHighscoreClient::StartRequest(CHandler& play, bool submit)
+bool CHighscoreClient::StartRequest(const std::string& name, int score, bool submit)
 {
     if (pending != nullptr)
         return false;
     auto job = std::make_unique<CPending>();
-    job->play = &play;
-    job->url = RequestUrl(play.PlayerName(), play.Score(), submit);
+    job->url = RequestUrl(name, score, submit);
     CPending* raw = job.get();
     job->worker = std::thread([raw, limits = limits] {
-        raw->reachable = Reachable(raw->url, limits, raw);
+        raw->reachable = Reachable(raw->url, limits, *raw);
         if (raw->reachable && !raw->Cancelled()) {
             CTransfer transfer;
             transfer.text = &raw->text;
-            Fetch(raw->url, transfer, limits, raw);
+            Fetch(raw->url, transfer, limits, *raw);
             raw->opened = transfer.opened;
         }
         raw->done.store(true, std::memory_order_release);
@@ -310,19 +287,18 @@ bool CHighscoreClient::StartRequest(CHandler& play, bool submit)
     return true;
 }
 
-bool CHighscoreClient::Poll()
+std::optional<CHighscoreClient::CAnswer> CHighscoreClient::Poll()
 {
     if (pending == nullptr || !pending->done.load(std::memory_order_acquire))
-        return false;
+        return std::nullopt;
     pending->worker.join();
     const std::unique_ptr<CPending> job = std::move(pending);
-    CHandler& play = *job->play;
+    CAnswer answer;
     if (!job->reachable)
-        play.HighscoreText() = kNotAvailable;
+        answer.text = kNotAvailable;
     else if (job->opened)
-        play.HighscoreText() = std::move(job->text);
-    play.OnHighscoreShown();
-    return true;
+        answer.text = std::move(job->text);
+    return answer;
 }
 
 void CHighscoreClient::Cancel()

@@ -60,13 +60,7 @@ std::optional<long long> ParseInteger(std::string_view text)
 
 bool IsValidName(std::string_view name)
 {
-    if (name.empty() || name.size() > CSubmission::kMaxNameChars)
-        return false;
-    for (char c : name) {
-        if (c < 33 || c > 126)
-            return false;
-    }
-    return true;
+    return IsValidPlayerName(name);
 }
 
 bool IsValidScore(long long score)

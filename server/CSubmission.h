@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "PlayerName.h"
+
 // One score sent to the service, taken apart and checked from the raw query text.
 struct CSubmission {
     static constexpr std::size_t kMaxQueryChars = 255;
-    static constexpr std::size_t kMaxNameChars = 8;
+    static constexpr std::size_t kMaxNameChars = kPlayerNameMaxChars;
     static constexpr int kMaxScore = 99'999'999;
 
     std::string name;

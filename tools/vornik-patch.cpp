@@ -30,19 +30,14 @@
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
 #include "PatchGraph.h"
+#include "PatchPlay.h"
+#include "PatchTool.h"
 #include "Platform.h"
 
 namespace {
 
-constexpr int kExitOk = 0;
-constexpr int kExitRejected = 1;
-constexpr int kExitUsage = 2;
-
 // A patch that never stops would otherwise run for ever under --until-stop.
 constexpr uint64_t kMaxUntilStopFrames = 600ull * 44100;
-
-// The built-in patches are a few kilobytes; a larger file is not a patch (or /dev/zero).
-constexpr size_t kMaxPatchBytes = size_t(16) << 20;
 
 const char* const kUsage =
     "usage: vornik-patch COMMAND [OPTIONS]\n"
@@ -57,13 +52,18 @@ const char* const kUsage =
     "  check PATCH    load a patch and report its operators\n"
     "  graph PATCH [-o FILE.dot|FILE.svg|FILE.png] [--ticks N]\n"
     "        draw the patch's operators and connections\n"
+    "  play PATCH [--seconds S] [--midi-in PORT] [--midi-out PORT] [--watch]\n"
+    "       [--record OUT.wav] [--set h2p:K=V[@T]]... [--probe p2h:K | ID:OUT | stop]...\n"
+    "       [--quiet]\n"
+    "        play the patch live through the sound card until Ctrl-C\n"
+    "  midi-ports     list the MIDI ports that play can use\n"
     "  builtins       list the patches built into the game\n"
     "  export NAME    print a built-in patch text\n"
     "\n"
     "PATCH is a file, '-' for standard input, or builtin:NAME.\n"
-    "dump and render take --eval plan|pull: how the graph is computed. 'plan' (the default)\n"
-    "runs a precomputed order; 'pull' pulls every input depth first, the reference that the\n"
-    "plan matches bit for bit.\n"
+    "dump, render and play take --eval plan|pull: how the graph is computed. 'plan' (the\n"
+    "default) runs a precomputed order; 'pull' pulls every input depth first, the reference\n"
+    "that the plan matches bit for bit.\n"
     "'vornik-patch COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n";
 
@@ -147,181 +147,11 @@ const std::map<std::string, const char*> kCommandHelp = {
      "Exit status: 0 success, 2 no such built-in patch.\n"},
 };
 
-int UsageError(const std::string& message)
-{
-    // One line, so a script can show or match it whole.
-    std::fprintf(stderr, "vornik-patch: %s (try 'vornik-patch --help')\n", message.c_str());
-    return kExitUsage;
-}
-
-bool IsHelp(std::string_view arg)
-{
-    return arg == "--help" || arg == "-h";
-}
-
-bool ParseUnsigned(const std::string& text, uint64_t& value)
-{
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    value = std::strtoull(text.c_str(), nullptr, 10);
-    return errno == 0;
-}
-
-// Reads PATCH into text; on failure prints why and returns false.
-bool ReadPatch(const std::string& patch, std::string& text)
-{
-    if (patch.rfind("builtin:", 0) == 0) {
-        const EmbeddedFile* file = FindBuiltinPatch(patch.substr(8));
-        if (!file) {
-            std::fprintf(stderr,
-                         "vornik-patch: no built-in patch '%s' (see 'vornik-patch builtins')\n",
-                         patch.c_str() + 8);
-            return false;
-        }
-        text.assign(file->Text(), file->size);
-        return true;
-    }
-    const char* shownName = patch == "-" ? "standard input" : patch.c_str();
-    auto readLimited = [&](std::istream& stream) {
-        text.clear();
-        char buffer[65536];
-        while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
-            text.append(buffer, static_cast<size_t>(stream.gcount()));
-            if (text.size() > kMaxPatchBytes) {
-                std::fprintf(stderr, "vornik-patch: cannot read '%s': larger than %zu MiB\n",
-                             shownName, kMaxPatchBytes >> 20);
-                return false;
-            }
-        }
-        if (stream.bad()) {
-            std::fprintf(stderr, "vornik-patch: cannot read '%s'\n", shownName);
-            return false;
-        }
-        return true;
-    };
-    if (patch == "-")
-        return readLimited(std::cin);
-    std::error_code error;
-    if (std::filesystem::is_directory(patch, error)) {
-        std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
-                     std::strerror(EISDIR));
-        return false;
-    }
-    std::ifstream file(patch, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "vornik-patch: cannot read '%s': %s\n", patch.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    return readLimited(file);
-}
-
-// Loads the patch text into the graph; on failure prints the loader's reason.
-bool LoadPatch(const std::string& name, const std::string& text)
-{
-    // The loader reads a C string: text after a NUL byte is not part of the patch.
-    if (gOpGraph.Load(text.c_str()))
-        return true;
-    const COpLoadError& error = gOpGraph.lastError;
-    if (error.line) {
-        std::fprintf(stderr, "vornik-patch: %s: line %u, field %u: %s\n", name.c_str(), error.line,
-                     error.field, error.reason.c_str());
-        return false;
-    }
-    // Too few operators: the text ran out where the next operator line was due.
-    const char* end = text.c_str() + std::strlen(text.c_str());
-    size_t lines = std::count(text.c_str(), end, '\n');
-    const char* lastNewline =
-        std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(text.c_str()), '\n')
-            .base();
-    bool unterminated = std::find(lastNewline, end, ':') != end;
-    std::fprintf(stderr, "vornik-patch: %s: line %zu: %s%s\n", name.c_str(), lines + 1,
-                 error.reason.c_str(),
-                 unterminated ? " (the last line has no newline and is not read)" : "");
-    return false;
-}
-
 bool quitRequested = false;
 
 void RequestQuit()
 {
     quitRequested = true;
-}
-
-struct CProbe {
-    enum EKind {
-        OUTPUT,
-        STOP,
-        PATCH_TO_HOST
-    } kind = STOP;
-    COp* op = nullptr;
-    uint32_t index = 0;  // the output, or the element of patchToHost
-};
-
-// One --set h2p:K=V@T.
-struct CHostSet {
-    uint64_t tick = 0;
-    uint32_t element = 0;
-    double value = 0;
-};
-
-// Reads "h2p:K=V@T"; false when it has another form.
-bool ParseHostSet(const std::string& text, CHostSet& set)
-{
-    if (text.rfind("h2p:", 0) != 0)
-        return false;
-    size_t equals = text.find('=');
-    size_t at = text.rfind('@');
-    if (equals == std::string::npos || at == std::string::npos || at < equals)
-        return false;
-    uint64_t element = 0;
-    if (!ParseUnsigned(text.substr(4, equals - 4), element) || element > UINT32_MAX ||
-        !ParseUnsigned(text.substr(at + 1), set.tick))
-        return false;
-    std::string valueText = text.substr(equals + 1, at - equals - 1);
-    char* end = nullptr;
-    set.value = std::strtod(valueText.c_str(), &end);
-    if (valueText.empty() || *end != '\0' || !std::isfinite(set.value))
-        return false;
-    set.element = static_cast<uint32_t>(element);
-    return true;
-}
-
-// Adds the --set given as text; on a bad form reports the usage error and returns false.
-bool AddHostSet(const std::string& text, std::vector<CHostSet>& sets, int& status)
-{
-    CHostSet set;
-    if (!ParseHostSet(text, set)) {
-        status = UsageError("--set '" + text + "': expected h2p:K=V@T (K and T whole numbers)");
-        return false;
-    }
-    sets.push_back(set);
-    return true;
-}
-
-// After the patch is prepared: every element named must exist in its host interface. Sorts the
-// sets by tick, keeping the command line's order within a tick.
-bool CheckHostSets(std::vector<CHostSet>& sets, int& status)
-{
-    uint32_t count = gOpInterface.HostToPatchCount();
-    for (const CHostSet& set : sets)
-        if (set.element >= count) {
-            status = UsageError("--set h2p:" + std::to_string(set.element) +
-                                ": the patch's host interface has " + std::to_string(count) +
-                                " host-to-patch elements");
-            return false;
-        }
-    std::stable_sort(sets.begin(), sets.end(),
-                     [](const CHostSet& a, const CHostSet& b) { return a.tick < b.tick; });
-    return true;
-}
-
-// Applies the sets due before tick; next is the first set not yet applied.
-void ApplyHostSets(const std::vector<CHostSet>& sets, size_t& next, uint64_t tick)
-{
-    for (; next < sets.size() && sets[next].tick <= tick; ++next)
-        gOpInterface.hostToPatch[sets[next].element] = sets[next].value;
 }
 
 int Dump(const std::vector<std::string>& args)
@@ -368,53 +198,23 @@ int Dump(const std::vector<std::string>& args)
     if (!LoadPatch(patch, text))
         return kExitRejected;
 
-    std::vector<CProbe> probes;
+    std::vector<CProbe> probes(probeArgs.size());
     std::string header = "tick,left,right";
-    for (const std::string& probeArg : probeArgs) {
-        header += "," + probeArg;
-        if (probeArg == "stop") {
-            probes.push_back({});
-            continue;
-        }
-        if (probeArg.rfind("p2h:", 0) == 0) {
-            uint64_t element = 0;
-            if (!ParseUnsigned(probeArg.substr(4), element))
-                return UsageError("--probe '" + probeArg + "': expected p2h:K, K a whole number");
-            // The interface's size is known once the patch is prepared; checked below.
-            probes.push_back({CProbe::PATCH_TO_HOST, nullptr,
-                              static_cast<uint32_t>(std::min<uint64_t>(element, UINT32_MAX))});
-            continue;
-        }
-        size_t colon = probeArg.find(':');
-        uint64_t outIndex = 0;
-        std::string idText = probeArg.substr(0, colon);
-        // Read as the loader reads an identifier: an optional 0x, any number of leading zeros.
-        if (idText.size() > 2 && idText[0] == '0' && (idText[1] == 'x' || idText[1] == 'X'))
-            idText.erase(0, 2);
-        if (idText.size() > 1)
-            idText.erase(0, std::min(idText.find_first_not_of('0'), idText.size() - 1));
-        if (colon == std::string::npos || idText.empty() ||
-            idText.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos ||
-            idText.size() > 8 || !ParseUnsigned(probeArg.substr(colon + 1), outIndex))
-            return UsageError("--probe '" + probeArg + "': expected ID:OUT or 'stop'");
-        uint32_t id = static_cast<uint32_t>(std::strtoul(idText.c_str(), nullptr, 16));
-        COp* op = gOpGraph.Find(id);
-        if (!op)
-            return UsageError("--probe '" + probeArg + "': the patch has no operator " + idText);
-        if (outIndex >= op->outCount)
-            return UsageError("--probe '" + probeArg + "': operator " + idText + " has " +
-                              std::to_string(op->outCount) + " outputs");
-        probes.push_back({CProbe::OUTPUT, op, static_cast<uint32_t>(outIndex)});
+    for (size_t k = 0; k < probeArgs.size(); ++k) {
+        header += "," + probeArgs[k];
+        std::string error;
+        if (!ParseProbe(probeArgs[k], probes[k], error))
+            return UsageError(error);
     }
 
     gOpGraph.ResetAll();
     gOpGraph.UpdateAll();
     gOpQuitHandler = &RequestQuit;
-    for (const CProbe& probe : probes)
-        if (probe.kind == CProbe::PATCH_TO_HOST && probe.index >= gOpInterface.PatchToHostCount())
-            return UsageError(
-                "--probe p2h:" + std::to_string(probe.index) + ": the patch's host interface has " +
-                std::to_string(gOpInterface.PatchToHostCount()) + " patch-to-host elements");
+    for (const CProbe& probe : probes) {
+        std::string error;
+        if (!CheckProbe(probe, error))
+            return UsageError(error);
+    }
     if (!CheckHostSets(sets, status))
         return status;
     size_t nextSet = 0;
@@ -427,12 +227,10 @@ int Dump(const std::vector<std::string>& args)
         auto [left, right] = gOpGraph.ComputeSample();
         std::printf("%" PRIu64 ",%.17g,%.17g", tick, left, right);
         for (const CProbe& probe : probes) {
-            if (probe.kind == CProbe::OUTPUT)
-                std::printf(",%.17g", probe.op->out[probe.index]);
-            else if (probe.kind == CProbe::PATCH_TO_HOST)
-                std::printf(",%.17g", gOpInterface.patchToHost[probe.index]);
-            else
+            if (probe.kind == CProbe::STOP)
                 std::printf(",%u", gOpGraph.stopCount);
+            else
+                std::printf(",%.17g", ProbeValue(probe));
         }
         std::printf("\n");
         if ((untilStop && gOpGraph.stopCount > 0) || quitRequested) {
@@ -450,13 +248,9 @@ int Dump(const std::vector<std::string>& args)
     return kExitOk;
 }
 
-// The render in progress, removed when a signal ends the program before the rename.
-const char* volatile partialFile = nullptr;
-
 void RemovePartialFile(int signal)
 {
-    if (partialFile)
-        unlink(partialFile);
+    CWavFile::RemovePartial();
     _exit(128 + signal);
 }
 
@@ -477,13 +271,8 @@ int Render(const std::vector<std::string>& args)
                 return UsageError("-o needs a file name");
             output = args[++k];
         } else if (arg == "--seconds") {
-            char* end = nullptr;
-            double seconds = hasValue ? std::strtod(args[k + 1].c_str(), &end) : -1;
-            if (!hasValue || *end != '\0' || args[k + 1].empty() || !(seconds >= 0) ||
-                seconds > 86400)
+            if (!hasValue || !ParseSeconds(args[++k], frames))
                 return UsageError("--seconds needs a number of seconds from 0 to 86400");
-            ++k;
-            frames = static_cast<uint64_t>(seconds * 44100.0);
             untilStop = false;
             ++lengths;
         } else if (arg == "--frames") {
@@ -533,28 +322,13 @@ int Render(const std::vector<std::string>& args)
         return status;
     size_t nextSet = 0;
 
-    // Written beside the target and renamed at the end, so a failed render leaves no file.
-    std::string temporary = output + ".partial-XXXXXX";
-    int fd = OpenNewTemporaryFile(temporary);
-    if (fd < 0) {
-        std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
-                     std::strerror(errno));
+    CWavFile file;
+    std::string error;
+    if (!file.Open(output, asFloat, error)) {
+        std::fprintf(stderr, "vornik-patch: %s\n", error.c_str());
         return kExitUsage;
     }
-    partialFile = temporary.c_str();
     OnStopSignals(&RemovePartialFile);
-    SF_INFO info = {};
-    info.samplerate = 44100;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!file) {
-        std::fprintf(stderr, "vornik-patch: cannot write '%s': %s\n", output.c_str(),
-                     sf_strerror(nullptr));
-        unlink(temporary.c_str());
-        partialFile = nullptr;
-        return kExitUsage;
-    }
 
     constexpr size_t kChunk = 1024;
     std::vector<short> pcm(2 * kChunk);
@@ -579,18 +353,10 @@ int Render(const std::vector<std::string>& args)
             ++done;
             stopped = (untilStop && gOpGraph.stopCount > 0) || quitRequested;
         }
-        sf_count_t written = asFloat ? sf_writef_float(file, samples.data(), count)
-                                     : sf_writef_short(file, pcm.data(), count);
-        ok = written == static_cast<sf_count_t>(count);
+        ok = asFloat ? file.Write(samples.data(), count) : file.Write(pcm.data(), count);
     }
-    if (sf_close(file) != 0)
-        ok = false;
-    bool renamed = ok && std::rename(temporary.c_str(), output.c_str()) == 0;
-    if (!renamed)
-        unlink(temporary.c_str());
-    partialFile = nullptr;
-    if (!renamed) {
-        std::fprintf(stderr, "vornik-patch: cannot write '%s'\n", output.c_str());
+    if (!file.Commit(error)) {
+        std::fprintf(stderr, "vornik-patch: %s\n", error.c_str());
         return kExitUsage;
     }
     if (untilStop && !stopped)
@@ -708,15 +474,17 @@ int Main(std::vector<std::string> args)
     std::string command = args[0];
     args.erase(args.begin());
     auto help = kCommandHelp.find(command);
-    if (help == kCommandHelp.end())
+    const char* helpText = help != kCommandHelp.end() ? help->second : PlayHelp(command);
+    if (!helpText)
         return UsageError("unknown command '" + command + "'");
     for (const std::string& arg : args)
         if (IsHelp(arg)) {
-            std::fputs(help->second, stdout);
+            std::fputs(helpText, stdout);
             return kExitOk;
         }
 
-    for (size_t k = 0; k < args.size() && (command == "dump" || command == "render"); ++k) {
+    for (size_t k = 0;
+         k < args.size() && (command == "dump" || command == "render" || command == "play"); ++k) {
         if (args[k] != "--eval")
             continue;
         if (k + 1 >= args.size() || (args[k + 1] != "plan" && args[k + 1] != "pull"))
@@ -735,6 +503,10 @@ int Main(std::vector<std::string> args)
         return Check(args);
     if (command == "graph")
         return Graph(args);
+    if (command == "play")
+        return Play(args);
+    if (command == "midi-ports")
+        return ListMidiPorts(args);
     if (command == "builtins")
         return Builtins(args);
     return Export(args);

@@ -83,7 +83,7 @@ public:
         } else if (frame >= 1 + 2 * framesPerPhase && phase == "play") {
             // The focus goes away (tried again while the game-over dissolve refuses a pause).
             stage.OnFocus(false);
-            if (stage.paused) {
+            if (stage.Paused()) {
                 Report();
                 Mark(wall, process, "paused");
             }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "CGmStage.h"
+#include "ClosedPort.h"
+#include "CGmStageTestAccess.h"
 #include "GlFixture.h"
 #include "Platform.h"
 #include "TempConfigHome.h"
@@ -30,6 +32,7 @@ inline ClockSource& FakeClockSource()
 
 struct FakeWindow : CWnd {
     using CWnd::FocusChanged;
+    using CWnd::Key;
     using CWnd::Minimised;
     bool Run() override { return false; }
     bool Close() override
@@ -202,7 +205,7 @@ protected:
     // Starts a game from the menu at `now` and plays beats until the banners are over.
     void StartPlaying(double& now)
     {
-        stage->menuIndex = CGmStage::MENU_NEW_GAME;
+        S().menuIndex = CGmStage::MENU_NEW_GAME;
         Key(KEY_RETURN);
         for (unsigned b = 0; b < CGmPlay::kFirstMoveBeat; ++b) {
             now += 0.32;
@@ -210,7 +213,8 @@ protected:
         }
     }
 
-    CGmPlay& Play() { return stage->play; }
+    CGmStageTestAccess S() const { return CGmStageTestAccess(*stage); }
+    CGmPlay& Play() { return S().play; }
 
     std::vector<std::string> log;
     FakeWindow window;
@@ -220,8 +224,10 @@ protected:
     uint64_t restartMark = 0;
     std::filesystem::path configHome;
     std::string previousConfigHome;
-    // Nothing listens on the discard port: the table comes back "not available" at once.
-    std::string endpoint = "http://127.0.0.1:9";
+    // A port the test holds bound and never listens on: the table comes back "not available"
+    // at once, whatever else runs on the machine.
+    kit::CClosedPort closedPort;
+    std::string endpoint = "http://127.0.0.1:" + std::to_string(closedPort.Port());
 };
 
 }  // namespace stagetest

@@ -51,7 +51,7 @@ protected:
     };
     TextBox Box(const char* text, float x, float y, float scale = 1.0f, int align = 0) const
     {
-        const CGLTexFont& f = stage->font;
+        const CGLTexFont& f = S().font;
         const float w = f.Width(text) / f.unitX * scale * kWidth;
         const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f * scale;
         float left = x * scale * kWidth;
@@ -175,7 +175,7 @@ TEST_F(StageDrawTest, SlidesAndRemovalsAtTheirEnds)
 TEST_F(StageDrawTest, StatusLineAndBanners)
 {
     ToMenu();
-    stage->menuIndex = CGmStage::MENU_NEW_GAME;
+    S().menuIndex = CGmStage::MENU_NEW_GAME;
     Key(KEY_RETURN);
     Frame(0.1);
     // "Ready?": the window veiled, the white band across the middle, the text on the band.
@@ -183,12 +183,12 @@ TEST_F(StageDrawTest, StatusLineAndBanners)
     EXPECT_GT(band[0], 190);
     const Rgb veiled = Pixel(4, 300);
     EXPECT_LT(veiled[0], 90);
-    stage->font.Begin();
-    const TextBox ready = Box("Ready?", 0.5f - stage->font.Width("Ready?") / stage->font.unitX / 2,
-                              0.5f - stage->font.LineHeight() / 2);
+    S().font.Begin();
+    const TextBox ready = Box("Ready?", 0.5f - S().font.Width("Ready?") / S().font.unitX / 2,
+                              0.5f - S().font.LineHeight() / 2);
     const TextBox score = Box("score 0", 0.07f, 0.01f);
     const TextBox name = Box("tester", 0.93f, 0.01f, 1.0f, 1);
-    stage->font.End();
+    S().font.End();
     EXPECT_GT(DarkIn(ready), 40);
 
     // Past the banners nothing veils the window; the status line stands below the board.
@@ -232,11 +232,11 @@ TEST_F(StageDrawTest, GameOverWithAScoreVeilsTheBoardInTheBackground)
         EXPECT_GT(Pixel(4, 399)[0], 190) << "the band";
         EXPECT_LT(sound->masterGain, 0.2) << "the sound fades with the dissolve";
         const std::string banner = c.score ? "tester _ 77\n" : "Game Over";
-        stage->font.Begin();
+        S().font.Begin();
         const TextBox text =
-            Box(banner.c_str(), 0.5f - stage->font.Width(banner.c_str()) / stage->font.unitX / 2,
-                0.5f - stage->font.LineHeight() / 2);
-        stage->font.End();
+            Box(banner.c_str(), 0.5f - S().font.Width(banner.c_str()) / S().font.unitX / 2,
+                0.5f - S().font.LineHeight() / 2);
+        S().font.End();
         EXPECT_GT(DarkIn(text), 60) << banner;
         TearDown();
         SetUp();
@@ -252,11 +252,11 @@ TEST_F(StageDrawTest, ScorePopupFadesWithinHalfASecondAndStaysGone)
     Play().loopBlocks = 3 * 9;
     Play().loopOthers = 3 * 2;
     Play().popupPos = CVector4<float>(188.0f, 400.0f, 0.0f);
-    stage->font.Begin();
+    S().font.Begin();
     const char* text = "9 + 2";
-    const TextBox popup = Box(text, 0.5f - stage->font.Width(text) / stage->font.unitX / 2,
-                              400.0f / kHeight - stage->font.LineHeight() / 2);
-    stage->font.End();
+    const TextBox popup = Box(text, 0.5f - S().font.Width(text) / S().font.unitX / 2,
+                              400.0f / kHeight - S().font.LineHeight() / 2);
+    S().font.End();
     struct Case {
         double age;  // seconds since the score
         bool shown;
@@ -280,12 +280,12 @@ TEST_F(StageDrawTest, NamePromptWithItsBlinkingCursor)
     FirstFrame();
     for (const char* c = "ab"; *c; ++c)
         stage->OnChar(*c);
-    stage->font.Begin();
-    const float h1 = 1.25f * stage->font.LineHeight();
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
     const TextBox prompt = Box("your name:", 0.1f, 0.5f);
     const TextBox name = Box("ab", 0.1f, 0.5f - h1);
-    const TextBox cursor = Box("_", 0.1f + stage->font.Width("ab") / stage->font.unitX, 0.5f - h1);
-    stage->font.End();
+    const TextBox cursor = Box("_", 0.1f + S().font.Width("ab") / S().font.unitX, 0.5f - h1);
+    S().font.End();
 
     Frame(0.1);
     Frame(0.2);  // frame time 0.1: the cursor's first half, hidden
@@ -302,9 +302,9 @@ TEST_F(StageDrawTest, MenuMarkerStandsBesideTheSelectedEntry)
 {
     ToMenu();
     for (int selected = 0; selected < CGmStage::kMenuItems; ++selected) {
-        stage->menuIndex = selected;
+        S().menuIndex = selected;
         Frame(0.1 * (selected + 1));
-        const float l = stage->font.LineHeight();
+        const float l = S().font.LineHeight();
         for (int i = 0; i < CGmStage::kMenuItems; ++i) {
             // The marker's rectangle in pixels: 0.05 left of the entry, scaled like the text.
             const float py = 0.7f * (0.5f - static_cast<float>(i) * l) * kHeight;
@@ -316,10 +316,10 @@ TEST_F(StageDrawTest, MenuMarkerStandsBesideTheSelectedEntry)
                 EXPECT_TRUE(Near(Pixel(x, y), kBackground)) << selected << " " << i;
         }
     }
-    stage->font.Begin();
+    S().font.Begin();
     const TextBox title = Box("VORNIK", 0.9f, 0.9f, 1.0f, 1);
-    const TextBox quit = Box("Quit", 0.1f, 0.5f - 4 * stage->font.LineHeight(), 0.7f);
-    stage->font.End();
+    const TextBox quit = Box("Quit", 0.1f, 0.5f - 4 * S().font.LineHeight(), 0.7f);
+    S().font.End();
     EXPECT_GT(DarkIn(title), 80);
     EXPECT_GT(DarkIn(quit), 20);
 }
@@ -332,22 +332,22 @@ TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
     for (int i = 1; i <= 12; ++i)
         text += "\np" + std::to_string(i) + "\n" + std::to_string(1000 - i);
     Play().highscoreText = text;
-    stage->OnHighscoreShown();
+    S().EnterHighscore();
     for (double t = 0.0; t < 3.0; t += 0.05)
         Frame(t);
-    ASSERT_TRUE(stage->TableNamesPlayer());
+    ASSERT_TRUE(S().TableNamesPlayer());
 
-    stage->font.Begin();
-    const float h1 = 1.25f * stage->font.LineHeight();
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
     const TextBox title =
-        Box("VORNIK HIGHSCORE",
-            0.5f - stage->font.Width("VORNIK HIGHSCORE") / stage->font.unitX / 2, 1.0f - 2.0f * h1);
+        Box("VORNIK HIGHSCORE", 0.5f - S().font.Width("VORNIK HIGHSCORE") / S().font.unitX / 2,
+            1.0f - 2.0f * h1);
     const float lastRow = 1.0f - 4.2f * h1 - 12 * h1;
     const TextBox last = Box("p12", 0.17f, lastRow);
     const TextBox lastScore = Box("988", 0.4625f, lastRow);
-    const float vgX = 0.5f - stage->font.Width("Very good!") / stage->font.unitX / 2;
+    const float vgX = 0.5f - S().font.Width("Very good!") / S().font.unitX / 2;
     const TextBox veryGood = Box("Very good!", vgX, lastRow - h1 - h1 / 2);
-    stage->font.End();
+    S().font.End();
     EXPECT_GT(DarkIn(title), 80);
     EXPECT_GT(DarkIn(last), 20);
     EXPECT_GT(DarkIn(lastScore), 20);
@@ -365,29 +365,29 @@ TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
 TEST_F(StageDrawTest, ManualAndCreditsLines)
 {
     ToMenu();
-    stage->menuIndex = CGmStage::MENU_MANUAL;
+    S().menuIndex = CGmStage::MENU_MANUAL;
     Key(KEY_RETURN);
     Frame(0.1);
-    stage->font.Begin();
-    const float h1 = 1.25f * stage->font.LineHeight();
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
     const TextBox title = Box("Manual", 0.9f, 0.9f, 1.0f, 1);
     const TextBox first = Box("Handling:", 0.1f, 1.0f - 4.5f * h1, 0.7f);
     const TextBox lastLine = Box(" will multiply your score.", 0.1f, 1.0f - 16.0f * h1, 0.7f);
-    stage->font.End();
+    S().font.End();
     EXPECT_GT(DarkIn(title), 60);
     EXPECT_GT(DarkIn(first), 30);
     EXPECT_GT(DarkIn(lastLine), 60);
     EXPECT_LE(lastLine.x1, kWidth - 2.0f);
 
     Key(KEY_SPACE);
-    stage->menuIndex = CGmStage::MENU_CREDITS;
+    S().menuIndex = CGmStage::MENU_CREDITS;
     Key(KEY_RETURN);
     Frame(0.2);
-    stage->font.Begin();
+    S().font.Begin();
     const TextBox credits = Box("Credits", 0.9f, 0.9f, 1.0f, 1);
     const TextBox lodepng = Box(" Lode Vandevenne for LodePNG", 0.1f, 1.0f - 14.2f * h1, 0.7f);
     const TextBox font = Box(" the DejaVu Sans font", 0.1f, 1.0f - 15.2f * h1, 0.7f);
-    stage->font.End();
+    S().font.End();
     EXPECT_GT(DarkIn(credits), 60);
     EXPECT_GT(DarkIn(lodepng), 60);
     EXPECT_GT(DarkIn(font), 60);

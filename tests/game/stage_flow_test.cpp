@@ -1,6 +1,7 @@
 // The stage's flow: frame order, beats, keys, characters, buttons, the banners and the
 // highscore screen, with window, sound and clock faked.
 #include <cmath>
+#include <functional>
 
 #include "StageFixture.h"
 // After the game's key codes: Windows' headers name a registry right KEY_EXECUTE.
@@ -54,9 +55,9 @@ TEST_F(StageTest, BeatsReachTheGameOnlyInPlayAndEachOneSteps)
 TEST_F(StageTest, NamePromptTakesPrintableAsciiUpToEightCharacters)
 {
     FirstFrame();
-    ASSERT_TRUE(stage->nameEntry);
+    ASSERT_TRUE(S().nameEntry);
     Key(KEY_RETURN);
-    EXPECT_TRUE(stage->nameEntry) << "an empty name is not confirmed";
+    EXPECT_TRUE(S().nameEntry) << "an empty name is not confirmed";
 
     struct Case {
         std::string typed;
@@ -86,7 +87,7 @@ TEST_F(StageTest, NamePromptTakesPrintableAsciiUpToEightCharacters)
     Play().playerName = "tester";
     sound->effects.clear();
     Key(KEY_RETURN);
-    EXPECT_FALSE(stage->nameEntry);
+    EXPECT_FALSE(S().nameEntry);
     EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_LOOP});
     stage->OnChar('x');
     EXPECT_EQ(Play().playerName, "tester") << "the name stays for the run";
@@ -104,10 +105,10 @@ TEST_F(StageTest, MenuMovesWithArrowsLettersAndSteering)
     for (const Case& c : cases) {
         sound->effects.clear();
         Key(c.key);
-        EXPECT_EQ(stage->menuIndex, c.index) << c.key;
+        EXPECT_EQ(S().menuIndex, c.index) << c.key;
         EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_BEAT});
     }
-    stage->menuIndex = CGmStage::MENU_QUIT;
+    S().menuIndex = CGmStage::MENU_QUIT;
     Key(KEY_RETURN);
     EXPECT_EQ(window.closes, 1);
 }
@@ -164,13 +165,13 @@ TEST_F(StageTest, ReadyAndGoBannersWithTheFadeIn)
     Frame(0.96, 1);  // the third beat: "Go!"
     Frame(1.0);
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_GO), 1);
-    EXPECT_EQ(stage->readyStage, 2);
+    EXPECT_EQ(S().readyStage, 2);
     Frame(1.28, 1);
     Frame(1.6, 1);
     Frame(1.92, 1);  // the sixth beat: the first move, no banner
-    EXPECT_EQ(stage->readyStage, 0);
+    EXPECT_EQ(S().readyStage, 0);
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_GO), 1);
-    EXPECT_GT(stage->longestBeat, 0.3);
+    EXPECT_GT(S().longestBeat, 0.3);
 }
 
 TEST_F(StageTest, EscapeLeavesPlayButNotTheDissolve)
@@ -183,11 +184,11 @@ TEST_F(StageTest, EscapeLeavesPlayButNotTheDissolve)
     EXPECT_EQ(Play().state, StageState::Play);
 
     Play().phase = Phase::Moving;
-    stage->menuIndex = 3;
+    S().menuIndex = 3;
     sound->masterGain = 0.2;
     Key(KEY_ESCAPE);
     EXPECT_EQ(Play().state, StageState::Menu);
-    EXPECT_EQ(stage->menuIndex, 0);
+    EXPECT_EQ(S().menuIndex, 0);
     EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
     EXPECT_EQ(Play().beatsInState, 0u);
     EXPECT_EQ(Play().board.cells[0]->index, 0);
@@ -201,7 +202,7 @@ TEST_F(StageTest, HighscoreScreenIgnoresKeysForItsFirstSecond)
     };
     for (const Case& c : {Case{0, StageState::Menu}, Case{120, StageState::Play}}) {
         ToMenu();
-        stage->menuIndex = CGmStage::MENU_HIGHSCORE;
+        S().menuIndex = CGmStage::MENU_HIGHSCORE;
         Key(KEY_RETURN);
         // The request is on its way: the frame polls it until the answer is there.
         for (int f = 0; f < 2000 && Play().state != StageState::Highscore; ++f) {
@@ -224,10 +225,57 @@ TEST_F(StageTest, HighscoreScreenIgnoresKeysForItsFirstSecond)
     }
 }
 
+// F2 takes a picture on every screen and never changes it: not even on the table past its first
+// second, where any other key leaves.
+TEST_F(StageTest, AScreenshotLeavesNoScreen)
+{
+    S().screenshot.prefix = (configHome / "shot").string();
+    const auto Shots = [&] {
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(configHome))
+            n += entry.path().filename().string().rfind("shot_", 0) == 0;
+        return n;
+    };
+    ToMenu();
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        StageState state;
+    };
+    const Case cases[] = {
+        {"table", [&] { S().EnterHighscore(); }, StageState::Highscore},
+        {"manual",
+         [&] {
+             S().menuIndex = CGmStage::MENU_MANUAL;
+             Key(KEY_RETURN);
+         },
+         StageState::Manual},
+        {"credits",
+         [&] {
+             S().menuIndex = CGmStage::MENU_CREDITS;
+             Key(KEY_RETURN);
+         },
+         StageState::Credits},
+    };
+    double now = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        Frame(now += 1.5);
+        Frame(now += 0.1);
+        const size_t shots = Shots();
+        Key(KEY_F2);
+        EXPECT_EQ(Shots(), shots + 1);
+        EXPECT_EQ(Play().state, c.state);
+        Key(KEY_RETURN);
+        EXPECT_EQ(Play().state, StageState::Menu);
+    }
+}
+
 TEST_F(StageTest, ManualAndCreditsLeaveOnAnyKeyAndTheManualSilencesItsEffects)
 {
     ToMenu();
-    stage->menuIndex = CGmStage::MENU_MANUAL;
+    S().menuIndex = CGmStage::MENU_MANUAL;
     Key(KEY_RETURN);
     EXPECT_EQ(Play().state, StageState::Manual) << "Return opened it and did not close it";
     log.clear();
@@ -235,7 +283,7 @@ TEST_F(StageTest, ManualAndCreditsLeaveOnAnyKeyAndTheManualSilencesItsEffects)
     EXPECT_EQ(Play().state, StageState::Menu);
     EXPECT_EQ(log, std::vector<std::string>{"stop effects"});
 
-    stage->menuIndex = CGmStage::MENU_CREDITS;
+    S().menuIndex = CGmStage::MENU_CREDITS;
     Key(KEY_RETURN);
     EXPECT_EQ(Play().state, StageState::Credits);
     log.clear();
@@ -286,29 +334,29 @@ TEST_F(StageTest, TableRevealsLineByLineAndBlinksForThePlayer)
 {
     ToMenu("bob");
     Play().highscoreText = "\n\nann\n900\nbob\n500";  // six lines
-    stage->OnHighscoreShown();
+    S().EnterHighscore();
     sound->effects.clear();
     // One line every 0.07 s: lines 1 ... 5 are announced, line 0 is the remembered one.
     double t = 0.0;
     for (int k = 0; k < 6; ++k, t += 0.07)
         Frame(t + 0.001);
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_FILL), 5);
-    EXPECT_EQ(stage->linesAnnounced, 5);
+    EXPECT_EQ(S().linesAnnounced, 5);
 
     // All lines shown and "\nbob\n" in the text: the blink starts, hidden for 0.175 s.
     sound->effects.clear();
     const double start = t;
     Frame(start);
     Frame(start + 0.01);  // the blink's first frame (frame time is the previous frame's end)
-    EXPECT_EQ(stage->blinkCount, 1);
+    EXPECT_EQ(S().blinkCount, 1);
     EXPECT_TRUE(sound->effects.empty());
     Frame(start + 0.2);
     Frame(start + 0.21);  // visible
-    EXPECT_TRUE(stage->blinkShown);
+    EXPECT_TRUE(S().blinkShown);
     EXPECT_LT(sound->masterGain, 0.35);
     Frame(start + 0.38);
     Frame(start + 0.39);  // hidden
-    EXPECT_FALSE(stage->blinkShown);
+    EXPECT_FALSE(S().blinkShown);
     EXPECT_DOUBLE_EQ(sound->masterGain, 1.0);
     Frame(start + 0.56);
     Frame(start + 0.57);  // visible
@@ -320,11 +368,11 @@ TEST_F(StageTest, TableWithoutThePlayerDoesNotBlink)
 {
     ToMenu("bo");
     Play().highscoreText = "\n\nbob\n500";
-    stage->OnHighscoreShown();
+    S().EnterHighscore();
     for (double t = 0.0; t < 1.0; t += 0.05)
         Frame(t);
-    EXPECT_EQ(stage->blinkCount, 0);
-    EXPECT_FALSE(stage->TableNamesPlayer());
+    EXPECT_EQ(S().blinkCount, 0);
+    EXPECT_FALSE(S().TableNamesPlayer());
     EXPECT_EQ(CGmStage::TableLines("one line").size(), 1u);
     EXPECT_EQ(CGmStage::TableLines("\n\nbob\n500").size(), 4u);
 }
@@ -351,7 +399,7 @@ TEST_F(StageTest, GameWithAScoreEndsOnTheTable)
         ASSERT_EQ(Play().state, StageState::Play) << "Escape does nothing in the dissolve";
     }
     ASSERT_EQ(Play().phase, Phase::Moving);
-    ASSERT_TRUE(stage->highscore.Busy());
+    ASSERT_TRUE(S().highscore.Busy());
     for (int f = 0; f < 2000 && Play().state != StageState::Highscore; ++f) {
         SDL_Delay(1);
         Frame(now, 1);
@@ -378,16 +426,16 @@ TEST_F(StageTest, SilentServiceLeavesTheGameDrawingAndSounding)
     SetUp();
 
     ToMenu();
-    stage->menuIndex = CGmStage::MENU_HIGHSCORE;
+    S().menuIndex = CGmStage::MENU_HIGHSCORE;
     Key(KEY_RETURN);
-    ASSERT_TRUE(stage->highscore.Busy());
+    ASSERT_TRUE(S().highscore.Busy());
     log.clear();
     for (int f = 1; f <= 20; ++f) {
         SDL_Delay(10);
         Frame(0.01 * f);
     }
     EXPECT_EQ(std::count(log.begin(), log.end(), "stream"), 20) << "every frame streamed";
-    EXPECT_TRUE(stage->highscore.Busy());
+    EXPECT_TRUE(S().highscore.Busy());
     EXPECT_EQ(Play().state, StageState::Menu);
     Key(KEY_RETURN);
     EXPECT_EQ(Play().state, StageState::Menu) << "the menu waits for the table";

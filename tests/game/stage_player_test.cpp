@@ -1,6 +1,7 @@
 // What the player expects of a desktop game: a pause when the window loses the focus, a volume
 // and mute, and the name and volume remembered from one run to the next.
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "FakeAudio.h"
@@ -43,11 +44,11 @@ protected:
     // Where the volume line stands, in pixels.
     TextBox VolumeBox(const char* text) const
     {
-        const CGLTexFont& f = stage->font;
+        const CGLTexFont& f = S().font;
         const float w = f.Width(text) / f.unitX;
         const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f;
         const float left = (0.5f - w / 2) * kWidth;
-        const float bottom = stage->VolumeLineY() * kHeight;
+        const float bottom = S().VolumeLineY() * kHeight;
         return {static_cast<int>(left), static_cast<int>(bottom),
                 static_cast<int>(left + w * kWidth),
                 std::min(kHeight, static_cast<int>(bottom + h))};
@@ -95,7 +96,7 @@ TEST_F(PlayerTest, FocusLossInPlayHoldsTheGameUntilAKeyWhichDoesNothingElse)
     Play().direction = CGmPlay::DIR_SE;
 
     stage->OnFocus(false);
-    ASSERT_TRUE(stage->paused);
+    ASSERT_TRUE(S().Paused());
     sound->effects.clear();
     sound->sounding = true;
     Frame(now += kFrame);
@@ -111,9 +112,9 @@ TEST_F(PlayerTest, FocusLossInPlayHoldsTheGameUntilAKeyWhichDoesNothingElse)
 
     // Focus back alone does not resume; the first key does, and only that.
     stage->OnFocus(true);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     Key(KEY_LEFT);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_FALSE(window.quiet);
     EXPECT_EQ(Play().direction, CGmPlay::DIR_SE) << "the resuming key did not steer";
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_STEER), 0);
@@ -128,28 +129,95 @@ TEST_F(PlayerTest, FocusLossInPlayHoldsTheGameUntilAKeyWhichDoesNothingElse)
     EXPECT_EQ(Play().direction, CGmPlay::DIR_SW) << "the next key steers";
 }
 
+// Paused frames are far apart and the resuming key comes later than the last of them: the game's
+// time goes on from where it stood, never back, and the first beat after the resume is the game
+// time since the last beat before the pause.
+TEST_F(PlayerTest, AResumeLaterThanTheLastPausedFrameRunsNoTimeBackwards)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    Frame(now += kFrame);
+    Frame(now += kFrame, 1);  // a beat one frame before the pause
+    Key(KEY_P);
+    ASSERT_TRUE(S().Paused());
+    std::vector<double> seen = {S().GameFrameTime()};
+    for (int f = 0; f < 3; ++f) {
+        Frame(now += 0.25);  // quiet frames
+        seen.push_back(S().GameFrameTime());
+    }
+    At(now + 0.2);
+    Key(KEY_LEFT);
+    ASSERT_FALSE(S().Paused());
+    seen.push_back(S().GameFrameTime());
+    Frame(now + 0.2 + kFrame, 1);  // the next beat in the first frame after the resume
+    seen.push_back(S().GameFrameTime());
+    EXPECT_GE(Play().beatInterval, 0.0);
+    EXPECT_NEAR(Play().beatInterval, kFrame, 1e-5);
+    Frame(now + 0.2 + 2 * kFrame);
+    seen.push_back(S().GameFrameTime());
+    for (size_t k = 1; k < seen.size(); ++k)
+        EXPECT_GE(seen[k], seen[k - 1]) << "the game's frame time went back at " << k;
+    EXPECT_NEAR(seen.back() - seen.front(), 2 * kFrame, 1e-5) << "only the unpaused frames count";
+}
+
+// A held key repeats; a toggle or a settings key acts on its press only, while the menu keeps
+// moving with the repeats.
+TEST_F(PlayerTest, HeldKeysToggleAndSaveOncePerPress)
+{
+    ToMenu();
+    struct Case {
+        const char* what;
+        KeyCode key;
+        bool inPlay;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        {"P pauses and stays paused", KEY_P, true, [this] { EXPECT_TRUE(S().Paused()); }},
+        {"M mutes once", KEY_M, false,
+         [this] {
+             EXPECT_TRUE(S().settings.mute);
+             EXPECT_EQ(SettingsText(), "name=tester\nvolume=100\nmute=1\n");
+         }},
+        {"minus steps once", KEY_MINUS, false, [this] { EXPECT_EQ(S().settings.volume, 90); }},
+        {"down moves with every repeat", KEY_DOWN, false, [this] { EXPECT_EQ(S().menuIndex, 2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        Key(KEY_RETURN);  // the remembered name
+        double now = 0.0;
+        if (c.inPlay)
+            StartPlaying(now);
+        window.Key(c.key, true);
+        window.Key(c.key, true);  // held: the window repeats it
+        window.Key(c.key, false);
+        c.check();
+    }
+}
+
 TEST_F(PlayerTest, MinimisingPausesAndAClickResumesWithoutSteering)
 {
     ToMenu();
     double now = 0.0;
     StartPlaying(now);
     window.FocusChanged(false);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     stage->OnMouseButton(CWnd::BUTTON_LEFT, 1);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_FALSE(window.captured);
     EXPECT_EQ(sound->Count(CGmPlay::EFFECT_STEER), 0);
     stage->OnMouseButton(CWnd::BUTTON_LEFT, 0);
 
     window.Minimised();
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     // The wheel and a lone modifier (a window manager's shortcut) do not resume.
     stage->OnMouseButton(CWnd::BUTTON_WHEEL, 1);
     Key(KEY_ALT);
     Key(KEY_SHIFT);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     Key(KEY_ESCAPE);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_EQ(Play().state, StageState::Play) << "the resuming Escape did not leave the game";
 }
 
@@ -158,28 +226,28 @@ TEST_F(PlayerTest, PauseOnlyInPlayAndNotDuringTheDissolve)
     ToMenu();
     stage->OnFocus(false);
     Key(KEY_P);
-    EXPECT_FALSE(stage->paused) << "in the menu";
-    EXPECT_EQ(stage->menuIndex, 0);
+    EXPECT_FALSE(S().Paused()) << "in the menu";
+    EXPECT_EQ(S().menuIndex, 0);
 
     double now = 0.0;
     StartPlaying(now);
     Play().phase = Phase::GameOver;
     stage->OnFocus(false);
     Key(KEY_P);
-    EXPECT_FALSE(stage->paused) << "during the dissolve";
+    EXPECT_FALSE(S().Paused()) << "during the dissolve";
     Play().phase = Phase::Moving;
 
     // P by hand, during the start banners as well.
-    stage->menuIndex = CGmStage::MENU_NEW_GAME;
+    S().menuIndex = CGmStage::MENU_NEW_GAME;
     Key(KEY_ESCAPE);
     Key(KEY_RETURN);
     Frame(now += 0.32, 1);
     Key(KEY_P);
-    EXPECT_TRUE(stage->paused);
+    EXPECT_TRUE(S().Paused());
     EXPECT_EQ(BeatsOverThreeSeconds(now), 0u);
     EXPECT_TRUE(BannerShown());
     Key(KEY_P);
-    EXPECT_FALSE(stage->paused);
+    EXPECT_FALSE(S().Paused());
     EXPECT_EQ(BeatsOverThreeSeconds(now), 180u);
 }
 
@@ -200,25 +268,25 @@ TEST_F(PlayerTest, VolumeKeysStepMuteShowAndSave)
     };
     for (const Case& c : cases) {
         Key(c.key);
-        EXPECT_EQ(stage->settings.volume, c.volume) << c.key;
-        EXPECT_EQ(stage->settings.mute, c.mute) << c.key;
+        EXPECT_EQ(S().settings.volume, c.volume) << c.key;
+        EXPECT_EQ(S().settings.mute, c.mute) << c.key;
         EXPECT_DOUBLE_EQ(sound->volume, c.level) << c.key;
         EXPECT_EQ(SettingsText(), "name=tester\nvolume=" + std::to_string(c.volume) +
                                       "\nmute=" + (c.mute ? "1" : "0") + "\n");
     }
     for (int k = 0; k < 12; ++k)
         Key(KEY_MINUS);
-    EXPECT_EQ(stage->settings.volume, 0);
+    EXPECT_EQ(S().settings.volume, 0);
     EXPECT_EQ(sound->volume, 0.0);
-    EXPECT_EQ(stage->menuIndex, 0) << "the volume keys are no menu keys";
+    EXPECT_EQ(S().menuIndex, 0) << "the volume keys are no menu keys";
     EXPECT_TRUE(sound->effects.empty()) << "and make no sound of their own";
 
     // The new volume stands at the top for a second.
     Frame(0.5);
     Key(KEY_PLUS);
-    stage->font.Begin();
+    S().font.Begin();
     const TextBox shown = VolumeBox("volume 10%");
-    stage->font.End();
+    S().font.End();
     Frame(0.6);
     EXPECT_GT(DarkIn(shown), 40);
     Frame(1.4);
@@ -237,8 +305,8 @@ TEST_F(PlayerTest, VolumeKeysAreCharactersOfTheNameAndWorkWhilePaused)
     for (char c : {'m', '-', '+', 'p'})
         stage->OnChar(c);
     EXPECT_EQ(Play().playerName, "m-+p");
-    EXPECT_EQ(stage->settings.volume, 100);
-    EXPECT_FALSE(stage->settings.mute);
+    EXPECT_EQ(S().settings.volume, 100);
+    EXPECT_FALSE(S().settings.mute);
     EXPECT_FALSE(std::filesystem::exists(SettingsFile())) << "nothing changed, nothing saved";
     Key(KEY_RETURN);
 
@@ -247,8 +315,8 @@ TEST_F(PlayerTest, VolumeKeysAreCharactersOfTheNameAndWorkWhilePaused)
     Key(KEY_P);
     Key(KEY_M);
     Key(KEY_MINUS);
-    EXPECT_TRUE(stage->paused) << "the volume keys do not resume";
-    EXPECT_EQ(stage->settings.volume, 90);
+    EXPECT_TRUE(S().Paused()) << "the volume keys do not resume";
+    EXPECT_EQ(S().settings.volume, 90);
 }
 
 TEST_F(PlayerTest, ARestartKeepsTheVolumeTheMuteAndTheName)
@@ -258,25 +326,25 @@ TEST_F(PlayerTest, ARestartKeepsTheVolumeTheMuteAndTheName)
     Key(KEY_MINUS);
     Key(KEY_M);
     Restart();
-    EXPECT_EQ(stage->settings.volume, 80);
-    EXPECT_TRUE(stage->settings.mute);
+    EXPECT_EQ(S().settings.volume, 80);
+    EXPECT_TRUE(S().settings.mute);
     EXPECT_EQ(sound->volume, 0.0) << "muted from the start";
-    EXPECT_TRUE(stage->nameEntry);
+    EXPECT_TRUE(S().nameEntry);
     EXPECT_EQ(Play().playerName, "player1") << "the prompt is pre-filled";
 
     // Return takes the name as it stands; Backspace edits it first.
     stage->OnChar('\b');
     stage->OnChar('2');
     Key(KEY_RETURN);
-    EXPECT_FALSE(stage->nameEntry);
+    EXPECT_FALSE(S().nameEntry);
     EXPECT_EQ(Play().playerName, "player2");
     Key(KEY_M);
     EXPECT_DOUBLE_EQ(sound->volume, 0.8);
     Restart();
     EXPECT_EQ(Play().playerName, "player2");
-    EXPECT_FALSE(stage->settings.mute);
+    EXPECT_FALSE(S().settings.mute);
     Key(KEY_RETURN);
-    EXPECT_FALSE(stage->nameEntry);
+    EXPECT_FALSE(S().nameEntry);
 }
 
 TEST_F(PlayerTest, AGarbledSettingsFileStartsWithTheDefaults)
@@ -290,11 +358,11 @@ TEST_F(PlayerTest, AGarbledSettingsFileStartsWithTheDefaults)
         std::filesystem::create_directories(SettingsFile().parent_path());
         std::ofstream(SettingsFile(), std::ios::binary) << text;
         Restart();
-        EXPECT_EQ(stage->settings.volume, 100);
-        EXPECT_FALSE(stage->settings.mute);
+        EXPECT_EQ(S().settings.volume, 100);
+        EXPECT_FALSE(S().settings.mute);
         EXPECT_EQ(Play().playerName, "");
         EXPECT_DOUBLE_EQ(sound->volume, 1.0);
-        EXPECT_TRUE(stage->nameEntry);
+        EXPECT_TRUE(S().nameEntry);
     }
     // The next change writes a good file over the bad one.
     Key(KEY_RETURN);
@@ -316,7 +384,7 @@ TEST_F(PlayerTest, TheVolumeScalesTheStreamedSound)
     ToMenu();
     // The loudest sample of effect 0 (a menu move) over its whole length.
     auto peak = [&] {
-        stage->StopAllEffects();
+        S().StopAllEffects();
         Key(KEY_DOWN);
         int loudest = 0;
         for (int block = 0; block < 5; ++block) {
@@ -340,6 +408,7 @@ TEST_F(PlayerTest, TheVolumeScalesTheStreamedSound)
     EXPECT_NEAR(peak(), full * 0.5, 1.0);
     Key(KEY_PLUS);
     EXPECT_NEAR(peak(), full * 0.6, 1.0);
+    stage.reset();  // its sound bank plays on the device, which ends here
 }
 
 }  // namespace

@@ -17,13 +17,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class CPlay : public CHighscoreClient::CHandler {
-public:
+// What the game keeps of a request: the name and score it sends, the table text it shows and
+// how many answers it has taken, each applied as the stage applies them.
+struct CPlay {
     CPlay(std::string name, int score) : name(std::move(name)), score(score) {}
-    const std::string& PlayerName() const override { return name; }
-    int Score() const override { return score; }
-    std::string& HighscoreText() override { return text; }
-    void OnHighscoreShown() override { ++shown; }
+
+    bool Start(CHighscoreClient& client, bool submit)
+    {
+        return client.StartRequest(name, score, submit);
+    }
+    void Take(const CHighscoreClient::CAnswer& answer)
+    {
+        if (answer.text)
+            text = *answer.text;
+        ++shown;
+    }
 
     std::string name;
     int score;
@@ -131,7 +139,7 @@ TEST(HighscoreCheckValue, MatchesTheDeployedFormula)
 
 TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
 {
-    const CHighscoreClient client("http://127.0.0.1:9/");
+    CHighscoreClient client("http://127.0.0.1:9/");
     const std::string base = "http://127.0.0.1:9/cgi-bin/vornik_score2.pl?";
     EXPECT_EQ(client.RequestUrl("alice", 100, false), base);
     EXPECT_EQ(client.RequestUrl("alice", 100, true),
@@ -148,7 +156,7 @@ TEST(HighscoreUrl, QueryIsBuiltAndEncoded)
 
 TEST(HighscoreUrl, LongestGameQueryFitsAndLongerIsCut)
 {
-    const CHighscoreClient client("http://h");
+    CHighscoreClient client("http://h");
     const std::string base = "http://h/cgi-bin/vornik_score2.pl?";
     const std::string worst = client.RequestUrl("\"\"\"\"\"\"\"\"", INT_MAX, true);
     const std::string query = worst.substr(base.size());
@@ -168,6 +176,40 @@ TEST(HighscoreUrl, EndpointComesFromTheEnvironment)
     EXPECT_EQ(CHighscoreClient().Endpoint(), CHighscoreClient::kDefaultEndpoint);
     unsetenv(CHighscoreClient::kEndpointVariable);
     EXPECT_EQ(CHighscoreClient().Endpoint(), CHighscoreClient::kDefaultEndpoint);
+}
+
+// Polls as a frame loop would, one poll every few milliseconds, until the request is done or
+// the bound has passed; gives the longest time one poll took.
+struct CPolled {
+    bool done = false;
+    kit::Clock::duration waited{};
+    kit::Clock::duration longestPoll{};
+};
+
+CPolled PollUntilDone(CHighscoreClient& client, CPlay& play,
+                      kit::Clock::duration bound = WaitBound())
+{
+    CPolled polled;
+    const auto start = kit::Clock::now();
+    while (!polled.done && kit::Clock::now() - start < bound) {
+        const auto before = kit::Clock::now();
+        const std::optional<CHighscoreClient::CAnswer> answer = client.Poll();
+        polled.done = answer.has_value();
+        if (answer)
+            play.Take(*answer);
+        polled.longestPoll = std::max(polled.longestPoll, kit::Clock::now() - before);
+        if (!polled.done)
+            std::this_thread::sleep_for(5ms);
+    }
+    polled.waited = kit::Clock::now() - start;
+    return polled;
+}
+
+// One request from start to answer, as the game makes it.
+void Request(CHighscoreClient& client, CPlay& play, bool submit)
+{
+    ASSERT_TRUE(play.Start(client, submit));
+    ASSERT_TRUE(PollUntilDone(client, play).done);
 }
 
 class ClientServiceTest : public ::testing::Test {
@@ -191,19 +233,19 @@ protected:
 
 TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
 {
-    const CHighscoreClient client(scored.Endpoint());
+    CHighscoreClient client(scored.Endpoint());
     CPlay best("O'Hara", 900);
-    client.RequestHighscores(best, true);
+    Request(client, best, true);
     EXPECT_EQ(best.shown, 1);
     // The game's "Very good!" test: the name between two line feeds, even for the best entry.
     EXPECT_NE(best.text.find("\nO'Hara\n900"), std::string::npos) << best.text;
 
     CPlay second("b\"%~", 300);
-    client.RequestHighscores(second, true);
+    Request(client, second, true);
     EXPECT_EQ(second.text, "\n\nO'Hara\n900\nb\"%~\n300");
 
     CPlay viewer("nobody", 5);
-    client.RequestHighscores(viewer, false);
+    Request(client, viewer, false);
     EXPECT_EQ(viewer.text, second.text);
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
 }
@@ -214,11 +256,11 @@ TEST(HighscoreFaults, StoppedServiceShowsNotAvailable)
     // the way it could take the port of a stopped service.
     const kit::CClosedPort closed;
     ASSERT_GT(closed.Port(), 0);
-    const CHighscoreClient client("http://127.0.0.1:" + std::to_string(closed.Port()));
+    CHighscoreClient client("http://127.0.0.1:" + std::to_string(closed.Port()));
     CPlay play("alice", 10);
     play.text = "old table";
     const auto start = kit::Clock::now();
-    client.RequestHighscores(play, true);
+    Request(client, play, true);
     EXPECT_LT(kit::Clock::now() - start, WaitBound());
     EXPECT_EQ(play.text, "not available");
     EXPECT_EQ(play.shown, 1);
@@ -235,7 +277,10 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
     CPlay play("alice", 10);
     play.text = "previous";
     const auto start = kit::Clock::now();
-    CHighscoreClient(silent.Endpoint(), kShortLimits).RequestHighscores(play, true);
+    {
+        CHighscoreClient client(silent.Endpoint(), kShortLimits);
+        Request(client, play, true);
+    }
     const auto waited = kit::Clock::now() - start;
     EXPECT_GE(waited, std::chrono::milliseconds(kShortLimits.requestTimeoutMs));
     EXPECT_LT(waited, WaitBound(kShortLimits));
@@ -262,11 +307,17 @@ TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
     });
     CPlay play("alice", 10);
     const auto start = kit::Clock::now();
-    CHighscoreClient(endless.Endpoint()).RequestHighscores(play, false);
+    {
+        CHighscoreClient client(endless.Endpoint());
+        Request(client, play, false);
+    }
     EXPECT_LT(kit::Clock::now() - start, WaitBound());
     EXPECT_EQ(play.text, std::string(CHighscoreClient::CLimits().maxBodyBytes, 'x'));
     // The limit is the client's own: a smaller one cuts there.
-    CHighscoreClient(endless.Endpoint(), kShortLimits).RequestHighscores(play, false);
+    {
+        CHighscoreClient client(endless.Endpoint(), kShortLimits);
+        Request(client, play, false);
+    }
     EXPECT_EQ(play.text, std::string(kShortLimits.maxBodyBytes, 'x'));
 }
 
@@ -296,10 +347,10 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         }
         kit::CloseSocket(fd);
     });
-    const CHighscoreClient client(fixed.Endpoint());
+    CHighscoreClient client(fixed.Endpoint());
     CPlay play("a b", 77);
     play.text = "previous";
-    client.RequestHighscores(play, true);
+    Request(client, play, true);
     EXPECT_EQ(play.text, "A\n12");
     {
         std::lock_guard lock(seenMutex);
@@ -311,67 +362,44 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         EXPECT_NE(seen.find("\r\nUser-Agent: InetURL/1.0\r\n"), std::string::npos) << seen;
         EXPECT_NE(seen.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << seen;
     }
-    client.RequestHighscores(play, false);
+    Request(client, play, false);
     EXPECT_EQ(play.text, "bad name\n");
     {
         std::lock_guard lock(seenMutex);
         EXPECT_EQ(seen.rfind("GET /cgi-bin/vornik_score2.pl? HTTP/1.1\r\n", 0), 0u) << seen;
     }
-    client.RequestHighscores(play, false);
+    Request(client, play, false);
     EXPECT_EQ(play.text, "bad name\n");
-    client.RequestHighscores(play, false);
+    Request(client, play, false);
     EXPECT_EQ(play.text, "not available");
     EXPECT_EQ(play.shown, 4);
-}
-
-// Polls as a frame loop would, one poll every few milliseconds, until the request is done or
-// the bound has passed; gives the longest time one poll took.
-struct CPolled {
-    bool done = false;
-    kit::Clock::duration waited{};
-    kit::Clock::duration longestPoll{};
-};
-
-CPolled PollUntilDone(CHighscoreClient& client, kit::Clock::duration bound = WaitBound())
-{
-    CPolled polled;
-    const auto start = kit::Clock::now();
-    while (!polled.done && kit::Clock::now() - start < bound) {
-        const auto before = kit::Clock::now();
-        polled.done = client.Poll();
-        polled.longestPoll = std::max(polled.longestPoll, kit::Clock::now() - before);
-        if (!polled.done)
-            std::this_thread::sleep_for(5ms);
-    }
-    polled.waited = kit::Clock::now() - start;
-    return polled;
 }
 
 TEST_F(ClientServiceTest, RequestOffTheCallersThreadArrivesThroughThePoll)
 {
     CHighscoreClient client(scored.Endpoint());
-    EXPECT_FALSE(client.Poll()) << "nothing started";
+    EXPECT_FALSE(client.Poll().has_value()) << "nothing started";
 
     CPlay best("O'Hara", 900);
-    ASSERT_TRUE(client.StartRequest(best, true));
+    ASSERT_TRUE(best.Start(client, true));
     EXPECT_TRUE(client.Busy());
     // One at a time: a second request is refused until the first has been polled to its end.
     CPlay other("other", 50);
-    EXPECT_FALSE(client.StartRequest(other, true));
+    EXPECT_FALSE(other.Start(client, true));
     EXPECT_EQ(best.shown, 0) << "the handler hears of the result only through Poll";
 
-    ASSERT_TRUE(PollUntilDone(client).done);
+    ASSERT_TRUE(PollUntilDone(client, best).done);
     EXPECT_EQ(best.shown, 1);
     EXPECT_NE(best.text.find("\nO'Hara\n900"), std::string::npos) << best.text;
     EXPECT_FALSE(client.Busy());
-    EXPECT_FALSE(client.Poll()) << "a result is applied once";
+    EXPECT_FALSE(client.Poll().has_value()) << "a result is applied once";
     EXPECT_EQ(best.shown, 1);
     EXPECT_EQ(other.shown, 0);
 
     // A fetch from the menu gives the same table, and submits nothing.
     CPlay viewer("nobody", 5);
-    ASSERT_TRUE(client.StartRequest(viewer, false));
-    ASSERT_TRUE(PollUntilDone(client).done);
+    ASSERT_TRUE(viewer.Start(client, false));
+    ASSERT_TRUE(PollUntilDone(client, viewer).done);
     EXPECT_EQ(viewer.text, best.text);
     EXPECT_EQ(kit::StoredRows(scored.Database()), std::vector<std::string>{"O'Hara 900"});
 
@@ -379,8 +407,8 @@ TEST_F(ClientServiceTest, RequestOffTheCallersThreadArrivesThroughThePoll)
     scored.Stop();
     CPlay late("late", 10);
     late.text = "old table";
-    ASSERT_TRUE(client.StartRequest(late, true));
-    ASSERT_TRUE(PollUntilDone(client).done);
+    ASSERT_TRUE(late.Start(client, true));
+    ASSERT_TRUE(PollUntilDone(client, late).done);
     EXPECT_EQ(late.text, "not available");
     EXPECT_EQ(late.shown, 1);
 }
@@ -398,8 +426,8 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     CHighscoreClient client(silent.Endpoint());
     CPlay play("alice", 10);
     play.text = "previous";
-    ASSERT_TRUE(client.StartRequest(play, true));
-    const CPolled polled = PollUntilDone(client);
+    ASSERT_TRUE(play.Start(client, true));
+    const CPolled polled = PollUntilDone(client, play);
     ASSERT_TRUE(polled.done);
     EXPECT_GE(accepted.load(), 1);
     // The caller polled all along; the request itself took the client's whole limit.
@@ -429,7 +457,7 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     for (int stage = 0; stage < 2; ++stage) {
         auto client = std::make_unique<CHighscoreClient>(silent.Endpoint());
         const int before = accepted;
-        ASSERT_TRUE(client->StartRequest(play, true));
+        ASSERT_TRUE(play.Start(*client, true));
         // Wait until the service holds the connection (bounded), so the request is in flight.
         for (auto until = kit::Clock::now() + 5s;
              accepted < before + 1 + stage && kit::Clock::now() < until;)
@@ -439,9 +467,9 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
         if (stage == 0) {
             client->Cancel();
             EXPECT_FALSE(client->Busy());
-            EXPECT_FALSE(client->Poll());
+            EXPECT_FALSE(client->Poll().has_value());
             // The client takes a new request after a cancel.
-            ASSERT_TRUE(client->StartRequest(play, false));
+            ASSERT_TRUE(play.Start(*client, false));
         }
         client.reset();
         EXPECT_LT(kit::Clock::now() - start, 500ms) << "stage " << stage;

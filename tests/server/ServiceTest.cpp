@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,15 +139,16 @@ TEST_F(ServiceTest, AFailingDatabaseIsNeverServedAsATable)
         ExpectPlainText(read);
     }
     // The game shows its own "not available", not the reason and not an empty table.
-    struct CPlay : CHighscoreClient::CHandler {
-        std::string name = "carol", text = "old";
-        const std::string& PlayerName() const override { return name; }
-        int Score() const override { return 10; }
-        std::string& HighscoreText() override { return text; }
-        void OnHighscoreShown() override {}
-    } play;
-    CHighscoreClient(scored.Endpoint()).RequestHighscores(play, false);
-    EXPECT_EQ(play.text, "not available");
+    CHighscoreClient client(scored.Endpoint());
+    ASSERT_TRUE(client.StartRequest("carol", 10, false));
+    std::optional<CHighscoreClient::CAnswer> answer;
+    for (const auto until = kit::Clock::now() + std::chrono::seconds(10);
+         !answer && kit::Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        answer = client.Poll();
+    }
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->text, std::optional<std::string>("not available"));
 
     // Once the database is back the table is read again: the failure was not kept.
     ASSERT_TRUE(kit::ExecSql(scored.Database(), "ALTER TABLE hidden RENAME TO scores"));

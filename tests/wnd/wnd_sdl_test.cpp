@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CGmStage.h"
+#include "CGmStageTestAccess.h"
 #include "CWndSDL.h"
 #include "XvfbDisplay.h"
 #include "outside_pointer.h"
@@ -83,7 +84,7 @@ public:
     }
     void OnRefresh() override
     {
-        calls.push_back(window.font ? "refresh with font" : "refresh");
+        calls.push_back(CGmStageTestAccess(*this).window.font ? "refresh with font" : "refresh");
         CGmStage::OnRefresh();
     }
     bool OnFrame() override
@@ -446,11 +447,11 @@ TEST_F(GameWindow, GamepadButtonsConfirmMoveSteerAndPause)
     };
     std::vector<Seen> seen;
     stage.step = [&](int frame) {
-        seen.push_back({stage.nameEntry, stage.menuIndex, stage.play.state, stage.play.direction,
-                        stage.paused});
+        const CGmStageTestAccess in(stage);
+        seen.push_back({in.nameEntry, in.menuIndex, in.play.state, in.play.direction, in.Paused()});
         switch (frame) {
         case 1:
-            stage.play.playerName = "pad";
+            in.play.playerName = "pad";
             PadPress(SDL_CONTROLLER_BUTTON_A);
             break;
         case 2:
