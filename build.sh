@@ -78,20 +78,16 @@ run_windows_tests() {
     export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # A 64-bit wine complains of its missing 32-bit half while it makes the prefix.
     [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1 || true
-    local fifo display xvfb status=0
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    xvfb=$!
-    read -r display <"$fifo"
-    rm -f "$fifo"
+    local status=0
+    source cmake/windows/private-xvfb.sh
+    start_private_xvfb
     wineserver -p
-    DISPLAY=:$display wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    DISPLAY=$XVFB_DISPLAY wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     # The game's own start shows its window on wine's desktop display.
-    export VORNIK_WINE_DISPLAY=:$display
+    export VORNIK_WINE_DISPLAY=$XVFB_DISPLAY
     (cd build-windows && ctest --output-on-failure -j "$JOBS") || status=$?
     wineserver -k || true
-    kill "$xvfb" 2>/dev/null || true
+    kill "$XVFB_PID" 2>/dev/null || true
     return $status
 }
 

@@ -14,14 +14,10 @@ if [ "${1:-}" != "--display" ]; then
     exec wine "$@"
 fi
 shift
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb=$!
-read -r number <"$fifo"
-rm -f "$fifo"
-DISPLAY=:$number wine "$@"
+. "$(dirname "$0")/private-xvfb.sh"
+start_private_xvfb
+DISPLAY=$XVFB_DISPLAY wine "$@"
 status=$?
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
+kill "$XVFB_PID" 2>/dev/null
+wait "$XVFB_PID" 2>/dev/null
 exit $status

@@ -29,13 +29,10 @@ xvfb=""
 if [ -n "${VORNIK_WINE_DISPLAY:-}" ]; then
     export DISPLAY=$VORNIK_WINE_DISPLAY
 else
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    xvfb=$!
-    read -r number <"$fifo"
-    rm -f "$fifo"
-    export DISPLAY=:$number
+    source "$(dirname "$0")/../../cmake/windows/private-xvfb.sh"
+    start_private_xvfb
+    xvfb=$XVFB_PID
+    export DISPLAY=$XVFB_DISPLAY
 fi
 trap 'kill $game $xvfb 2>/dev/null' EXIT
 
