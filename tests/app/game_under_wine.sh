@@ -61,11 +61,17 @@ for _ in $(seq 1 50); do
 done
 [ -n "$found" ] && grep -q '^name=Wine7' "$found" ||
     fail "the name did not reach the settings under AppData\\Roaming: $(cat "$log")"
-sleep 1.5
-xdotool key --delay 250 Down Down Down Down Return
-for _ in $(seq 1 100); do
-    kill -0 $game 2>/dev/null || break
-    sleep 0.2
+# Down four times from "New Game" is "Quit". On a loaded machine a key can come before the game
+# is ready for it: then Escape (a game or the table back to the menu, which starts at "New
+# Game" again) and once more, at most three times.
+for attempt in 1 2 3; do
+    sleep 1.5
+    [ "$attempt" -gt 1 ] && xdotool key --delay 250 Escape Escape
+    xdotool key --delay 250 Down Down Down Down Return
+    for _ in $(seq 1 40); do
+        kill -0 $game 2>/dev/null || break 2
+        sleep 0.2
+    done
 done
 kill -0 $game 2>/dev/null && fail "\"Quit\" did not end the game"
 wait $game
