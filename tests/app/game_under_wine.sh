@@ -20,8 +20,9 @@ fonts=$WINEPREFIX/drive_c/windows/Fonts
 mkdir -p "$fonts"
 [ -f "$fonts/arial.ttf" ] || cp /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf \
     "$fonts/arial.ttf"
-settings=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming' -type d 2>/dev/null | head -n 1)
-[ -n "$settings" ] && rm -f "$settings/vornik/settings"
+# No settings of an earlier run, whichever user folder they are in: the name must come from this
+# run's prompt.
+find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/vornik/settings' -delete 2>/dev/null
 
 # wine shows windows on the display of its desktop, which ./build.sh windows-test starts and
 # names in VORNIK_WINE_DISPLAY; alone, the test starts a display of its own.
@@ -48,6 +49,12 @@ for _ in $(seq 1 100); do
     sleep 0.2
 done
 [ -n "$window" ] || fail "no window within 20 s"
+# The game says that it found no settings once it has read them, before the prompt shows.
+for _ in $(seq 1 100); do
+    grep -q "no settings in" "$log" && break
+    sleep 0.2
+done
+grep -q "no settings in" "$log" || fail "the game never read its settings: $(cat "$log")"
 sleep 1
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 xdotool type --delay 80 "Wine7"
@@ -73,7 +80,11 @@ for attempt in 1 2 3; do
         sleep 0.2
     done
 done
-kill -0 $game 2>/dev/null && fail "\"Quit\" did not end the game"
+if kill -0 $game 2>/dev/null; then
+    xwd -root -silent >"$build/game_under_wine.xwd" 2>/dev/null
+    fail "\"Quit\" did not end the game (the screen: $build/game_under_wine.xwd; focus:" \
+        "$(xdotool getwindowfocus getwindowname 2>&1)): $(cat "$log")"
+fi
 wait $game
 status=$?
 [ $status -eq 0 ] || fail "the game ended with status $status: $(cat "$log")"
