@@ -81,6 +81,8 @@ run_windows_tests() {
     local status=0
     source cmake/windows/private-xvfb.sh
     start_private_xvfb
+    # The server that made the prefix, if it still runs, gives way to one that outlasts the tests.
+    wineserver -k 2>/dev/null || true
     wineserver -p
     DISPLAY=$XVFB_DISPLAY wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     # The game's own start shows its window on wine's desktop display.
