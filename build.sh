@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config ca-certificates
     libsdl2-dev libasound2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
     liblua5.1-0-dev libtinyxml-dev liblodepng-dev libcurl4-openssl-dev librtmidi-dev
-    libsqlite3-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
+    libsqlite3-dev libmicrohttpd-dev libpq-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
     libgraphviz-dev fonts-dejavu-core fonts-liberation procps
 )
 # What the tests, the benchmarks and the fuzzers need besides. libclang-rt-dev comes from the
@@ -20,7 +20,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     clang libclang-rt-dev clang-format graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-apps sox
+    xvfb xauth x11-apps sox postgresql
     chromium
 )
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform.h"
+#include "Os.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // One translation unit, so that the construction order is the order below.
 #include "Startup.h"
 
-#include "Platform.h"
+#include "Os.h"
 
 std::string gDataPath = "../data/";
 FrameClock gClock;

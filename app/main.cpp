@@ -7,7 +7,7 @@
 
 #include "CGmStage.h"
 #include "CWndSDL.h"
-#include "Platform.h"
+#include "Os.h"
 #include "Startup.h"
 #include "WindowFit.h"
 

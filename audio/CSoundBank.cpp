@@ -1,8 +1,12 @@
 #include "CSoundBank.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
@@ -72,9 +76,47 @@ void CSoundBank::RenderEffects()
 void CSoundBank::RenderEffects(const std::array<const char*, kEffects>& effectTexts)
 {
     ReleaseSounds();
-    for (int k = 0; k < kEffects; ++k)
-        if (effectTexts[k])
-            effects[k] = Render(effectTexts[k]);
+    // Every effect as the engine's graph rendered it when they came one after another. Only
+    // one thing of the tick a render starts from can show in its samples: whether it is 0,
+    // where every new operator reads as computed already. So up to the first effect that
+    // computes a sample they render here, from the engine's tick; the rest, from a tick that
+    // is not 0 either, on threads that each have a graph and a tick of their own.
+    std::array<uint32_t, kEffects> frames{};
+    int first = 0;
+    for (; first < kEffects && COpGraph::tick == 0; ++first)
+        if (effectTexts[first])
+            effects[first] = Render(gOpGraph, effectTexts[first], frames[first]);
+
+    const uint32_t start = COpGraph::tick;
+    std::atomic<int> next = first;
+    auto work = [&] {
+        COpRenderGraph own;
+        COpGraph::tick = start;
+        for (int k; (k = next++) < kEffects;)
+            if (effectTexts[k])
+                effects[k] = Render(own.Graph(), effectTexts[k], frames[k]);
+    };
+    std::vector<std::thread> workers;
+    // Where the tick is the process's, none: every effect then renders on the engine's graph.
+    const int wanted = COpGraph::kTickPerThread
+                           ? std::min<int>(kEffects - first, std::thread::hardware_concurrency())
+                           : 0;
+    try {
+        for (int k = 0; k < wanted; ++k)
+            workers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads: those there are take every effect, and with none the loop below does.
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+
+    // The engine's tick moves on by what the threads computed, as if it had computed it; a
+    // patch that a thread's graph cannot load, or that no thread took, renders here as always.
+    for (int k = first; k < kEffects; ++k) {
+        COpGraph::tick += frames[k];
+        if (effectTexts[k] && frames[k] == 0)
+            effects[k] = Render(gOpGraph, effectTexts[k], frames[k]);
+    }
 }
 
 bool CSoundBank::LoadMusic()
@@ -84,30 +126,36 @@ bool CSoundBank::LoadMusic()
 
 std::unique_ptr<CSound> CSoundBank::Render(const char* text)
 {
-    if (!gOpGraph.Prepare(text))
+    uint32_t frames = 0;
+    return Render(gOpGraph, text, frames);
+}
+
+std::unique_ptr<CSound> CSoundBank::Render(COpGraph& graph, const char* text, uint32_t& frames)
+{
+    frames = 0;
+    if (!graph.Prepare(text))
         return nullptr;
 
     // The frames in fixed chunks, joined at the end: one sequence, the frame that raised the
     // stop count being the last.
     std::vector<std::vector<double>> chunks;
-    uint32_t frames = 0;
     do {
         if (frames == kMaxEffectFrames) {
             std::fprintf(stderr,
                          "vornik: an effect did not end within %u frames; it stays silent\n",
                          kMaxEffectFrames);
-            gOpGraph.Clear();
+            graph.Clear();
             return nullptr;
         }
         if (frames % kRenderChunk == 0) {
             chunks.emplace_back();
             chunks.back().reserve(2 * kRenderChunk);
         }
-        auto [left, right] = gOpGraph.ComputeSample();
+        auto [left, right] = graph.ComputeSample();
         chunks.back().push_back(left);
         chunks.back().push_back(right);
         ++frames;
-    } while (gOpGraph.stopCount == 0);
+    } while (graph.stopCount == 0);
 
     auto sound = std::make_unique<CSound>();
     sound->frameCount = frames;

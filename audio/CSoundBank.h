@@ -9,6 +9,8 @@
 
 #include "CAudioOut.h"
 
+class COpGraph;
+
 // One rendered effect.
 struct CSound {
     uint32_t frameCount = 0;
@@ -64,7 +66,8 @@ public:
     // Returns the frames written this frame (0 when too few were free).
     uint32_t StreamAudio(CHandler& handler);
 
-    // Rendering one effect patch; null when it does not load or does not end.
+    // Rendering one effect patch on the engine's graph; null when it does not load or does not
+    // end.
     static std::unique_ptr<CSound> Render(const char* text);
     // Loads and prepares a music graph; false leaves the graph empty and the music silent.
     bool LoadMusic(const char* text);
@@ -81,5 +84,8 @@ public:
     uint64_t nonFiniteFrames = 0;
 
 private:
+    // Render() on the given graph; `frames` is how many samples it computed.
+    static std::unique_ptr<CSound> Render(COpGraph& graph, const char* text, uint32_t& frames);
+
     bool musicLoaded = false;
 };

@@ -1,5 +1,5 @@
 #include "CGScreenshot.h"
-#include "Platform.h"
+#include "Os.h"
 
 #include <GL/gl.h>
 #include <sys/stat.h>

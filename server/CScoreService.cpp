@@ -1,25 +1,31 @@
 #include "CScoreService.h"
 
 #include "CSubmission.h"
+#include "ClientAddress.h"
+#include "Platform.h"
 #include "TablePage.h"
 
-#include <httplib.h>
+#include <microhttpd.h>
 
-#include <cerrno>
+#include <cctype>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 namespace {
 
-constexpr const char* kContentType = "text/plain; charset=utf-8";
-constexpr std::size_t kThreads = 32;
-constexpr int kBacklog = 512;
+using Clock = std::chrono::steady_clock;
 
-void Reply(httplib::Response& response, int status, const std::string& body)
-{
-    response.status = status;
-    response.set_content(body, kContentType);
-}
+constexpr const char* kContentType = "text/plain; charset=utf-8";
+// The longest request target answered; a longer one is refused as too long.
+constexpr std::size_t kMaxTargetBytes = 8 * 1024;
+// Threads that read and write the connections; none of them waits for a client or the database.
+constexpr unsigned kPollingThreads = 2;
+// A connection with nothing sent either way for this long is closed.
+constexpr unsigned kIdleSeconds = 3;
+constexpr unsigned kBacklog = 512;
+constexpr auto kWatchEvery = std::chrono::milliseconds(200);
 
 // What follows the first '?' of the raw request target, undecoded.
 std::string_view RawQuery(const std::string& target)
@@ -40,180 +46,472 @@ std::string LogField(const std::string& path)
     return out;
 }
 
-}  // namespace
-
-CScoreService::CScoreService(const CSettings& settings_)
-    : settings(settings_),
-      limiter(settings_.submitsPerMinute, std::chrono::minutes(1)),
-      server(std::make_unique<httplib::Server>())
+bool SameName(const char* a, const char* b)
 {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) !=
+            std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
 }
 
-CScoreService::~CScoreService() = default;
+}  // namespace
+
+struct CScoreService::CAnswer {
+    int status = 200;
+    std::string body;
+    std::string type = kContentType;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// One request, from its request line to its answer.
+struct CScoreService::CRequest {
+    std::string target;  // as sent, undecoded
+    std::string method;
+    std::string path;  // decoded, without the query
+    std::string client;
+    std::size_t bodyBytes = 0;
+    bool headRead = false;
+    bool waiting = false;  // handed to a worker, the connection suspended
+    CAnswer answer;  // the worker's, once waiting ends
+};
+
+// One connection, from accept to close.
+struct CScoreService::CConnection {
+    MHD_socket socket = MHD_INVALID_SOCKET;
+    std::string peer;
+    Clock::time_point deadline;
+    bool armed = true;  // a request is arriving and the deadline holds
+};
+
+namespace {
+
+CScoreService::CAnswer Plain(int status, std::string body)
+{
+    CScoreService::CAnswer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
+CScoreService::CAnswer Busy()
+{
+    // A busy or failing database is not an empty table: the game shows "not available".
+    CScoreService::CAnswer answer = Plain(503, "the table cannot be read now, try again later\n");
+    answer.headers.emplace_back("Retry-After", "5");
+    return answer;
+}
+
+}  // namespace
+
+// The library calls back through these; each hands the call to the service in cls.
+class CScoreServiceCalls {
+public:
+    static CScoreService& Of(void* cls) { return *static_cast<CScoreService*>(cls); }
+    static int Access(void* cls, MHD_Connection* c, CScoreService::CRequest& r, const char* url,
+                      const char* method, const char* upload, size_t* uploadSize)
+    {
+        return Of(cls).OnRequest(c, r, url, method, upload, uploadSize);
+    }
+    static void Completed(void* cls, MHD_Connection* c) { Of(cls).Arm(c, true); }
+    static void Opened(void* cls, MHD_Connection* c, void** context) { Of(cls).Opened(c, context); }
+    static void Closed(void* cls, void** context) { Of(cls).Closed(context); }
+    static bool Admit(void* cls, const std::string& address) { return Of(cls).Admit(address); }
+    static void Problem(void* cls, const std::string& text)
+    {
+        std::lock_guard lock(Of(cls).logMutex);
+        Of(cls).startProblem = text;
+    }
+};
+
+namespace {
+
+extern "C" {
+
+void* OnUri(void*, const char* uri, MHD_Connection*)
+{
+    auto* request = new CScoreService::CRequest;
+    // Only as much as an answer can need is kept: a longer target is refused as too long.
+    const std::string_view target = uri != nullptr ? uri : "";
+    request->target = target.substr(0, kMaxTargetBytes + 1);
+    return request;
+}
+
+void OnCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode)
+{
+    delete static_cast<CScoreService::CRequest*>(*context);
+    *context = nullptr;
+    // The next request on the connection has its own time.
+    CScoreServiceCalls::Completed(cls, connection);
+}
+
+void OnConnection(void* cls, MHD_Connection* connection, void** context,
+                  MHD_ConnectionNotificationCode code)
+{
+    if (code == MHD_CONNECTION_NOTIFY_STARTED)
+        CScoreServiceCalls::Opened(cls, connection, context);
+    else
+        CScoreServiceCalls::Closed(cls, context);
+}
+
+MHD_Result OnAccept(void* cls, const sockaddr* address, socklen_t)
+{
+    return CScoreServiceCalls::Admit(cls, platform::AddressText(address)) ? MHD_YES : MHD_NO;
+}
+
+MHD_Result OnAccess(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                    const char*, const char* upload, size_t* uploadSize, void** context)
+{
+    if (*context == nullptr)
+        *context = OnUri(cls, url, connection);
+    auto& request = *static_cast<CScoreService::CRequest*>(*context);
+    return CScoreServiceCalls::Access(cls, connection, request, url, method, upload, uploadSize)
+               ? MHD_YES
+               : MHD_NO;
+}
+
+void OnLibraryMessage(void* cls, const char* format, va_list arguments)
+{
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    std::string line = text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '.'))
+        line.pop_back();
+    CScoreServiceCalls::Problem(cls, line);
+}
+
+}  // extern "C"
+
+}  // namespace
+
+CScoreService::CScoreService(const CSettings& settings_) : settings(settings_)
+{
+    for (const std::string& proxy : settings.trustedProxies)
+        trusted.insert(platform::CanonicalAddress(proxy));
+}
+
+CScoreService::~CScoreService()
+{
+    Stop();
+}
+
+std::string CScoreService::DatabaseDescription() const
+{
+    return store != nullptr ? store->Description() : std::string();
+}
 
 bool CScoreService::Start(std::string& error)
 {
-    if (!store.Open(settings.database, error)) {
-        error = "cannot open " + settings.database + ": " + error;
+    CScoreStore::COptions options;
+    options.submitsPerMinute = settings.submitsPerMinute;
+    options.connections = settings.workers;
+    store = CScoreStore::Open(settings.database, options, error);
+    if (store == nullptr) {
+        error = "cannot open " +
+                (CScoreStore::IsConnectionString(settings.database) ? std::string("the database")
+                                                                    : settings.database) +
+                ": " + error;
         return false;
     }
+    jobs = std::make_unique<CJobQueue>(settings.workers, settings.queue);
 
-    httplib::Server& s = *server;
-    s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
-    // Every answer is a read of something that changes, and none may load or run anything.
-    s.set_default_headers(
-        {{"X-Content-Type-Options", "nosniff"},
-         {"Cache-Control", "no-cache"},
-         {"Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'"}});
-    s.set_payload_max_length(kMaxRequestBytes);
-    // Short timeouts: a client that stalls holds a worker only briefly.
-    s.set_keep_alive_timeout(2);
-    s.set_read_timeout(3);
-    s.set_write_timeout(3);
-    // Headers and body go out in separate writes; without this each answer waits for a delayed ACK.
-    s.set_tcp_nodelay(true);
-    s.set_socket_options([this](socket_t sock) {
-        httplib::default_socket_options(sock);
-        listenSocket = sock;
-    });
-
-    s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (request.get_header_value<uint64_t>("Content-Length") > kMaxRequestBytes) {
-            Reply(response, 413, "request too large\n");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        // HEAD runs the GET handler, so it may read the table but never submit.
-        const bool readOnly = request.method == "HEAD" && RawQuery(request.target).empty();
-        if (request.method != "GET" && !readOnly) {
-            Reply(response, 405, "only GET is served\n");
-            response.set_header("Allow", "GET");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    s.Get(kPath, [this](const httplib::Request& request, httplib::Response& response) {
-        Answer(request, response);
-    });
-    // The page and the JSON view are reads: never limited, never stored, whatever the query says.
-    s.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-        std::vector<CScoreStore::CEntry> entries;
-        if (ReadTable(entries, response))
-            response.set_content(table_page::Html(entries), "text/html; charset=utf-8");
-    });
-    s.Get(kJsonPath, [this](const httplib::Request& request, httplib::Response& response) {
-        if (request.path != kJsonPath)
-            return Reply(response, 404, "not found\n");
-        std::vector<CScoreStore::CEntry> entries;
-        if (ReadTable(entries, response))
-            response.set_content(table_page::Json(entries), "application/json; charset=utf-8");
-    });
-    const httplib::Server::HandlerWithResponse onError = [](const httplib::Request&,
-                                                            httplib::Response& response) {
-        if (!response.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        switch (response.status) {
-        case 404: Reply(response, 404, "not found\n"); break;
-        case 413: Reply(response, 413, "request too large\n"); break;
-        case 414: Reply(response, 414, "request line too long\n"); break;
-        default:
-            Reply(response, response.status,
-                  response.status < 500 ? "bad request\n" : "server error\n");
-        }
-        return httplib::Server::HandlerResponse::Handled;
-    };
-    s.set_error_handler(onError);
-    s.set_exception_handler([](const httplib::Request&, httplib::Response& response,
-                               std::exception_ptr) { Reply(response, 500, "server error\n"); });
-    s.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
-        Log(request, response);
-    });
-
-    if (settings.port == 0) {
-        port = s.bind_to_any_port(settings.bind);
-    } else {
-        port = settings.port;
-        if (!s.bind_to_port(settings.bind, settings.port))
-            port = -1;
-    }
-    if (port <= 0) {
-        error = "cannot listen on " + settings.bind + ":" + std::to_string(settings.port);
+    const std::string where = settings.bind + ":" + std::to_string(settings.port);
+    sockaddr_storage address{};
+    bool ipv6 = false;
+    std::string problem;
+    if (!platform::ListenAddress(settings.bind, settings.port, address, ipv6, problem)) {
+        error = "cannot listen on " + where + ": " + problem;
         return false;
     }
-    // The library listens with a backlog of 5; a burst of new connections would overflow it and
-    // every client dropped there waits a second for its SYN to be sent again. Listening again on
-    // the bound socket only changes the backlog.
-    if (listenSocket < 0 || ::listen(listenSocket, kBacklog) != 0) {
-        const int cause = listenSocket < 0 ? ENOTSOCK : errno;
-        error = "cannot listen on " + settings.bind + ":" + std::to_string(port) + ": " +
-                std::strerror(cause);
+    watcher = std::thread([this] { Watch(); });
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_AUTO |
+                           MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG | (ipv6 ? MHD_USE_IPv6 : 0);
+    daemon = MHD_start_daemon(
+        flags, static_cast<uint16_t>(settings.port), OnAccept, this, OnAccess, this,
+        // The library's messages are kept for the start's error; none goes to the log.
+        MHD_OPTION_EXTERNAL_LOGGER, OnLibraryMessage, this, MHD_OPTION_SOCK_ADDR, &address,
+        MHD_OPTION_LISTENING_ADDRESS_REUSE, 0u, MHD_OPTION_LISTEN_BACKLOG_SIZE, kBacklog,
+        MHD_OPTION_THREAD_POOL_SIZE, kPollingThreads, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionBytes, MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.connections),
+        MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_URI_LOG_CALLBACK, OnUri, this,
+        MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, this, MHD_OPTION_NOTIFY_CONNECTION, OnConnection,
+        this, MHD_OPTION_END);
+    if (daemon == nullptr) {
+        std::lock_guard lock(logMutex);
+        error = "cannot listen on " + where + (startProblem.empty() ? "" : ": " + startProblem);
         return false;
     }
+    port = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT)->port;
     return true;
-}
-
-bool CScoreService::Run()
-{
-    return server->listen_after_bind();
 }
 
 void CScoreService::Stop()
 {
-    server->stop();
-}
-
-void CScoreService::Answer(const httplib::Request& request, httplib::Response& response)
-{
-    // The route is matched as a pattern, where the '.' stands for any character.
-    if (request.path != kPath)
-        return Reply(response, 404, "not found\n");
-    const std::string_view query = RawQuery(request.target);
-    if (!query.empty()) {
-        CSubmission submission;
-        if (const std::string reason = submission.Parse(query); !reason.empty())
-            return Reply(response, 400, reason + "\n");
-        // Only valid entries count: a refused one costs the service nothing to keep.
-        if (!limiter.Allow(request.remote_addr)) {
-            response.set_header("Retry-After", "60");
-            return Reply(response, 429, "too many submissions, try again in a minute\n");
-        }
-        if (!store.Add(submission.name, submission.score))
-            return Reply(response, 500, "the score could not be stored\n");
+    // Every request handed to a worker is answered before the connections go.
+    if (jobs != nullptr)
+        jobs->Stop();
+    if (daemon != nullptr) {
+        MHD_stop_daemon(daemon);
+        daemon = nullptr;
     }
-    std::vector<CScoreStore::CEntry> entries;
-    if (!ReadTable(entries, response))
-        return;
-    Reply(response, 200, CScoreStore::TableText(entries));
+    {
+        std::lock_guard lock(connectionsMutex);
+        stopping = true;
+    }
+    stopWatching.notify_all();
+    if (watcher.joinable())
+        watcher.join();
 }
 
-bool CScoreService::ReadTable(std::vector<CScoreStore::CEntry>& entries,
-                              httplib::Response& response)
+int CScoreService::OnRequest(MHD_Connection* connection, CRequest& request, const char* url,
+                             const char* method, const char*, std::size_t* uploadSize)
 {
-    std::string error;
-    if (store.Entries(entries, error))
+    if (request.waiting) {
+        request.waiting = false;
+        return Send(connection, request, request.answer);
+    }
+    if (!request.headRead) {
+        request.headRead = true;
+        request.method = method;
+        request.path = std::string_view(url).substr(0, kMaxTargetBytes + 1);
+        request.client = ClientOf(connection);
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
+                                                         MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (length != nullptr && std::strtoull(length, nullptr, 10) > kMaxRequestBytes)
+            return Send(connection, request, Plain(413, "request too large\n"));
+        // HEAD is answered as GET without the body, so it may read the table but never submit.
+        const bool readOnly = request.method == "HEAD" && RawQuery(request.target).empty();
+        if (request.method != "GET" && !readOnly) {
+            CAnswer answer = Plain(405, "only GET is served\n");
+            answer.headers.emplace_back("Allow", "GET");
+            return Send(connection, request, answer);
+        }
         return true;
+    }
+    if (*uploadSize != 0) {
+        // A body sent with a GET is read and ignored, within the request's budget.
+        request.bodyBytes += *uploadSize;
+        *uploadSize = 0;
+        if (request.bodyBytes > kMaxRequestBytes)
+            return Send(connection, request, Plain(413, "request too large\n"));
+        return true;
+    }
+    Arm(connection, false);
+    return Route(connection, request);
+}
+
+int CScoreService::Route(MHD_Connection* connection, CRequest& request)
+{
+    if (request.target.size() > kMaxTargetBytes)
+        return Send(connection, request, Plain(414, "request line too long\n"));
+    if (request.path == kPath) {
+        if (RawQuery(request.target).empty())
+            return Later(connection, request, [this] {
+                return ReadTable([](const auto& entries) {
+                    return Plain(200, CScoreStore::TableText(entries));
+                });
+            });
+        return Later(connection, request, [this, &request] { return Submit(request); });
+    }
+    // The page and the JSON view are reads: never limited, never stored, whatever the query says.
+    if (request.path == "/")
+        return Later(connection, request, [this] {
+            return ReadTable([](const auto& entries) {
+                CAnswer answer = Plain(200, table_page::Html(entries));
+                answer.type = "text/html; charset=utf-8";
+                return answer;
+            });
+        });
+    if (request.path == kJsonPath)
+        return Later(connection, request, [this] {
+            return ReadTable([](const auto& entries) {
+                CAnswer answer = Plain(200, table_page::Json(entries));
+                answer.type = "application/json; charset=utf-8";
+                return answer;
+            });
+        });
+    return Send(connection, request, Plain(404, "not found\n"));
+}
+
+// Hands the work to a worker and lets the connection wait, holding no thread, for its answer.
+int CScoreService::Later(MHD_Connection* connection, CRequest& request,
+                         std::function<CAnswer()> work)
+{
+    request.waiting = true;
+    MHD_suspend_connection(connection);
+    const bool taken = jobs->Push([connection, &request, work = std::move(work)] {
+        request.answer = work();
+        MHD_resume_connection(connection);
+    });
+    if (!taken) {
+        request.answer = Busy();
+        MHD_resume_connection(connection);
+    }
+    return true;
+}
+
+CScoreService::CAnswer CScoreService::Submit(const CRequest& request)
+{
+    CSubmission submission;
+    if (const std::string reason = submission.Parse(RawQuery(request.target)); !reason.empty())
+        return Plain(400, reason + "\n");
+    switch (store->Add(request.client, submission.name, submission.score)) {
+    case CScoreStore::EAdd::kStored: break;
+    case CScoreStore::EAdd::kLimited: {
+        CAnswer answer = Plain(429, "too many submissions, try again in a minute\n");
+        answer.headers.emplace_back("Retry-After", "60");
+        return answer;
+    }
+    case CScoreStore::EAdd::kFailed: return Plain(500, "the score could not be stored\n");
+    case CScoreStore::EAdd::kUnavailable: {
+        CAnswer answer = Plain(503, "the score cannot be stored now, try again later\n");
+        answer.headers.emplace_back("Retry-After", "5");
+        return answer;
+    }
+    }
+    return ReadTable(
+        [](const auto& entries) { return Plain(200, CScoreStore::TableText(entries)); });
+}
+
+CScoreService::CAnswer CScoreService::ReadTable(
+    const std::function<CAnswer(const std::vector<CScoreStore::CEntry>&)>& show)
+{
+    std::vector<CScoreStore::CEntry> entries;
+    std::string error;
+    if (store->Entries(entries, error))
+        return show(entries);
     {
         std::lock_guard lock(logMutex);
         std::printf("table read failed: %s\n", error.c_str());
         std::fflush(stdout);
     }
-    // A busy or failing database is not an empty table: the game shows "not available".
-    response.set_header("Retry-After", "5");
-    Reply(response, 503, "the table cannot be read now, try again later\n");
-    return false;
+    return Busy();
 }
 
-void CScoreService::Log(const httplib::Request& request, const httplib::Response& response)
+int CScoreService::Send(MHD_Connection* connection, CRequest& request, const CAnswer& answer)
 {
-    char when[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    MHD_Response* response = MHD_create_response_from_buffer(
+        answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+    if (response == nullptr)
+        return false;
+    // Every answer is a read of something that changes, and none may load or run anything.
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.type.c_str());
+    MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+    MHD_add_response_header(response, "Content-Security-Policy",
+                            "default-src 'none'; style-src 'unsafe-inline'");
+    for (const auto& [name, value] : answer.headers)
+        MHD_add_response_header(response, name.c_str(), value.c_str());
+    const bool queued =
+        MHD_queue_response(connection, static_cast<unsigned>(answer.status), response) == MHD_YES;
+    MHD_destroy_response(response);
+    if (queued)
+        Log(request, answer);
+    return queued;
+}
+
+void CScoreService::Log(const CRequest& request, const CAnswer& answer)
+{
+    const bool submit = request.path == kPath && !RawQuery(request.target).empty();
     // The query is not logged: it is the player's text, and nobody needs it there.
     std::lock_guard lock(logMutex);
-    std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.remote_addr).c_str(),
+    char when[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    std::printf("%s %s %s %s %s %d %zu\n", when, LogField(request.client).c_str(),
                 LogField(request.method).c_str(), LogField(request.path).c_str(),
-                request.path == kPath && !RawQuery(request.target).empty() ? "submit" : "read",
-                response.status, response.body.size());
+                submit ? "submit" : "read", answer.status, answer.body.size());
     std::fflush(stdout);
+}
+
+std::string CScoreService::ClientOf(MHD_Connection* connection)
+{
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    const std::string peer = info != nullptr ? platform::AddressText(info->client_addr) : "";
+    if (trusted.empty())
+        return peer;
+    std::string forwarded;
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void* all, MHD_ValueKind, const char* key, const char* value) {
+            if (value != nullptr && SameName(key, "X-Forwarded-For")) {
+                auto& text = *static_cast<std::string*>(all);
+                text += (text.empty() ? "" : ",") + std::string(value);
+            }
+            return MHD_YES;
+        },
+        &forwarded);
+    return ClientAddress(peer, forwarded, trusted);
+}
+
+bool CScoreService::Admit(const std::string& address)
+{
+    if (trusted.count(address) != 0)
+        return true;
+    std::lock_guard lock(connectionsMutex);
+    const auto found = perAddress.find(address);
+    return found == perAddress.end() || found->second < settings.connectionsPerAddress;
+}
+
+void CScoreService::Opened(MHD_Connection* connection, void** context)
+{
+    auto* opened = new CConnection;
+    const MHD_ConnectionInfo* fd =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* peer =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    opened->socket = fd != nullptr ? fd->connect_fd : MHD_INVALID_SOCKET;
+    opened->peer = peer != nullptr ? platform::AddressText(peer->client_addr) : "";
+    opened->deadline = Clock::now() + std::chrono::seconds(settings.requestSeconds);
+    *context = opened;
+    std::lock_guard lock(connectionsMutex);
+    open.insert(opened);
+    ++perAddress[opened->peer];
+}
+
+void CScoreService::Closed(void** context)
+{
+    auto* closed = static_cast<CConnection*>(*context);
+    if (closed == nullptr)
+        return;
+    {
+        std::lock_guard lock(connectionsMutex);
+        open.erase(closed);
+        const auto found = perAddress.find(closed->peer);
+        if (found != perAddress.end() && --found->second == 0)
+            perAddress.erase(found);
+    }
+    delete closed;
+    *context = nullptr;
+}
+
+void CScoreService::Arm(MHD_Connection* connection, bool armed)
+{
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    if (info == nullptr || info->socket_context == nullptr)
+        return;
+    auto* c = static_cast<CConnection*>(info->socket_context);
+    std::lock_guard lock(connectionsMutex);
+    c->armed = armed;
+    c->deadline = Clock::now() + std::chrono::seconds(settings.requestSeconds);
+}
+
+// A request that has not arrived whole by its deadline loses its connection: however slowly the
+// client sends, it cannot keep a connection longer than that.
+void CScoreService::Watch()
+{
+    std::unique_lock lock(connectionsMutex);
+    while (!stopping) {
+        stopWatching.wait_for(lock, kWatchEvery);
+        const auto now = Clock::now();
+        for (CConnection* c : open) {
+            if (c->armed && now >= c->deadline && c->socket != MHD_INVALID_SOCKET) {
+                // The library closes the connection once it sees the socket ended.
+                platform::ShutdownSocket(c->socket);
+                c->armed = false;
+            }
+        }
+    }
 }

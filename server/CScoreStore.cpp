@@ -1,103 +1,22 @@
 #include "CScoreStore.h"
 
-#include "CSubmission.h"
+#include "CPgStore.h"
+#include "CSqliteStore.h"
 
-#include <sqlite3.h>
-
-#include <ctime>
-
-CScoreStore::~CScoreStore()
+bool CScoreStore::IsConnectionString(const std::string& database)
 {
-    sqlite3_finalize(insert);
-    sqlite3_finalize(top);
-    sqlite3_close(db);
+    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
 }
 
-bool CScoreStore::Exec(const char* sql)
+std::unique_ptr<CScoreStore> CScoreStore::Open(const std::string& database, const COptions& options,
+                                               std::string& error)
 {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool CScoreStore::Open(const std::string& path, std::string& error)
-{
-    std::lock_guard lock(mutex);
-    if (sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        error = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
-        return false;
-    }
-    sqlite3_busy_timeout(db, 2000);
-    // WAL with a sync on every commit: an acknowledged entry is in the log file on disk.
-    const bool ready =
-        Exec("PRAGMA journal_mode=WAL") && Exec("PRAGMA synchronous=FULL") &&
-        Exec(
-            "CREATE TABLE IF NOT EXISTS scores ("
-            " id INTEGER PRIMARY KEY,"
-            " name TEXT NOT NULL,"
-            " score INTEGER NOT NULL,"
-            " added INTEGER NOT NULL)") &&
-        Exec("CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id)") &&
-        sqlite3_prepare_v2(db, "INSERT INTO scores (name, score, added) VALUES (?1, ?2, ?3)", -1,
-                           &insert, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "SELECT name, score FROM scores ORDER BY score DESC, id LIMIT ?1",
-                           -1, &top, nullptr) == SQLITE_OK;
-    if (!ready) {
-        error = sqlite3_errmsg(db);
-        return false;
-    }
-    return true;
-}
-
-bool CScoreStore::Add(const std::string& name, int score)
-{
-    std::lock_guard lock(mutex);
-    sqlite3_reset(insert);
-    sqlite3_bind_text(insert, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(insert, 2, score);
-    sqlite3_bind_int64(insert, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
-    const bool stored = sqlite3_step(insert) == SQLITE_DONE;
-    sqlite3_reset(insert);
-    cacheValid = false;
-    return stored;
-}
-
-bool CScoreStore::Entries(std::vector<CEntry>& entries, std::string& error)
-{
-    std::lock_guard lock(mutex);
-    if (!cacheValid) {
-        std::vector<CEntry> read;
-        if (!ReadEntries(read, error))
-            return false;
-        cached = std::move(read);
-        cacheValid = true;
-    }
-    entries = cached;
-    return true;
-}
-
-bool CScoreStore::ReadEntries(std::vector<CEntry>& entries, std::string& error)
-{
-    sqlite3_reset(top);
-    sqlite3_bind_int(top, 1, kTableEntries);
-    int step;
-    while ((step = sqlite3_step(top)) == SQLITE_ROW) {
-        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(top, 0));
-        const std::string_view nameText(name != nullptr ? name : "",
-                                        static_cast<std::size_t>(sqlite3_column_bytes(top, 0)));
-        const long long score = sqlite3_column_int64(top, 1);
-        // Rows written behind the service's back cannot break the two-lines-per-entry layout.
-        if (!IsValidName(nameText) || !IsValidScore(score))
-            continue;
-        entries.push_back({std::string(nameText), static_cast<int>(score)});
-    }
-    // A busy or failing database ends the steps early: what was read is not the table.
-    if (step != SQLITE_DONE) {
-        error = sqlite3_errmsg(db);
-        entries.clear();
-    }
-    sqlite3_reset(top);
-    return step == SQLITE_DONE;
+    if (IsConnectionString(database))
+        return OpenPgStore(database, options, error);
+    auto store = std::make_unique<CSqliteStore>(options);
+    if (!store->Open(database, error))
+        return nullptr;
+    return store;
 }
 
 // The table opens with one empty row, so that every name line, the best one included, follows a

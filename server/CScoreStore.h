@@ -1,28 +1,18 @@
 #pragma once
 
-#include <mutex>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
-// The scores on disk. Every entry Add accepted is on disk before Add returns, so it survives a
-// crash of the process. Safe to use from several threads.
+// The scores behind the service: SQLite in a file (the default, for one service), or PostgreSQL
+// (for several services on one database). Every entry Add reports stored is durably stored before
+// Add returns, so it survives a crash of the process. Safe to use from several threads.
 class CScoreStore {
 public:
     // The game shows the table below its heading, one row per entry after an empty first row,
     // and "Very good!" below the last row: twelve entries are what its window holds.
     static constexpr int kTableEntries = 12;
-
-    CScoreStore() = default;
-    ~CScoreStore();
-    CScoreStore(const CScoreStore&) = delete;
-    CScoreStore& operator=(const CScoreStore&) = delete;
-
-    // Opens or creates the database; on failure error says why.
-    bool Open(const std::string& path, std::string& error);
-    bool Add(const std::string& name, int score);
 
     struct CEntry {
         std::string name;
@@ -30,20 +20,35 @@ public:
         bool operator==(const CEntry&) const = default;
     };
 
-    // The best entries first. False, with error saying why, when the database could not be read
-    // (busy, failing); nothing of a failed read is kept, so the next call reads again.
-    bool Entries(std::vector<CEntry>& entries, std::string& error);
+    struct COptions {
+        std::size_t submitsPerMinute = 6;
+        std::size_t connections = 4;  // at most this many database connections at once
+    };
+
+    enum class EAdd {
+        kStored,
+        kLimited,  // the address has used up its allowance; nothing stored
+        kFailed,  // the database refused the entry
+        kUnavailable,  // the database cannot be reached now
+    };
+
+    virtual ~CScoreStore() = default;
+
+    // database is a file path (SQLite) or a postgresql:// or postgres:// connection string. Null,
+    // with error saying why, when the store cannot be opened.
+    static std::unique_ptr<CScoreStore> Open(const std::string& database, const COptions& options,
+                                             std::string& error);
+    static bool IsConnectionString(const std::string& database);
+
+    // Stores the entry if the submitting address is within its allowance of submissions a minute.
+    virtual EAdd Add(const std::string& address, const std::string& name, int score) = 0;
+    // The best entries first, at most kTableEntries; ties in the order they were stored. False,
+    // with error saying why, when the table could not be read (busy, failing, unreachable);
+    // nothing of a failed read is kept, so the next call reads again.
+    virtual bool Entries(std::vector<CEntry>& entries, std::string& error) = 0;
+    // The database as the log may show it: never a password.
+    virtual std::string Description() const = 0;
+
     // The entries as the game reads them, name and score on alternating lines (see the .cpp).
     static std::string TableText(const std::vector<CEntry>& entries);
-
-private:
-    bool Exec(const char* sql);
-    bool ReadEntries(std::vector<CEntry>& entries, std::string& error);
-
-    std::mutex mutex;
-    sqlite3* db = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_stmt* top = nullptr;
-    std::vector<CEntry> cached;
-    bool cacheValid = false;
 };

@@ -1,8 +1,11 @@
 // vornik-scored: the highscore service of the game, on loopback by default.
 
 #include "CScoreService.h"
+#include "Os.h"
 #include "Platform.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +18,25 @@ void Usage(std::FILE* to)
 {
     std::fprintf(
         to,
-        "usage: vornik-scored [--bind ADDRESS] [--port PORT] [--db FILE] [--submits-per-minute N]\n"
+        "usage: vornik-scored [--bind ADDRESS] [--port PORT] [--db FILE|postgresql://...]\n"
+        "                     [--submits-per-minute N] [--trust-proxy ADDRESS[,ADDRESS...]]\n"
+        "                     [--connections-per-address N] [--request-seconds N]\n"
+        "                     [--workers N] [--queue N]\n"
         "  --bind ADDRESS          address to listen on (default 127.0.0.1)\n"
         "  --port PORT             port to listen on, 0 for any free one (default 8479)\n"
-        "  --db FILE               the score database (default "
-        "$XDG_DATA_HOME/vornik/highscore.sqlite,\n"
-        "                          else ~/.local/share/vornik/highscore.sqlite)\n"
+        "  --db FILE|URL           the score database: an SQLite file (default\n"
+        "                          $XDG_DATA_HOME/vornik/highscore.sqlite, else\n"
+        "                          ~/.local/share/vornik/highscore.sqlite), or a PostgreSQL\n"
+        "                          connection string postgresql://... that several services share\n"
         "  --submits-per-minute N  entries stored per client address and minute (default 6)\n"
+        "  --trust-proxy ADDRESSES the proxies whose X-Forwarded-For names the client (default\n"
+        "                          none: the header is ignored)\n"
+        "  --connections-per-address N\n"
+        "                          open connections one client address may hold (default 16)\n"
+        "  --request-seconds N     time a client has to send a whole request (default 10)\n"
+        "  --workers N             threads, and database connections, for the table (default 4)\n"
+        "  --queue N               requests that may wait for a worker; beyond them the answer\n"
+        "                          is 503 (default 256)\n"
         "Serves the game at /cgi-bin/vornik_score2.pl, the table as a web page at / and as\n"
         "JSON at /table.json.\n");
 }
@@ -76,6 +91,34 @@ int main(int argc, char** argv)
                 return 2;
             }
             settings.submitsPerMinute = static_cast<std::size_t>(number);
+        } else if (std::strcmp(flag, "--trust-proxy") == 0) {
+            const std::string list = value;
+            for (std::size_t start = 0; start <= list.size();) {
+                const std::size_t end = std::min(list.find(',', start), list.size());
+                const std::string proxy = list.substr(start, end - start);
+                if (platform::CanonicalAddress(proxy).empty()) {
+                    std::fprintf(stderr, "vornik-scored: '%s' is no IP address\n", proxy.c_str());
+                    return 2;
+                }
+                settings.trustedProxies.push_back(proxy);
+                start = end + 1;
+            }
+        } else if (std::strcmp(flag, "--connections-per-address") == 0 ||
+                   std::strcmp(flag, "--request-seconds") == 0 ||
+                   std::strcmp(flag, "--workers") == 0 || std::strcmp(flag, "--queue") == 0) {
+            if (!ParseNumber(value, 1, 100000, number)) {
+                std::fprintf(stderr, "vornik-scored: bad number '%s' for %s\n", value, flag);
+                return 2;
+            }
+            const auto n = static_cast<std::size_t>(number);
+            if (std::strcmp(flag, "--connections-per-address") == 0)
+                settings.connectionsPerAddress = n;
+            else if (std::strcmp(flag, "--request-seconds") == 0)
+                settings.requestSeconds = static_cast<int>(number);
+            else if (std::strcmp(flag, "--workers") == 0)
+                settings.workers = n;
+            else
+                settings.queue = n;
         } else {
             std::fprintf(stderr, "vornik-scored: unknown option %s\n", flag);
             Usage(stderr);
@@ -94,8 +137,7 @@ int main(int argc, char** argv)
                                             ignored);
     }
 
-    // An interrupt or a termination request stops the server cleanly.
-    BlockStopRequests();
+    platform::PrepareStopSignals();
     CScoreService service(settings);
     std::string error;
     if (!service.Start(error)) {
@@ -103,10 +145,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("vornik-scored: listening on %s:%d, database %s\n", settings.bind.c_str(),
-                service.Port(), settings.database.c_str());
+                service.Port(), service.DatabaseDescription().c_str());
     std::fflush(stdout);
-
-    const bool served = RunUntilStopRequest([&] { return service.Run(); }, [&] { service.Stop(); });
+    platform::WaitForStop();
+    service.Stop();
     std::printf("vornik-scored: stopped\n");
-    return served ? 0 : 1;
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/COpSys.h"
 
@@ -41,34 +42,38 @@ public:
 
 class CReadTracer {
 public:
-    explicit CReadTracer(CPatchGraph& picture) : picture(picture) {}
-
-    void Compute(COp* op)
+    CReadTracer(CPatchGraph& picture, const std::vector<COp*>& ops)
+        : picture(picture), ops(ops), computing(ops.size(), 0)
     {
-        computing.push_back(op);
-        op->Proc();
-        computing.pop_back();
     }
 
-    void Read(size_t edge, COp* source)
+    void Compute(size_t op)
+    {
+        ++computing[op];
+        ops[op]->Proc();
+        --computing[op];
+    }
+
+    void Read(size_t edge)
     {
         CPatchGraphEdge& e = picture.edges[edge];
         e.pulled = true;
         // The engine returns at once from an operator that is still being computed: this read
         // gets the previous sample, and the edge is where the cycle is cut.
-        if (std::find(computing.begin(), computing.end(), source) != computing.end())
+        if (computing[e.source] != 0)
             e.feedback = true;
-        Compute(source);
+        Compute(e.source);
     }
 
 private:
     CPatchGraph& picture;
-    std::vector<COp*> computing;
+    const std::vector<COp*>& ops;
+    std::vector<uint32_t> computing;  // per operator: how many of its Proc() calls are open
 };
 
 void CReadProbe::Proc()
 {
-    tracer.Read(edge, source);
+    tracer.Read(edge);
     std::copy(source->out.get(), source->out.get() + outCount, out.get());
 }
 
@@ -178,10 +183,10 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
     for (size_t k = 0; k < ops.size(); ++k)
         picture.classNames.push_back(names.Name(*ops[k]));
 
-    auto indexOf = [&](const COp* op) {
-        return static_cast<size_t>(std::find(ops.begin(), ops.end(), op) - ops.begin());
-    };
-    CReadTracer tracer(picture);
+    std::unordered_map<const COp*, size_t> indexOf;
+    for (size_t k = 0; k < ops.size(); ++k)
+        indexOf.emplace(ops[k], k);
+    CReadTracer tracer(picture, ops);
     // The trace follows the reads themselves: every slot pulls, and the probes put in the slots
     // below are what the readers read (RefreshSlots points each read at its probe).
     const COpGraph::EEval previousEval = graph.Evaluation();
@@ -194,7 +199,7 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
             if (!source)
                 continue;
             picture.edges.push_back(
-                {k, slot, indexOf(source), reader->in[slot].outIndex, false, false});
+                {k, slot, indexOf.at(source), reader->in[slot].outIndex, false, false});
             probes.push_back(
                 std::make_unique<CReadProbe>(tracer, picture.edges.size() - 1, source));
             reader->in[slot].op = probes.back().get();
@@ -207,8 +212,8 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
     gOpQuitHandler = &RequestQuit;
     for (uint64_t tick = 0; tick < ticks && !quitRequested && graph.leftTap; ++tick) {
         ++graph.tick;
-        tracer.Compute(graph.leftTap);
-        tracer.Compute(graph.rightTap);
+        tracer.Compute(indexOf.at(graph.leftTap));
+        tracer.Compute(indexOf.at(graph.rightTap));
     }
     gOpQuitHandler = previousQuit;
 

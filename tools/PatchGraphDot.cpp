@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "PatchGraph.h"
-#include "Platform.h"
+#include "Os.h"
 
 namespace {
 

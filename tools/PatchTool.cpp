@@ -18,7 +18,7 @@
 #include "core/COpGraph.h"
 #include "core/COpInter.h"
 #include "EmbeddedFile.h"
-#include "Platform.h"
+#include "Os.h"
 
 int UsageError(const std::string& message)
 {
@@ -108,6 +108,8 @@ std::string LoadErrorLine(const std::string& name, const std::string& text)
     if (error.line)
         return "vornik-patch: " + name + ": line " + std::to_string(error.line) + ", field " +
                std::to_string(error.field) + ": " + error.reason;
+    if (error.chain)
+        return "vornik-patch: " + name + ": " + error.reason;
     // Too few operators: the text ran out where the next operator line was due.
     const char* end = text.c_str() + std::strlen(text.c_str());
     size_t lines = std::count(text.c_str(), end, '\n');

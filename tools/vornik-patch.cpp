@@ -32,7 +32,7 @@
 #include "PatchGraph.h"
 #include "PatchPlay.h"
 #include "PatchTool.h"
-#include "Platform.h"
+#include "Os.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
 // Load figures for vornik-scored on loopback: table reads and submissions per second over
-// keep-alive connections, and the latency of another client's table reads while one address
-// floods the service with submissions. Every phase is bounded in requests and in time.
+// keep-alive connections, with SQLite and with one, two and four services on one PostgreSQL
+// database (when its server binaries are there), and the latency of another client's table reads
+// while one address floods the service with submissions. Every phase is bounded in requests and
+// in time.
 
 #include "CheckValue.h"
+#include "PgKit.h"
 #include "ScoredKit.h"
 
 #include <httplib.h>
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,9 +55,12 @@ struct CFigures {
     }
 };
 
-// `threads` keep-alive clients send targets(i) until `total` requests or `limit` time have passed.
+// `threads` keep-alive clients, spread over the services' ports, send targets(i) until `total`
+// requests or `limit` time have passed. With `players`, as from a proxy, each request names a
+// player's address of its own in X-Forwarded-For.
 template <class Target>
-CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Target target)
+CFigures Load(const std::vector<int>& ports, int threads, int total, std::chrono::seconds limit,
+              Target target, bool players = false)
 {
     CFigures figures;
     std::atomic<int> next{0};
@@ -63,14 +70,19 @@ CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Targ
     const auto deadline = start + limit;
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            httplib::Client client("127.0.0.1", port);
+        workers.emplace_back([&, t] {
+            httplib::Client client("127.0.0.1", ports[t % ports.size()]);
             client.set_keep_alive(true);
             client.set_read_timeout(5, 0);
             std::vector<double> mine;
             for (int i; (i = next++) < total && kit::Clock::now() < deadline;) {
                 const auto sent = kit::Clock::now();
-                const auto result = client.Get(target(i).c_str());
+                httplib::Headers headers;
+                if (players)
+                    headers.emplace("X-Forwarded-For", "10." + std::to_string(i >> 16 & 255) + "." +
+                                                           std::to_string(i >> 8 & 255) + "." +
+                                                           std::to_string(i & 255));
+                const auto result = client.Get(target(i).c_str(), headers);
                 mine.push_back(
                     std::chrono::duration<double, std::milli>(kit::Clock::now() - sent).count());
                 if (!result || result->status != 200)
@@ -88,6 +100,36 @@ CFigures Load(int port, int threads, int total, std::chrono::seconds limit, Targ
     return figures;
 }
 
+// Submissions and reads on `processes` services that share `database`.
+void Measure(const std::string& dir, const std::string& database, int processes,
+             const std::string& what)
+{
+    std::vector<std::unique_ptr<kit::CScored>> services;
+    std::vector<int> ports;
+    for (int i = 0; i < processes; ++i) {
+        const std::string own = dir + "/service" + std::to_string(i);
+        std::filesystem::create_directories(own);
+        services.push_back(std::make_unique<kit::CScored>());
+        if (!services.back()->Start(own, {"--db", database, "--trust-proxy", "127.0.0.1"})) {
+            std::fprintf(stderr, "bench_highscore: vornik-scored did not start\n");
+            return;
+        }
+        ports.push_back(services.back()->Port());
+    }
+    for (int i = 0; i < 6; ++i)
+        kit::Get(ports[0], Submission(i));
+    Load(
+        ports, 8, 20'000, 5s, [](int i) { return Submission(i); }, true)
+        .Print(("submissions, 8 clients, " + what).c_str());
+    Load(ports, 8, 200'000, 5s, [](int) {
+        return kPath;
+    }).Print(("table reads, 8 clients, " + what).c_str());
+    if (processes == 1)
+        Load(ports, 1, 50'000, 5s, [](int) {
+            return kPath;
+        }).Print(("table reads, 1 client, " + what).c_str());
+}
+
 }  // namespace
 
 int main()
@@ -96,29 +138,22 @@ int main()
     if (dir.empty())
         return 1;
 
-    {
-        kit::CScored scored;
-        if (!scored.Start(dir, {"--submits-per-minute", "1000000"})) {
-            std::fprintf(stderr, "bench_highscore: vornik-scored did not start\n");
-            return 1;
-        }
-        for (int i = 0; i < 20; ++i)
-            kit::Get(scored.Port(), Submission(i));
-        Load(scored.Port(), 8, 20'000, 5s, [](int i) {
-            return Submission(i);
-        }).Print("submissions, 8 clients");
-        Load(scored.Port(), 8, 200'000, 5s, [](int) {
-            return kPath;
-        }).Print("table reads, 8 clients");
-        Load(scored.Port(), 1, 50'000, 5s, [](int) {
-            return kPath;
-        }).Print("table reads, 1 client");
+    // SQLite serves one process: its allowance and its cached table are the process's own.
+    Measure(dir + "/sqlite", dir + "/sqlite/scores.sqlite", 1, "SQLite");
+    kit::CPostgres postgres;
+    std::string problem;
+    if (postgres.Start(problem)) {
+        for (int processes : {1, 2, 4})
+            Measure(dir + "/pg" + std::to_string(processes), postgres.NewDatabase(), processes,
+                    "PostgreSQL, " + std::to_string(processes) + " service" +
+                        (processes > 1 ? "s" : ""));
+    } else {
+        std::printf("PostgreSQL not measured: %s\n", problem.c_str());
     }
 
     // One address floods 1 000 submissions within at most 10 s, on fresh connections; another
     // reads the table as the game does, one fresh connection per read.
     kit::CScored scored;
-    std::filesystem::remove(dir + "/scores.sqlite");
     const std::string floodDir = dir + "/flood";
     std::filesystem::create_directory(floodDir);
     if (!scored.Start(floodDir))

@@ -4,7 +4,7 @@
 
 #include "core/COpGraph.h"
 
-COp::COp(uint32_t inputs, uint32_t outputs) : id(gOpGraph.nextId++)
+COp::COp(uint32_t inputs, uint32_t outputs) : id(COpGraph::Current().nextId++)
 {
     inCount = inputs;
     in.reset(new CInput[inputs]);

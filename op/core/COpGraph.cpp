@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <string>
 #include <typeinfo>
 
 #include "core/COpPatchParser.h"
@@ -32,6 +34,21 @@ COpEngine::COpEngine() = default;
 COpGraph::COpGraph()
 {
     RegisterOperatorClasses(*this);
+}
+
+COpRenderGraph::COpRenderGraph()
+{
+    std::erase_if(own.registry, [](const std::pair<std::string, COpGraph::Creator>& entry) {
+        return entry.first == "Inter" || entry.first.starts_with("Midi");
+    });
+    COpGraph::current = &own;
+}
+
+COpRenderGraph::~COpRenderGraph()
+{
+    // Its operators go while their graph is still the thread's.
+    own.Clear();
+    COpGraph::current = nullptr;
 }
 
 COpGraph::~COpGraph()
@@ -135,6 +152,16 @@ bool COpGraph::Load(const char* text)
     if (ops.size() < 2) {
         if (lastError.reason.empty())
             lastError.reason = "a patch needs at least two operators, its output taps";
+        Clear();
+        return false;
+    }
+    // Before any pull: Update() below may pull already.
+    const uint32_t chain = COpPlanner(ops).LongestChain();
+    if (chain > kMaxChain) {
+        lastError.chain = chain;
+        lastError.reason = "a chain of " + std::to_string(chain) +
+                           " connected operators, more than the " + std::to_string(kMaxChain) +
+                           " the engine computes";
         Clear();
         return false;
     }

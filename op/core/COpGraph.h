@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "COpClock.h"
 #include "core/COp.h"
 #include "core/COpInter.h"
 #include "core/COpSys.h"
@@ -16,12 +17,16 @@
 struct COpLoadError {
     uint32_t line = 0;  // 1-based line of the patch text (counting newlines), 0 if none
     uint32_t field = 0;  // field index within the line
+    uint32_t chain = 0;  // the longest chain of connections, where that was too long
     std::string reason;
 
     void Clear() { *this = COpLoadError(); }
 };
 
-class COpGraph {
+// The sample clock, COpClock::tick, never reset, wrapping at 2^32: the tick of the thread that
+// computes where kTickPerThread, so that each rendering graph has a tick of its own and the
+// engine's graph that of the threads that compute it, one at a time; else one for the process.
+class COpGraph : public COpClock {
 public:
     using Creator = COp* (*)();
 
@@ -64,16 +69,25 @@ public:
     // The operators ComputeSample calls, in order (for tests and tools).
     const std::vector<COp*>& Plan() const { return plan; }
 
+    // Load() refuses a patch one of whose chains of connections passes more operators than this
+    // (every operator of a feedback cycle counted). The pull evaluation takes a Proc() call on
+    // the stack for each operator of a chain, up to some 150 bytes in an optimised build: this
+    // many fit a 2 MiB stack with room to spare.
+    static constexpr uint32_t kMaxChain = 10000;
+
     // Load(), then ResetAll() and UpdateAll(): the preparation every player of a patch does.
     bool Prepare(const char* text);
 
     const std::vector<COp*>& Ops() const { return ops; }
     COp* Find(uint32_t id) const;
 
+    // The graph this thread loads and computes: a rendering graph on its own thread, the
+    // engine's everywhere else. Operators count their stops and take their identifiers there.
+    static COpGraph& Current();
+
     // Data
     COp* leftTap = nullptr;
     COp* rightTap = nullptr;
-    uint32_t tick = 0;  // never reset; wraps at 2^32
     uint32_t stopCount = 0;
     uint32_t nextId = 1;
     COpLoadError lastError;
@@ -81,13 +95,16 @@ public:
 private:
     friend class COpPatchParser;
     friend class COpEngine;
+    friend class COpRenderGraph;
     // Tests of the registry and the loader build a graph of their own through it, so that the
     // process's registry stays as the program has it. Its operators still read the engine's
     // tick: such a graph is never computed.
     friend struct COpGraphTestAccess;
 
-    // Only the engine makes a graph: every operator reads the one engine's tick.
+    // Only the engine makes its graph, and a COpRenderGraph one for its thread.
     COpGraph();
+
+    static inline thread_local COpGraph* current = nullptr;
 
     // Derives the plan from the taps, the connections and each operator's Reads().
     void BuildPlan();
@@ -129,6 +146,30 @@ private:
 
 // The engine's parts under the names the operators, the host and the tools use.
 extern COpGraph& gOpGraph;
+
+inline COpGraph& COpGraph::Current()
+{
+    return current ? *current : COpEngine::one.graph;
+}
+
+// A graph of its own for the thread that makes it, to render a patch there while the engine's
+// graph plays on: made, loaded, computed and destroyed on that thread, whose tick it reads (only
+// where COpGraph::kTickPerThread; elsewhere a second graph would advance the engine's tick). The
+// music stays the engine's one live graph. Its registry leaves out the classes that reach
+// process-wide state (the host interface, MIDI devices and files): a patch with one of them does
+// not load here and is rendered by the engine's graph, as always.
+class COpRenderGraph {
+public:
+    COpRenderGraph();
+    ~COpRenderGraph();
+    COpRenderGraph(const COpRenderGraph&) = delete;
+    COpRenderGraph& operator=(const COpRenderGraph&) = delete;
+
+    COpGraph& Graph() { return own; }
+
+private:
+    COpGraph own;
+};
 
 template <bool kPlanned>
 inline bool COp::Begin()

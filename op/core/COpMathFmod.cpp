@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COp.h"
 #include "core/COpTkRemembered.h"
 
@@ -20,7 +21,7 @@ public:
             return;
         // A counter's place in a phrase changes once a step: the remainder is taken again only
         // for other operands.
-        out[0] = last.Of(In(0), divisor, [](double a, double b) { return std::fmod(a, b); });
+        out[0] = last.Of(In(0), divisor, [](double a, double b) { return op::Fmod(a, b); });
     }
 
 private:

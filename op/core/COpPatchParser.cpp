@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -243,18 +244,20 @@ bool COpPatchParser::ParseLine(char* line, uint32_t lineNumber)
 
 bool COpPatchParser::Resolve()
 {
+    // The later of two operators with one identifier wins.
+    std::unordered_map<uint32_t, COp*> byId;
+    byId.reserve(created.size());
+    for (CNewOp& entry : created)
+        byId[entry.op->id] = entry.op;
     for (CNewOp& entry : created) {
         COp* op = entry.op;
         for (uint32_t slot = 0; slot < op->inCount; ++slot) {
             uint32_t source = entry.sources[slot];
             if (source == 0)
                 continue;
-            // The later of two operators with one identifier wins; an identifier that no
-            // operator of this patch has leaves the slot unconnected.
-            COp* found = nullptr;
-            for (CNewOp& candidate : created)
-                if (candidate.op->id == source)
-                    found = candidate.op;
+            // An identifier that no operator of this patch has leaves the slot unconnected.
+            auto named = byId.find(source);
+            COp* found = named == byId.end() ? nullptr : named->second;
             op->in[slot].op = found;
             if (found && op->in[slot].outIndex >= found->outCount)
                 return Fail(entry.line, 6 + 3 * slot,

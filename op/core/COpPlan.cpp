@@ -1,6 +1,8 @@
 #include "core/COpPlan.h"
 
 #include <algorithm>
+#include <set>
+#include <typeindex>
 #include <typeinfo>
 
 namespace {
@@ -30,42 +32,69 @@ uint32_t COpPlanner::Source(const CNode& node, uint32_t slot) const
 }
 
 // Tarjan's algorithm over every connection, read or not: a cycle is whatever could feed back.
-void COpPlanner::FindCycles(uint32_t v)
+// The walk keeps its own stack, so a long chain costs memory, never the thread's stack.
+void COpPlanner::FindCycles(uint32_t root)
 {
-    CNode& node = nodes[v];
-    node.order = node.low = nextOrder++;
-    stack.push_back(v);
-    node.onStack = true;
-    for (uint32_t k = 0; k < node.op->inCount; ++k) {
-        uint32_t w = Source(node, k);
-        if (w == kNone)
+    auto start = [&](uint32_t v) {
+        CNode& node = nodes[v];
+        node.order = node.low = nextOrder++;
+        stack.push_back(v);
+        node.onStack = true;
+        frames.push_back({v, 0});
+    };
+    start(root);
+    while (!frames.empty()) {
+        const uint32_t v = frames.back().node;
+        CNode& node = nodes[v];
+        if (frames.back().next < node.op->inCount) {
+            uint32_t w = Source(node, frames.back().next++);
+            if (w == kNone)
+                continue;
+            if (w == v)
+                node.inCycle = true;
+            if (nodes[w].order == 0)
+                start(w);
+            else if (nodes[w].onStack)
+                node.low = std::min(node.low, nodes[w].order);
             continue;
-        if (w == v)
-            node.inCycle = true;
-        if (nodes[w].order == 0) {
-            FindCycles(w);
-            nodes[v].low = std::min(nodes[v].low, nodes[w].low);
-        } else if (nodes[w].onStack) {
-            nodes[v].low = std::min(nodes[v].low, nodes[w].order);
         }
+        frames.pop_back();
+        if (!frames.empty()) {
+            CNode& reader = nodes[frames.back().node];
+            reader.low = std::min(reader.low, node.low);
+        }
+        if (node.low == node.order)
+            CloseComponent(v);
     }
-    if (nodes[v].low != nodes[v].order)
-        return;
+}
+
+void COpPlanner::CloseComponent(uint32_t v)
+{
     size_t first = stack.size();
     do
         --first;
     while (stack[first] != v);
     bool cycle = stack.size() - first > 1 || nodes[v].inCycle;
     bool pulled = false;
+    // Every source outside the component is in one closed before it.
+    uint32_t longestSource = 0;
     for (size_t k = first; k < stack.size(); ++k) {
         const CNode& member = nodes[stack[k]];
         pulled = pulled || member.reads == COp::EReads::kPulled ||
                  member.reads == COp::EReads::kFirstAcyclic;
+        for (uint32_t slot = 0; slot < member.op->inCount; ++slot) {
+            uint32_t w = Source(member, slot);
+            if (w != kNone && !nodes[w].onStack)
+                longestSource = std::max(longestSource, nodes[w].chain);
+        }
     }
+    const uint32_t chain = static_cast<uint32_t>(stack.size() - first) + longestSource;
+    longestChain = std::max(longestChain, chain);
     for (size_t k = first; k < stack.size(); ++k) {
         CNode& member = nodes[stack[k]];
         member.onStack = false;
         member.inCycle = cycle;
+        member.chain = chain;
         if (cycle && pulled)
             member.reads = COp::EReads::kPulled;
         else if (member.reads == COp::EReads::kFirstAcyclic)
@@ -74,53 +103,73 @@ void COpPlanner::FindCycles(uint32_t v)
     stack.resize(first);
 }
 
-void COpPlanner::MarkMaybe(uint32_t v)
+void COpPlanner::MarkMaybe(uint32_t root)
 {
-    const CNode& node = nodes[v];
-    for (uint32_t k = 0; k < node.op->inCount; ++k) {
-        uint32_t w = Source(node, k);
-        if (w != kNone && nodes[w].state == EState::kNotYet) {
-            nodes[w].state = EState::kMaybe;
-            MarkMaybe(w);
+    pending.assign(1, root);
+    while (!pending.empty()) {
+        const CNode& node = nodes[pending.back()];
+        pending.pop_back();
+        for (uint32_t k = 0; k < node.op->inCount; ++k) {
+            uint32_t w = Source(node, k);
+            if (w != kNone && nodes[w].state == EState::kNotYet) {
+                nodes[w].state = EState::kMaybe;
+                pending.push_back(w);
+            }
         }
     }
 }
 
-void COpPlanner::Visit(uint32_t v)
+// True when the operator's sources are to be visited before it is planned.
+bool COpPlanner::Enter(uint32_t v)
 {
     CNode& node = nodes[v];
     // A constant is never computed, whoever reaches it first.
     if (node.reads == COp::EReads::kConstant) {
         node.state = EState::kDone;
-        return;
+        return false;
     }
     switch (node.state) {
     case EState::kDone:
-    case EState::kVisiting: return;
+    case EState::kVisiting: return false;
     case EState::kMaybe:
         // Reached by an earlier pull or not: its Proc() tells, as it does for the pulls.
         Emit(v, false);
-        return;
+        return false;
     case EState::kNotYet: break;
     }
     if (node.reads != COp::EReads::kFirst) {
         Emit(v, false);
         MarkMaybe(v);
-        return;
+        return false;
     }
     node.state = EState::kVisiting;
-    for (uint32_t slot : node.slots) {
-        uint32_t w = Source(node, slot);
-        if (w == kNone)
+    frames.push_back({v, 0});
+    return true;
+}
+
+// Walks as the pulls walk, in each known reader's reading order, with a stack of its own.
+void COpPlanner::Visit(uint32_t root)
+{
+    if (!Enter(root))
+        return;
+    while (!frames.empty()) {
+        const uint32_t v = frames.back().node;
+        CNode& node = nodes[v];
+        if (frames.back().next < node.slots.size()) {
+            uint32_t w = Source(node, node.slots[frames.back().next++]);
+            if (w == kNone)
+                continue;
+            if (nodes[w].state == EState::kVisiting && w != v)
+                nodes[w].before.push_back(v);
+            Enter(w);
             continue;
-        if (nodes[w].state == EState::kVisiting && w != v)
-            nodes[w].before.push_back(v);
-        Visit(w);
+        }
+        frames.pop_back();
+        for (uint32_t slot : node.slots)
+            if (slot < node.op->inCount)
+                node.op->in[slot].pull = false;
+        Emit(v, true);
     }
-    for (uint32_t slot : node.slots)
-        if (slot < node.op->inCount)
-            node.op->in[slot].pull = false;
-    Emit(v, true);
 }
 
 void COpPlanner::Emit(uint32_t v, bool knownReader)
@@ -138,7 +187,7 @@ void COpPlanner::Group(std::vector<COp*>& out)
 {
     std::vector<uint32_t> waiting(nodes.size(), 0);
     std::vector<std::vector<uint32_t>> after(nodes.size());
-    std::vector<uint32_t> ready, run;
+    std::vector<uint32_t> run;
     for (size_t first = 0; first < out.size();) {
         if (!known[first]) {
             ++first;
@@ -171,34 +220,32 @@ void COpPlanner::Group(std::vector<COp*>& out)
                 }
             }
         }
-        ready.clear();
+        // Ready operators by plan position, all of them and those of each class.
+        std::set<uint32_t> ready;
+        std::unordered_map<std::type_index, std::set<uint32_t>> readyOfClass;
+        auto makeReady = [&](uint32_t v) {
+            const COp& op = *nodes[v].op;
+            ready.insert(nodes[v].position);
+            readyOfClass[typeid(op)].insert(nodes[v].position);
+        };
         for (size_t k = first; k < end; ++k)
             if (waiting[planned[k]] == 0)
-                ready.push_back(planned[k]);
+                makeReady(planned[k]);
         run.clear();
-        const std::type_info* lastClass = nullptr;
+        std::set<uint32_t>* lastClass = nullptr;
         while (!ready.empty()) {
             // The earliest ready operator of the class just run, else the earliest of any.
-            size_t pick = 0;
-            bool same = false;
-            for (size_t k = 0; k < ready.size(); ++k) {
-                const CNode& candidate = nodes[ready[k]];
-                const COp& op = *candidate.op;
-                bool candidateSame = lastClass && typeid(op) == *lastClass;
-                if ((candidateSame && !same) ||
-                    (candidateSame == same && candidate.position < nodes[ready[pick]].position)) {
-                    pick = k;
-                    same = candidateSame;
-                }
-            }
-            uint32_t v = ready[pick];
-            ready.erase(ready.begin() + static_cast<std::ptrdiff_t>(pick));
-            run.push_back(v);
+            const uint32_t position =
+                lastClass && !lastClass->empty() ? *lastClass->begin() : *ready.begin();
+            const uint32_t v = planned[position];
             const COp& op = *nodes[v].op;
-            lastClass = &typeid(op);
+            lastClass = &readyOfClass[typeid(op)];
+            ready.erase(position);
+            lastClass->erase(position);
+            run.push_back(v);
             for (uint32_t w : after[v])
                 if (--waiting[w] == 0)
-                    ready.push_back(w);
+                    makeReady(w);
         }
         // The walk's own order satisfies every edge, so the run is whole; if not, keep that order.
         if (run.size() == end - first)
@@ -208,13 +255,24 @@ void COpPlanner::Group(std::vector<COp*>& out)
     }
 }
 
+void COpPlanner::FindAllCycles()
+{
+    for (uint32_t v = 0; v < nodes.size(); ++v)
+        if (nodes[v].order == 0)
+            FindCycles(v);
+}
+
+uint32_t COpPlanner::LongestChain()
+{
+    FindAllCycles();
+    return longestChain;
+}
+
 void COpPlanner::Build(const std::vector<COp*>& taps, std::vector<COp*>& out)
 {
     plan = &out;
     out.clear();
-    for (uint32_t v = 0; v < nodes.size(); ++v)
-        if (nodes[v].order == 0)
-            FindCycles(v);
+    FindAllCycles();
     for (COp* tap : taps) {
         auto found = indexOf.find(tap);
         if (found != indexOf.end())

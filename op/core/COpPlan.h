@@ -33,6 +33,10 @@ public:
     // Sets the slots' pull flags of the planned operators and fills `plan`.
     void Build(const std::vector<COp*>& taps, std::vector<COp*>& plan);
 
+    // The most operators one chain of connections can pass, every operator of a feedback cycle
+    // counted: at least as many as the pulls can have open at once, each in a Proc() of its own.
+    uint32_t LongestChain();
+
 private:
     enum class EState : uint8_t {
         kNotYet,
@@ -53,10 +57,20 @@ private:
         uint32_t low = 0;
         bool onStack = false;
         bool inCycle = false;
+        uint32_t chain = 0;  // the longest chain from this operator's component
+    };
+
+    // A step of a walk: the operator and the next of its slots to follow.
+    struct CFrame {
+        uint32_t node;
+        uint32_t next;
     };
 
     uint32_t Source(const CNode& node, uint32_t slot) const;
+    void FindAllCycles();
     void FindCycles(uint32_t node);
+    void CloseComponent(uint32_t node);
+    bool Enter(uint32_t node);
     void Visit(uint32_t node);
     void MarkMaybe(uint32_t node);
     void Emit(uint32_t node, bool knownReader);
@@ -65,7 +79,10 @@ private:
     std::vector<CNode> nodes;
     std::unordered_map<const COp*, uint32_t> indexOf;
     std::vector<uint32_t> stack;
+    std::vector<CFrame> frames;
+    std::vector<uint32_t> pending;
     uint32_t nextOrder = 1;
+    uint32_t longestChain = 0;
     std::vector<COp*>* plan = nullptr;
     std::vector<uint32_t> planned;  // node of each plan entry
     std::vector<bool> known;  // per plan entry: planned as a known reader

@@ -9,7 +9,12 @@
 
 namespace {
 
-bool randomSeeded = false;
+// Once per process, whichever thread makes the first system operator.
+void SeedRandom()
+{
+    static const bool seeded = (std::srand(static_cast<unsigned>(std::time(nullptr))), true);
+    (void)seeded;
+}
 
 }  // namespace
 
@@ -35,10 +40,7 @@ public:
 
     COpSys() : COp(IN_COUNT, OUT_COUNT)
     {
-        if (!randomSeeded) {
-            std::srand(static_cast<unsigned>(std::time(nullptr)));
-            randomSeeded = true;
-        }
+        SeedRandom();
         SetAllOptional();
         Validate();
     }
@@ -84,7 +86,7 @@ public:
         if (Connected(IN_QUIT) && In(IN_QUIT) > 0)
             gOpQuitHandler();
         if (Connected(IN_STOP) && In(IN_STOP) > 0)
-            ++gOpGraph.stopCount;
+            ++COpGraph::Current().stopCount;
         if (Connected(IN_PULL_ENABLE) && In(IN_PULL_ENABLE) > 0 && Connected(IN_PULL))
             Pull(IN_PULL);
 

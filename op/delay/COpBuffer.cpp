@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COp.h"
 #include "delay/COpTkDelayLine.h"
 
@@ -91,7 +92,7 @@ private:
         if (length == 0)
             i = 0;
         else if (std::fabs(i) >= length)
-            i = std::fmod(i, length);
+            i = op::Fmod(i, length);
         if (i < 0)
             i = i + length;
         uint32_t at = static_cast<uint32_t>(i);
@@ -112,7 +113,7 @@ private:
             double position = In(positionSlot);
             if (!std::isfinite(position))
                 return;
-            k = std::fmod(std::round(position), static_cast<double>(table.count));
+            k = op::Fmod(std::round(position), static_cast<double>(table.count));
             if (k < 0)
                 return;
         }

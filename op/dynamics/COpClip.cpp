@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COp.h"
 
 // Clamps (mode 0) or folds (any other mode) a signal into the range between two bounds given in
@@ -66,7 +67,7 @@ private:
             return mid + d;
         if (r == 0)
             return mid;
-        double m = std::fabs(std::fmod(d - r, 4 * r));
+        double m = std::fabs(op::Fmod(d - r, 4 * r));
         return (std::fabs(m - 2 * r) - r) + mid;
     }
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COp.h"
 
 // Quantises towards zero to a multiple of |q|; a step of 0 passes the signal.
@@ -25,7 +26,7 @@ public:
 
         double x = In(IN_X);
         double q = In(IN_STEP);
-        out[0] = q == 0 ? x : x - std::fmod(x, q);
+        out[0] = q == 0 ? x : x - op::Fmod(x, q);
     }
 };
 

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COp.h"
 #include "logic/COpTkLogic.h"
 
@@ -62,7 +63,7 @@ public:
 
         // A selector that is not finite leaves the operation as it is.
         if (Connected(IN_OPERATION)) {
-            double k = std::fmod(op::RoundMagnitude(In(IN_OPERATION)), kOperations);
+            double k = op::Fmod(op::RoundMagnitude(In(IN_OPERATION)), kOperations);
             if (!std::isnan(k)) {
                 operation = static_cast<uint32_t>(k);
                 func = Select(operation);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/COpTkFmod.h"
 #include "core/COp.h"
 
 namespace op {
@@ -28,7 +29,7 @@ inline CPosition SplitPosition(double position)
 // fmod is exact, so even a huge whole part keeps the index in range.
 inline uint32_t WrapIndex(double whole, uint32_t count)
 {
-    double r = std::fmod(whole, static_cast<double>(count));
+    double r = op::Fmod(whole, static_cast<double>(count));
     if (r < 0)
         r += count;
     return static_cast<uint32_t>(r);
@@ -41,7 +42,7 @@ inline uint32_t TruncBits(double x)
     constexpr double kWrap = 4294967296.0;
     if (!std::isfinite(x))
         return 0;
-    double r = std::fmod(std::trunc(x), kWrap);
+    double r = op::Fmod(std::trunc(x), kWrap);
     if (r < 0)
         r += kWrap;
     return static_cast<uint32_t>(r);

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COpConst.h"
 #include "osc/COpTkAAOscOp.h"
 
@@ -29,10 +30,10 @@ public:
         if (!std::isfinite(x))
             return 0;
         if (x < 0)
-            x = std::fmod(x, 4.0) + 4.0;
+            x = op::Fmod(x, 4.0) + 4.0;
         // One remainder serves both: for x >= 0, fmod(x, 2) is r or r - 2, and r - 2 is exact
         // for r in [2, 4). fmod of a large phase is costly, and this runs at every sub-sample.
-        const double r = std::fmod(x, 4.0);
+        const double r = op::Fmod(x, 4.0);
         double u = (r >= 2.0 ? r - 2.0 : r) - 1.0;
         double v = std::sqrt(1.0 - u * u);
         return r <= 2.0 ? v : -v;

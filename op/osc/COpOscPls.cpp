@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/COpTkFmod.h"
 #include "core/COpConst.h"
 #include "osc/COpTkAAOscOp.h"
 #include "osc/COpTkOsc.h"
@@ -57,7 +58,7 @@ private:
         } else {
             if (Connected(IN_MOD))
                 x += In(IN_MOD) * op::kTwoPi;
-            double t = Connected(IN_THRESHOLD) ? std::fmod(In(IN_THRESHOLD), 1.0) : 0;
+            double t = Connected(IN_THRESHOLD) ? op::Fmod(In(IN_THRESHOLD), 1.0) : 0;
             for (uint32_t k = 0; k < factor; ++k) {
                 Write(std::sin(x) < t ? -1.0 : 1.0);
                 x += subInc;

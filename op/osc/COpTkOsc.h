@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/COpTkFmod.h"
 #include "core/COpConst.h"
 
 namespace op {
@@ -47,7 +48,7 @@ inline double OscVarWave(uint32_t waveform, double offset, double inc, double& p
         p = offset + phase;
         phase += inc;
         return std::sin(p) < 0 ? -1.0 : 1.0;
-    case 2: phase += inc; return std::fmod(phase, kTwoPi) * kInvPi - 1.0;
+    case 2: phase += inc; return op::Fmod(phase, kTwoPi) * kInvPi - 1.0;
     default: return 0.0;
     }
 }

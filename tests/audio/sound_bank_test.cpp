@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,82 @@ TEST(SoundBank, LoadSoundsRendersWhatLoadsAndKeepsTheMusic)
     bank.LoadSounds(texts, broken.c_str());
     EXPECT_FALSE(bank.MusicLoaded());
     EXPECT_TRUE(gOpGraph.Ops().empty()) << "no effect is left loaded as music";
+    gOpGraph.Clear();
+}
+
+namespace {
+
+// Stops after a few frames; its Fibonacci sequence starts from what its first slot reads when
+// the graph is reset, which is the counter's initial 7 where the pull at tick 0 computes
+// nothing, and the counter's 0 at any other tick.
+std::string StartsFromTheTick()
+{
+    return " " + OpLine("Nop", 1, 0, {{0x10}}, {0}) + OpLine("Nop", 2, 0, {{0x20, 6}}, {0}) +
+           OpLine("Value", 3, 0xc, {}, {1}) + OpLine("Value", 4, 0xc, {}, {5}) +
+           OpLine("SeqFibo", 0x10, 0, {{3}, {0x11}, {0, 0, 1}, {0, 0, 1}}, {0}, {0, 1}) +
+           OpLine("Accum", 0x11, 0, {{0, 0, 1}, {0, 0, 1}}, {7}, {}, {0}, {0}) +
+           OpLine("Sub", 0x12, 0, {{0x11}, {4}}, {0}) +
+           OpLine("Sys", 0x20, 0, {{0, 0, 1}, {0x12}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0});
+}
+
+std::string TalksToTheHost()
+{
+    return " " + OpLine("Nop", 1, 0, {{0x20, 0}}, {0}) + OpLine("Nop", 2, 0, {{0x21, 6}}, {0}) +
+           OpLine("Inter", 0x20, 0x23, {{5, 0, 1}}, {0.25}) + OpLine("Value", 5, 0xc, {}, {1}) +
+           OpLine("Sys", 0x21, 0, {{0, 0, 1}, {5}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0});
+}
+
+}  // namespace
+
+TEST(SoundBank, EffectsRenderAsTheEngineRenderedThemOneAfterAnother)
+{
+    const std::string broken = ":COpNoSuchThing::1::::\n:COpNop::2::1:1:::1:::::\n";
+    const std::string fromTheTick = StartsFromTheTick(), host = TalksToTheHost();
+    std::array<const char*, CSoundBank::kEffects> builtins{};
+    for (int k = 0; k < CSoundBank::kEffects; ++k)
+        if (const EmbeddedFile* file = FindBuiltinPatch("effect" + std::to_string(k)))
+            builtins[k] = file->Text();
+    struct Case {
+        const char* what;
+        std::array<const char*, CSoundBank::kEffects> texts;
+    } cases[] = {
+        {"the built-ins", builtins},
+        // The first that computes a sample is the only one rendered from tick 0; one that talks
+        // to the host renders on the engine's graph, between the others.
+        {"missing and broken first",
+         {nullptr, broken.c_str(), fromTheTick.c_str(), host.c_str(), fromTheTick.c_str(),
+          builtins[5], nullptr, host.c_str(), fromTheTick.c_str(), broken.c_str()}},
+    };
+    for (const Case& c : cases) {
+        // The reference: one graph, one effect after another, as the engine always did.
+        gOpGraph.tick = 0;
+        std::array<std::unique_ptr<CSound>, CSoundBank::kEffects> expected;
+        for (int k = 0; k < CSoundBank::kEffects; ++k)
+            if (c.texts[k])
+                expected[k] = CSoundBank::Render(c.texts[k]);
+        const uint32_t tickAfter = gOpGraph.tick;
+
+        gOpGraph.tick = 0;
+        FakeAudioDevice device;
+        CSoundBank bank(device);
+        bank.RenderEffects(c.texts);
+        EXPECT_EQ(gOpGraph.tick, tickAfter) << c.what;
+        for (int k = 0; k < CSoundBank::kEffects; ++k) {
+            ASSERT_EQ(bank.effects[k] != nullptr, expected[k] != nullptr) << c.what << " " << k;
+            if (!expected[k])
+                continue;
+            EXPECT_EQ(bank.effects[k]->frameCount, expected[k]->frameCount) << c.what << " " << k;
+            EXPECT_EQ(bank.effects[k]->left, expected[k]->left) << c.what << " " << k;
+            EXPECT_EQ(bank.effects[k]->right, expected[k]->right) << c.what << " " << k;
+        }
+        gOpGraph.Clear();
+    }
+    // The fixture tells the two starts apart, or the case above would show nothing.
+    gOpGraph.tick = 0;
+    const std::unique_ptr<CSound> atZero = CSoundBank::Render(fromTheTick.c_str());
+    const std::unique_ptr<CSound> later = CSoundBank::Render(fromTheTick.c_str());
+    ASSERT_TRUE(atZero && later);
+    EXPECT_NE(atZero->left, later->left);
     gOpGraph.Clear();
 }
 

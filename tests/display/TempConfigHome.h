@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Platform.h"
+#include "Os.h"
 
 class TempConfigHome : public ::testing::Environment {
 public:

@@ -15,7 +15,7 @@
 #include "ClosedPort.h"
 #include "CGmStageTestAccess.h"
 #include "GlFixture.h"
-#include "Platform.h"
+#include "Os.h"
 #include "TempConfigHome.h"
 
 namespace stagetest {

@@ -70,6 +70,15 @@ public:
         return pid > 0;
     }
 
+    // True once it has ended (and is reaped).
+    bool Ended()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
+            pid = -1;
+        return pid <= 0;
+    }
+    int Id() const { return pid; }
+
     // SIGTERM, then SIGKILL if it does not end within two seconds.
     void Stop()
     {

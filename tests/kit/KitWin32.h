@@ -89,6 +89,9 @@ public:
         return true;
     }
 
+    bool Ended() const { return !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+    int Id() const { return process ? static_cast<int>(GetProcessId(process)) : -1; }
+
     // A console program has no termination request that one process can send another: it ends
     // as a killed one does.
     void Stop() { Kill(); }

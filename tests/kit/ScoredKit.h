@@ -52,6 +52,9 @@ public:
                 port = std::atoi(text.c_str() + at + 23);
                 return port > 0;
             }
+            // A service that ended does not start any more.
+            if (child.Ended())
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -62,6 +65,7 @@ public:
     void Crash() { child.Kill(); }
 
     int Port() const { return port; }
+    int Pid() const { return child.Id(); }
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string Database() const { return dir + "/scores.sqlite"; }
 
@@ -151,6 +155,38 @@ inline CReply Get(int port, const std::string& target, const char* from = "127.0
 {
     return Raw(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
                from, limit);
+}
+
+struct CCut {
+    std::size_t sent = 0;  // bytes the service took before it ended the connection
+    std::string answer;  // everything it sent back
+};
+
+// Sends head, then unit again and again up to limit bytes, while reading whatever comes back.
+inline CCut Pour(int port, const std::string& head, const std::string& unit, std::size_t limit)
+{
+    CCut cut;
+    const int fd = Connect(port);
+    if (fd < 0)
+        return cut;
+    std::thread reader([&] {
+        char chunk[4096];
+        for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;)
+            cut.answer.append(chunk, static_cast<std::size_t>(n));
+    });
+    std::string block = head;
+    while (block.size() < 64 * 1024)
+        block += unit;
+    for (bool first = true; cut.sent < limit; first = false) {
+        const std::string& part = first ? block : block.substr(head.size());
+        if (!SendAll(fd, part))
+            break;
+        cut.sent += part.size();
+    }
+    shutdown(fd, SHUT_WR);
+    reader.join();
+    close(fd);
+    return cut;
 }
 
 // Runs SQL on the service's database from outside, as another program (or an operator) would.

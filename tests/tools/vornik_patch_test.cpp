@@ -237,6 +237,23 @@ TEST_F(PatchTool, RenderUntilStopIsTheDefault)
     sf_close(file);
 }
 
+namespace {
+
+// Two taps and a chain of Nops to a constant, one operator beyond what the loader takes.
+std::string LongChain()
+{
+    std::string text = " :COpNop::1::1:3:::1:::::\n:COpNop::2::1:3:::1:::::\n";
+    char line[64];
+    for (uint32_t id = 3; id < 10002; ++id) {
+        std::snprintf(line, sizeof line, ":COpNop::%x::1:%x:::1:::::\n", id, id + 1);
+        text += line;
+    }
+    std::snprintf(line, sizeof line, ":COpValue::%x:c::1:1::::\n", 10002);
+    return text + line;
+}
+
+}  // namespace
+
 TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
 {
     fs::path good = Write("good.txt", kSinePatch);
@@ -264,6 +281,8 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
         {"check " +
              Write("count.txt", " :COpNop::1::2:::::::1:::::\n:COpNop::2::1:::::1:::::\n").string(),
          "", 1, "line 1, field 4: COpNop takes 1 input slots, not 2"},
+        {"check " + Write("chain.txt", LongChain()).string(), "", 1,
+         "chain.txt: a chain of 10001 connected operators, more than the 10000"},
         {"dump " + good.string() + " --ticks x", "", 2, "--ticks"},
         {"dump " + good.string() + " --bogus", "", 2, "unknown option"},
         {"dump " + good.string() + " --probe 99:0", "", 2, "no operator 99"},

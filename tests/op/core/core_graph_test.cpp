@@ -1,16 +1,20 @@
 // The operator model, the registry, the patch loader and graph processing.
+#include <pthread.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <typeinfo>
 #include <vector>
 
 #include "core/COpCreators.h"
 #include "core/COpInter.h"
+#include "core/COpPlan.h"
 #include "PatchHarness.h"
 
 using namespace test;
@@ -345,15 +349,166 @@ TEST(Graph, ResetAllClearsStopCountEvenWhenEmpty)
     EXPECT_EQ(gOpGraph.stopCount, 0u);
 }
 
+namespace {
+
+// Operators `first` to `first + n - 1`, each reading the next; the last reads `last`.
+std::string Chain(uint32_t first, uint32_t n, uint32_t last)
+{
+    std::string text;
+    for (uint32_t k = 0; k < n; ++k)
+        text += OpLine("Nop", first + k, 0, {{k + 1 < n ? first + k + 1 : last}}, {0});
+    return text;
+}
+
+}  // namespace
+
+TEST(Loader, RefusesChainsLongerThanThePullsCanFollow)
+{
+    const uint32_t limit = COpGraph::kMaxChain;
+    // A chain counts from the tap to the constant at its end.
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t chain;  // 0: loaded
+        double first;  // the first sample, when loaded
+    } cases[] = {
+        {"a chain just within", WithTaps(0x10, 0, ValueLine(0x1, 1) + Chain(0x10, limit - 2, 0x1)),
+         0, 1},
+        {"a chain one longer", WithTaps(0x10, 0, ValueLine(0x1, 1) + Chain(0x10, limit - 1, 0x1)),
+         limit + 1, 0},
+        // A ring holds each of its operators open on the stack before the cut is reached.
+        {"a ring one longer", WithTaps(0x10, 0, Chain(0x10, limit, 0x10)), limit + 1, 0},
+        // Many operators, none far from the taps: three chains of a third each, side by side.
+        {"a wide patch",
+         WithTaps(0x10, 0,
+                  ValueLine(0x1, 1) + OpLine("Add", 0x10, 16, {{0x100}, {0x20000}}, {0}) +
+                      OpLine("Add", 0x11, 16, {{0x10100}, {0x1}}, {0}) +
+                      Chain(0x100, limit / 3, 0x11) + Chain(0x10100, limit / 3, 0x1) +
+                      Chain(0x20000, limit / 3, 0x1)),
+         0, 3},
+    };
+    for (const Case& c : cases) {
+        const bool loaded = gOpGraph.Load(c.text.c_str());
+        EXPECT_EQ(loaded, c.chain == 0) << c.what << ": " << gOpGraph.lastError.reason;
+        EXPECT_EQ(gOpGraph.lastError.chain, c.chain) << c.what;
+        if (!loaded) {
+            EXPECT_TRUE(gOpGraph.Ops().empty());
+            EXPECT_EQ(gOpGraph.lastError.line, 0u);
+            EXPECT_NE(gOpGraph.lastError.reason.find("a chain of " + std::to_string(c.chain)),
+                      std::string::npos)
+                << gOpGraph.lastError.reason;
+        } else {
+            EXPECT_EQ(gOpGraph.ComputeSample().first, c.first) << c.what;
+        }
+        gOpGraph.Clear();
+    }
+}
+
+namespace {
+
+struct CPlanOnSmallStack {
+    std::vector<COp*> ops;
+    std::vector<COp*> plan;
+    uint32_t chain = 0;
+};
+
+void* PlanOnSmallStack(void* argument)
+{
+    auto& run = *static_cast<CPlanOnSmallStack*>(argument);
+    run.chain = COpPlanner(run.ops).LongestChain();
+    COpPlanner(run.ops).Build({run.ops[0], run.ops[0]}, run.plan);
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Graph, PlannerWalksALongChainWithoutTheStack)
+{
+    // Built directly, past the loader's limit: a planner that recursed once per operator would
+    // need several MiB of stack here, the thread has 256 KiB.
+    constexpr uint32_t kOps = 60000;
+    CPlanOnSmallStack run;
+    for (uint32_t k = 0; k < kOps; ++k)
+        run.ops.push_back(gOpGraph.Create("COpNop"));
+    for (uint32_t k = 0; k + 1 < kOps; ++k)
+        run.ops[k]->in[0].op = run.ops[k + 1];
+    // The last closes a ring through all of them.
+    run.ops.back()->in[0].op = run.ops[0];
+    for (COp* op : run.ops) {
+        op->RefreshSlots();
+        op->Validate();
+    }
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &PlanOnSmallStack, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(run.chain, kOps);
+    // Every operator known, in the order the pulls would compute them: the one that reads the
+    // first, round the ring, comes first.
+    ASSERT_EQ(run.plan.size(), kOps);
+    EXPECT_EQ(run.plan.front(), run.ops.back());
+    EXPECT_EQ(run.plan.back(), run.ops[0]);
+    for (COp* op : run.ops)
+        delete op;
+}
+
 TEST(Engine, OneGraphPerProcess)
 {
-    // Every operator reads the one engine's tick: a graph of its own would never advance.
+    // The engine has the one graph the host plays; only a render graph, for its own thread, makes
+    // another.
     static_assert(!std::is_default_constructible_v<COpGraph>);
     static_assert(!std::is_copy_constructible_v<COpGraph>);
     static_assert(!std::is_default_constructible_v<COpEngine>);
     EXPECT_EQ(&gOpGraph, &COpEngine::one.graph);
     EXPECT_EQ(&gOpInterface, &COpEngine::one.interface);
     EXPECT_EQ(&gOpQuitHandler, &COpEngine::one.quitHandler);
+}
+
+TEST(Engine, ARenderGraphComputesOnItsThreadBesideTheEngines)
+{
+    if (!COpGraph::kTickPerThread)
+        GTEST_SKIP() << "one tick for the process here: only the engine's graph computes";
+    // A counter on the left tap; the right one reaches the system operator, which stops the
+    // patch at the sixth tick.
+    const std::string text =
+        OpLine("Nop", 0xfff0, 0, {{0x10}}, {0}) + OpLine("Nop", 0xfff1, 0, {{0x20, 6}}, {0}) +
+        OpLine("Accum", 0x10, 0, {{0, 0, 1}, {0, 0, 1}}, {0}, {}, {0}, {0}) + ValueLine(0x2, 4) +
+        OpLine("Sub", 0x11, 16, {{0x10}, {0x2}}, {0}) +
+        OpLine("Sys", 0x20, 0, {{0, 0, 1}, {0x11}, {0, 0, 1}, {0, 0, 1}}, {0, 0, 0, 0, 0, 0, 0});
+    auto countToTheStop = [&](COpGraph& graph, std::vector<double>& counts) {
+        if (!graph.Prepare(text.c_str()))
+            return;
+        while (graph.stopCount == 0)
+            counts.push_back(graph.ComputeSample().first);
+    };
+
+    const uint32_t engineTick = gOpGraph.tick;
+    std::vector<double> own, engines;
+    uint32_t ownTick = 0;
+    std::vector<std::string> refusals;
+    std::thread renderer([&] {
+        COpRenderGraph render;
+        EXPECT_EQ(&COpGraph::Current(), &render.Graph());
+        countToTheStop(render.Graph(), own);
+        ownTick = COpGraph::tick;
+        // The host interface and MIDI are the process's: only the engine's graph has them.
+        for (const char* key : {"COpInter", "COpMidiIn", "COpMidiDevOut"}) {
+            EXPECT_EQ(render.Graph().Create(key), nullptr) << key;
+            EXPECT_FALSE(render.Graph().Knows(key)) << key;
+        }
+    });
+    countToTheStop(gOpGraph, engines);
+    renderer.join();
+    EXPECT_EQ(own, (std::vector<double>{0, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(engines, own);
+    EXPECT_EQ(ownTick, 6u) << "the thread's own tick, from 0";
+    EXPECT_EQ(gOpGraph.tick, engineTick + 6);
+    EXPECT_EQ(gOpGraph.stopCount, 1u);
+    EXPECT_EQ(&COpGraph::Current(), &gOpGraph);
+    gOpGraph.Clear();
 }
 
 TEST(Engine, ExitWithAHostInterfaceLoadedIsClean)

@@ -1,6 +1,6 @@
 // The programs run with UTF-8 as their code page (declared in their manifests), so the narrow
 // Windows calls below and the C library's take the same UTF-8 paths as on Linux.
-#include "Platform.h"
+#include "Os.h"
 
 #include <windows.h>
 
@@ -31,15 +31,6 @@ std::string Variable(const char* name)
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-std::function<void()> gStop;
-
-BOOL WINAPI OnConsoleEvent(DWORD)
-{
-    if (gStop)
-        gStop();
-    return TRUE;
 }
 
 // What the program writes on stderr, copied to the log file by a thread of its own while the
@@ -139,18 +130,6 @@ void OnStopSignals(void (*handler)(int))
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGBREAK, handler);
-}
-
-void BlockStopRequests() {}
-
-bool RunUntilStopRequest(const std::function<bool()>& serve, const std::function<void()>& stop)
-{
-    gStop = stop;
-    SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
-    const bool served = serve();
-    SetConsoleCtrlHandler(&OnConsoleEvent, FALSE);
-    gStop = nullptr;
-    return served;
 }
 
 void KeepProgramLog(const char* program)

@@ -1,7 +1,6 @@
 // The few things the desktops do differently, each behind one function.
 #pragma once
 
-#include <functional>
 #include <string>
 
 // The user's settings folder: $XDG_CONFIG_HOME, else ~/.config; %APPDATA% on Windows. Empty
@@ -32,12 +31,6 @@ int OpenNewTemporaryFile(std::string& pattern);
 // Calls handler, from a signal handler, on an interrupt, a termination request or a lost
 // terminal.
 void OnStopSignals(void (*handler)(int));
-
-// For a service: BlockStopRequests() before any thread starts, so that an interrupt or a
-// termination request reaches only the waiter; then RunUntilStopRequest() runs serve() and calls
-// stop() from another thread when a request comes. Returns what serve() returned.
-void BlockStopRequests();
-bool RunUntilStopRequest(const std::function<bool()>& serve, const std::function<void()>& stop);
 
 // A desktop program's messages: on Windows, where a program without a console has no stderr to
 // read, what it writes there goes to the log file in the user's data folder as well. Once, at

@@ -1,7 +1,6 @@
-#include "Platform.h"
+#include "Os.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 const char kPathSeparator = '/';
 const char* const kUserConfigVariable = "XDG_CONFIG_HOME";
@@ -25,15 +23,6 @@ std::string XdgFolder(const char* variable, const char* underHome)
     if (home && home[0] == '/')
         return std::string(home) + underHome;
     return {};
-}
-
-sigset_t StopSignals()
-{
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    return signals;
 }
 
 }  // namespace
@@ -106,29 +95,6 @@ void OnStopSignals(void (*handler)(int))
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGHUP, handler);
-}
-
-void BlockStopRequests()
-{
-    // Every thread started later inherits the blocked mask; only sigwait takes the signals.
-    sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-}
-
-bool RunUntilStopRequest(const std::function<bool()>& serve, const std::function<void()>& stop)
-{
-    std::thread stopper([&] {
-        sigset_t signals = StopSignals();
-        int signal = 0;
-        sigwait(&signals, &signal);
-        stop();
-    });
-    const bool served = serve();
-    // serve() also ends without a signal when it fails; wake the stopper then.
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    return served;
 }
 
 void KeepProgramLog(const char*) {}
