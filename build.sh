@@ -85,7 +85,7 @@ run_windows_tests() {
     wineserver -k 2>/dev/null || true
     wineserver -p
     DISPLAY=$XVFB_DISPLAY wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-    # The game's own start shows its window on wine's desktop display.
+    # Every window of the tests is shown on wine's desktop display.
     export VORNIK_WINE_DISPLAY=$XVFB_DISPLAY
     (cd build-windows && ctest --output-on-failure -j "$JOBS") || status=$?
     wineserver -k || true

@@ -19,7 +19,7 @@ source_of() {
 }
 specs=()
 for p in libsdl2-dev liblua5.1-0-dev libtinyxml-dev liblodepng-dev libsqlite3-dev librtmidi-dev \
-         libcurl4-openssl-dev libcpp-httplib-dev libsndfile1-dev libfreetype-dev; do
+         libcurl4-openssl-dev libmicrohttpd-dev libsndfile1-dev libfreetype-dev; do
     specs+=("$(source_of "$p")")
 done
 "$here/fetch-debian-sources.sh" "$dir" "${specs[@]}"
@@ -51,7 +51,8 @@ static_pc() {
     sed -i -e "s|^Libs: \(.*\)|Libs: \1 $private|" -e "s|^Cflags: \(.*\)|Cflags: \1 $extra|" "$pc"
 }
 
-echo "build-deps: SDL2, Lua, TinyXML, LodePNG, RtMidi, SQLite, libcurl, libsndfile, FreeType"
+echo "build-deps: SDL2, Lua, TinyXML, LodePNG, RtMidi, SQLite, libcurl, libmicrohttpd, libsndfile," \
+    "FreeType"
 if step sdl2; then
     cmake_dep sdl2 "$(src libsdl2)" -DBUILD_SHARED_LIBS=ON -DSDL_SHARED=ON -DSDL_STATIC=OFF \
         -DSDL_TEST=OFF
@@ -77,6 +78,19 @@ if step curl; then
         -DCURL_USE_LIBPSL=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF
     static_pc libcurl -DCURL_STATICLIB
 fi
+# libmicrohttpd, the service's HTTP server, by its own cross-configured build; plain HTTP only.
+if step microhttpd; then
+    rm -rf "$dir/obj/microhttpd"
+    mkdir -p "$dir/obj/microhttpd"
+    (cd "$dir/obj/microhttpd" &&
+        "$(src libmicrohttpd)/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+            --enable-static --disable-shared --disable-https --disable-doc --disable-examples \
+            --disable-curl --disable-tools >configure.log &&
+        make -j "$jobs" >make.log && make install >install.log)
+    static_pc libmicrohttpd
+    done_step microhttpd
+fi
+
 # libsndfile is under the LGPL: a DLL of its own, which a user may replace.
 cmake_dep sndfile "$(src libsndfile)" -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_LIBS=OFF \
     -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \

@@ -2,7 +2,8 @@
 # Runs a Windows program of the build under wine; CMake's emulator for the Windows tests:
 #   wine-run.sh BUILD_DIR [--display] PROGRAM ARGS...
 # The wine prefix is the build's own (BUILD_DIR/wine-prefix, or $VORNIK_WINEPREFIX); the DLLs
-# are found where the dependencies were installed. --display starts a private Xvfb for the run.
+# are found where the dependencies were installed. --display runs it on the display of the wine
+# desktop ($VORNIK_WINE_DISPLAY), else on a private Xvfb of its own.
 build=$1
 shift
 prefix=$(cat "$build/windows-deps-prefix")
@@ -14,6 +15,11 @@ if [ "${1:-}" != "--display" ]; then
     exec wine "$@"
 fi
 shift
+# wine's desktop lives on one display for the whole run (see run_windows_tests in build.sh); a
+# window on another display that ends before the desktop does would leave it on a dead one.
+if [ -n "${VORNIK_WINE_DISPLAY:-}" ]; then
+    DISPLAY=$VORNIK_WINE_DISPLAY exec wine "$@"
+fi
 . "$(dirname "$0")/private-xvfb.sh"
 start_private_xvfb
 DISPLAY=$XVFB_DISPLAY wine "$@"

@@ -25,6 +25,11 @@ inline void CloseSocket(int fd)
     close(fd);
 }
 
+inline void ShutdownSending(int fd)
+{
+    shutdown(fd, SHUT_WR);
+}
+
 // Send and receive limits of a connected socket.
 inline void SetSocketLimits(int fd, std::chrono::seconds limitSeconds)
 {

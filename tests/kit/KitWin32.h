@@ -24,6 +24,11 @@ inline void CloseSocket(int fd)
     closesocket(static_cast<SOCKET>(fd));
 }
 
+inline void ShutdownSending(int fd)
+{
+    shutdown(static_cast<SOCKET>(fd), SD_SEND);
+}
+
 inline void SetSocketLimits(int fd, std::chrono::seconds limitSeconds)
 {
     const DWORD limit = static_cast<DWORD>(limitSeconds.count() * 1000);

@@ -183,9 +183,9 @@ inline CCut Pour(int port, const std::string& head, const std::string& unit, std
             break;
         cut.sent += part.size();
     }
-    shutdown(fd, SHUT_WR);
+    ShutdownSending(fd);
     reader.join();
-    close(fd);
+    CloseSocket(fd);
     return cut;
 }
 
