@@ -23,6 +23,12 @@ for p in libsdl2-dev liblua5.1-0-dev libtinyxml-dev liblodepng-dev libsqlite3-de
     specs+=("$(source_of "$p")")
 done
 "$here/fetch-debian-sources.sh" "$dir" "${specs[@]}"
+# Sources of other packages or versions (an earlier build's) would also reach the zip's licences.
+for unpacked in "$dir"/src/*/; do
+    [ -d "$unpacked" ] || continue
+    name=$(basename "$unpacked")
+    printf '%s\n' "${specs[@]}" | tr = - | grep -qxF "$name" || rm -rf "$unpacked"
+done
 src() { echo "$dir/src/$(printf '%s\n' "${specs[@]}" | grep "^$1=" | tr = -)"; }
 
 # step NAME: true when NAME must still be built; done_step NAME marks it built.
