@@ -13,7 +13,7 @@ BUILD_PACKAGES=(
     libsdl2-dev libasound2-dev libx11-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
     liblua5.1-0-dev libtinyxml-dev liblodepng-dev libcurl4-openssl-dev librtmidi-dev
     libsqlite3-dev libmicrohttpd-dev libpq-dev libcpp-httplib-dev libsndfile1-dev libfontconfig-dev libfreetype-dev
-    libgraphviz-dev fonts-dejavu-core fonts-liberation procps
+    libgraphviz-dev zlib1g-dev fonts-dejavu-core fonts-liberation procps
 )
 # What the tests, the benchmarks and the fuzzers need besides. libclang-rt-dev comes from the
 # same source as clang, so the sanitizer and fuzzer runtimes always match the installed clang.

@@ -177,6 +177,7 @@ bool CSoundBank::LoadMusic(const char* text)
         gOpGraph.Clear();
     musicTrigger[0] = false;
     musicTrigger[1] = false;
+    musicSamples = 0;
     return musicLoaded;
 }
 
@@ -237,7 +238,10 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
             if (!toHost.empty() && toHost[0] != 0.0 && !musicTrigger[1] && handler.OnBeat())
                 PlayEffect(0);
             if (musicLoaded) {
+                if (musicTrigger[1] && toPatch.size() > 1)
+                    handler.OnMusicRestart();
                 auto [left, right] = gOpGraph.ComputeSample();
+                ++musicSamples;
                 musicL = 0.7 * left;
                 musicR = 0.7 * right;
             }

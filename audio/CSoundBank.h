@@ -40,6 +40,9 @@ public:
         virtual bool OnBeat() = 0;
         // The game random stream's state, sent to the music as its seed before the first sample.
         virtual int RandomState() = 0;
+        // The restart pulse goes into the music with the sample about to be computed, before
+        // any beat of its block.
+        virtual void OnMusicRestart() {}
     };
 
     CSoundBank();
@@ -80,6 +83,8 @@ public:
     double volume = 1.0;
     bool musicTrigger[2] = {false, false};  // [1]: the new game's restart pulse
     uint32_t streamedFrames = 0;
+    // The samples the music has computed since it was loaded.
+    uint64_t musicSamples = 0;
     // Mixed frames that held a value that is not finite (they are converted all the same).
     uint64_t nonFiniteFrames = 0;
 

@@ -1,6 +1,7 @@
 // What the stage needs of the sound: the sound bank in the game, a recorder in the tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "CSoundBank.h"
@@ -25,6 +26,8 @@ public:
     virtual void SetVolume(double /*volume*/) {}
     // Some effect is still sounding.
     virtual bool EffectsSounding() const { return false; }
+    // The samples the music has computed since it was loaded.
+    virtual uint64_t MusicSamples() const { return 0; }
 };
 
 // The sound bank on the audio output (or, in a build without audio, silence).

@@ -21,6 +21,7 @@ public:
     double MasterGain() const override { return bank.masterGain; }
     void SetVolume(double volume) override { bank.volume = volume; }
     bool EffectsSounding() const override { return bank.EffectsPlaying(); }
+    uint64_t MusicSamples() const override { return bank.musicSamples; }
 
 private:
     CSoundBank bank;

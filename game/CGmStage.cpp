@@ -22,7 +22,7 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
       sound(sound_ ? std::move(sound_) : MakeSoundBank()),
       clock(clock_),
       gameClock(clock_),
-      play(*this)
+      play(recorder)
 {
     window.handler = this;
     settingsPath = CSettings::DefaultPath();
@@ -79,6 +79,7 @@ void CGmStage::LoadResources()
     if (const EmbeddedFile* atlas = FontFile("atlas"))
         font.LoadAtlas(atlas->data, atlas->size, textures);
     sound->LoadSounds();
+    recorder.MusicPrepared();
     clock.Restart();
     if (const EmbeddedFile* metrics = FontFile("metrics"))
         font.LoadMetrics(metrics->Text());
@@ -112,6 +113,7 @@ bool CGmStage::OnFrame()
 // sound (and with it the beats), the service's answer, then the screen's own time.
 void CGmStage::Update()
 {
+    recorder.Frame(gameClock.FrameTime());
     sound->StreamAudio(*this);
     if (const std::optional<CHighscoreClient::CAnswer> answer = highscore.Poll())
         TakeAnswer(*answer);

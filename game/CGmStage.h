@@ -18,6 +18,7 @@
 #include "CGTex2.h"
 #include "CGmGameClock.h"
 #include "CGmPlay.h"
+#include "CGmRecorder.h"
 #include "CGmSound.h"
 #include "CHighscoreClient.h"
 #include "CSettings.h"
@@ -88,8 +89,13 @@ private:
     {
         return play.state == StageState::Play && !highscore.Busy() && !Paused();
     }
-    bool OnBeat() override { return play.Step(play.direction); }
+    bool OnBeat() override
+    {
+        recorder.Beat(sound->MusicSamples(), play.direction);
+        return play.Step(play.direction);
+    }
     int RandomState() override { return play.rng; }
+    void OnMusicRestart() override { recorder.Restart(sound->MusicSamples()); }
 
     // The frame's halves, in this order.
     void Update();
@@ -105,8 +111,9 @@ private:
     void EnterManual();
     void EnterCredits();
     void EnterHighscore();
-    // Submits (or only fetches) the table; the answer arrives through the frame's update.
-    void RequestTable(bool submit);
+    // Submits (or only fetches) the table, with the game's record when it has one; the answer
+    // arrives through the frame's update.
+    void RequestTable(bool submit, std::vector<uint8_t> record = {});
     void TakeAnswer(const CHighscoreClient::CAnswer& answer);
     void Steer(int d);
     void MenuMove(int step);
@@ -161,6 +168,8 @@ private:
     mutable CGLTexFont font;
     CGScreenshot screenshot;
     CHighscoreClient highscore;
+    // The play state's handler: the stage, behind the recorder that writes each game's record.
+    CGmRecorder recorder{static_cast<CGmPlay::CHandler&>(*this)};
     CGmPlay play;
     bool loaded = false;
 

@@ -31,6 +31,7 @@ bool RepeatMoves(KeyCode key)
 
 void CGmStage::EnterMenu()
 {
+    recorder.Abandon();
     if (play.state == StageState::Manual)
         sound->StopAllEffects();
     play.state = StageState::Menu;
@@ -41,6 +42,7 @@ void CGmStage::EnterMenu()
 
 void CGmStage::EnterPlay()
 {
+    recorder.Begin(play.rng, sound->MusicSamples());
     play.NewGame(StageState::Play);
     sound->QueueMusicRestart();
     readyStage = 0;
@@ -72,15 +74,15 @@ void CGmStage::EnterHighscore()
 void CGmStage::OnGameEnd(bool submit)
 {
     if (submit)
-        RequestTable(true);
+        RequestTable(true, recorder.Finish(play.score, sound->MusicSamples()));
     else
         sound->QueueMusicRestart();  // the play state began the new game itself
 }
 
 // The request runs on a worker thread; the frame polls it, so drawing and sound go on.
-void CGmStage::RequestTable(bool submit)
+void CGmStage::RequestTable(bool submit, std::vector<uint8_t> record)
 {
-    highscore.StartRequest(play.playerName, play.score, submit);
+    highscore.StartRequest(play.playerName, play.score, submit, std::move(record));
 }
 
 void CGmStage::TakeAnswer(const CHighscoreClient::CAnswer& answer)
@@ -264,8 +266,10 @@ void CGmStage::UpdatePlay()
     shownCells.clear();
     for (const auto& cell : play.board.cells)
         shownCells.push_back(*cell);
-    if (!highscore.Busy() && !Paused())
+    if (!highscore.Busy() && !Paused()) {
+        recorder.Update();
         play.Update();
+    }
     if (Paused()) {
         // The gain stays where the game left it.
         banner = "paused";

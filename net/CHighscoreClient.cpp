@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,8 @@ struct CHighscoreClient::CPending {
     bool cancelled = false;
 
     std::string url;
+    std::string recordUrl;
+    std::vector<uint8_t> record;
     std::thread worker;
     // Written by the worker before it sets done; read by Poll after done.
     std::atomic<bool> done{false};
@@ -85,6 +88,8 @@ CURL* NewHandle(const std::string& url, const std::string& noProxy, long connect
 struct CTransfer {
     std::string* text = nullptr;
     std::size_t maxBodyBytes = 0;
+    long timeoutMs = 0;
+    int status = 0;
     bool opened = false;
     bool unavailable = false;
 
@@ -108,6 +113,7 @@ std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user
         const std::size_t space = text.find(' ');
         transfer.unavailable =
             space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
+        transfer.status = space != std::string_view::npos ? std::atoi(line + space + 1) : 0;
     }
     if (text == "\r\n" || text == "\n")
         transfer.Open();
@@ -184,8 +190,9 @@ bool Reachable(const std::string& url, const CHighscoreLimits& limits,
 }
 
 // False when no request could be made; transfer.opened tells whether the answer's head arrived.
+// With a body the request is its POST, else a GET.
 bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
-           CHighscoreClient::CPending& job)
+           CHighscoreClient::CPending& job, const std::vector<uint8_t>* body = nullptr)
 {
     const std::string noProxy = NoProxyList();
     CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
@@ -196,10 +203,19 @@ bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& 
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    if (body != nullptr) {
+        headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+        // The record goes at once: no round trip waiting for a go-ahead.
+        headers = curl_slist_append(headers, "Expect:");
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(curl, CURLOPT_USERAGENT, CHighscoreClient::kUserAgent);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.requestTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, transfer.timeoutMs));
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -252,32 +268,62 @@ std::string CHighscoreClient::PercentEncode(const std::string& bytes)
     return out;
 }
 
-std::string CHighscoreClient::RequestUrl(const std::string& name, int score, bool submit) const
+std::string CHighscoreClient::SubmissionQuery(const std::string& name, int score)
 {
-    std::string url = endpoint + kScriptPath;
-    if (submit) {
-        const int cs = CheckValue(score, static_cast<int>(name.size()));
-        // A longer query is cut at the limit; the service refuses what arrives cut.
-        char query[kMaxQueryChars + 1];
-        std::snprintf(query, sizeof query, "name=%s&score=%d&cs=%d", PercentEncode(name).c_str(),
-                      score, cs);
-        url += query;
-    }
-    return url;
+    const int cs = CheckValue(score, static_cast<int>(name.size()));
+    // A longer query is cut at the limit; the service refuses what arrives cut.
+    char query[kMaxQueryChars + 1];
+    std::snprintf(query, sizeof query, "name=%s&score=%d&cs=%d", PercentEncode(name).c_str(), score,
+                  cs);
+    return query;
 }
 
-bool CHighscoreClient::StartRequest(const std::string& name, int score, bool submit)
+std::string CHighscoreClient::RequestUrl(const std::string& name, int score, bool submit) const
+{
+    return endpoint + kScriptPath + (submit ? SubmissionQuery(name, score) : std::string());
+}
+
+std::string CHighscoreClient::RecordUrl(const std::string& name, int score) const
+{
+    return endpoint + kRecordPath + SubmissionQuery(name, score);
+}
+
+bool CHighscoreClient::StartRequest(const std::string& name, int score, bool submit,
+                                    std::vector<uint8_t> record)
 {
     if (pending != nullptr)
         return false;
     auto job = std::make_unique<CPending>();
     job->url = RequestUrl(name, score, submit);
+    if (submit && !record.empty()) {
+        job->recordUrl = RecordUrl(name, score);
+        job->record = std::move(record);
+    }
     CPending* raw = job.get();
     job->worker = std::thread([raw, limits = limits] {
         raw->reachable = Reachable(raw->url, limits, *raw);
-        if (raw->reachable && !raw->Cancelled()) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
+        auto left = [deadline] {
+            return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - std::chrono::steady_clock::now())
+                                         .count());
+        };
+        if (raw->reachable && !raw->Cancelled() && !raw->record.empty()) {
+            std::string text;
+            CTransfer transfer;
+            transfer.text = &text;
+            transfer.timeoutMs = left();
+            Fetch(raw->recordUrl, transfer, limits, *raw, &raw->record);
+            if (transfer.opened && transfer.status == 200) {
+                raw->text = std::move(text);
+                raw->opened = true;
+            }
+        }
+        if (raw->reachable && !raw->Cancelled() && !raw->opened && left() > 0) {
             CTransfer transfer;
             transfer.text = &raw->text;
+            transfer.timeoutMs = left();
             Fetch(raw->url, transfer, limits, *raw);
             raw->opened = transfer.opened;
         }

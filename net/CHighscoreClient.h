@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Every wait is bounded: a service that accepts and never answers holds a request no longer
 // than these limits. Tests shorten them.
@@ -29,6 +31,9 @@ public:
     static constexpr const char* kDefaultEndpoint = "http://127.0.0.1:8479";
     static constexpr const char* kEndpointVariable = "VORNIK_HIGHSCORE_URL";
     static constexpr const char* kScriptPath = "/cgi-bin/vornik_score2.pl?";
+    // A game's record is sent here, as the body of a POST with the submission's query; a service
+    // that does not take it (or does not take this record) gets the submission as a GET.
+    static constexpr const char* kRecordPath = "/record?";
     static constexpr const char* kUserAgent = "InetURL/1.0";
     static constexpr const char* kNotAvailable = "not available";
 
@@ -43,15 +48,20 @@ public:
     // The endpoint (scheme, host and port) from VORNIK_HIGHSCORE_URL, else the local service.
     static std::string EndpointFromEnvironment();
     static std::string PercentEncode(const std::string& bytes);
+    // "name=…&score=…&cs=…", at most kMaxQueryChars.
+    static std::string SubmissionQuery(const std::string& name, int score);
 
     const std::string& Endpoint() const { return endpoint; }
     const CLimits& Limits() const { return limits; }
     std::string RequestUrl(const std::string& name, int score, bool submit) const;
+    std::string RecordUrl(const std::string& name, int score) const;
 
-    // Takes the name and score now, then connects, submits and fetches on a worker thread.
-    // Returns false, and starts nothing, while an earlier request has not yet been polled to its
-    // end: there is at most one at a time.
-    bool StartRequest(const std::string& name, int score, bool submit);
+    // Takes the name, score and record now, then connects, submits and fetches on a worker
+    // thread: with a record, its POST first, and the GET only when that is not answered 200; both
+    // within the one request's time. Returns false, and starts nothing, while an earlier request
+    // has not yet been polled to its end: there is at most one at a time.
+    bool StartRequest(const std::string& name, int score, bool submit,
+                      std::vector<uint8_t> record = {});
     // On the thread that started the request, once per frame: the answer once the request has
     // finished, once per request; nothing while it runs and when none was started.
     std::optional<CAnswer> Poll();

@@ -18,7 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The layout this code reads and writes; a later layout raises it and migrates from the older.
-constexpr int kSchemaVersion = 1;
+// 2 added whether an entry's game was played again from its record.
+constexpr int kSchemaVersion = 2;
 // Advisory lock keys of the service: one for the layout, one space for the client addresses.
 constexpr int kLockSpace = 0x564B;  // "VK"
 constexpr int kSchemaLock = 0;
@@ -40,10 +41,13 @@ const std::string kSchema =
     " name text NOT NULL,"
     " score integer NOT NULL,"
     " added timestamptz NOT NULL DEFAULT now());"
+    // Layout 2; the entries of a layout 1 table were all unverified.
+    "ALTER TABLE scores ADD COLUMN IF NOT EXISTS verified boolean NOT NULL DEFAULT false;"
     "CREATE INDEX IF NOT EXISTS scores_rank ON scores (score DESC, id);"
     "CREATE TABLE IF NOT EXISTS submissions (address text NOT NULL, at timestamptz NOT NULL);"
     "CREATE INDEX IF NOT EXISTS submissions_recent ON submissions (address, at);"
-    "INSERT INTO vornik_schema (version) SELECT 1 WHERE NOT EXISTS (SELECT FROM vornik_schema);"
+    "INSERT INTO vornik_schema (version) SELECT 2 WHERE NOT EXISTS (SELECT FROM vornik_schema);"
+    "UPDATE vornik_schema SET version = 2 WHERE version < 2;"
     "COMMIT;"
     "SELECT max(version) FROM vornik_schema";
 
@@ -56,9 +60,11 @@ const char* const kAdd =
     " WHERE (SELECT count(*) FROM submissions"
     "        WHERE address = $1 AND at > clock_timestamp() - interval '1 minute') < $2"
     " RETURNING 1)"
-    "INSERT INTO scores (name, score) SELECT $3, $4 FROM allowed";
+    "INSERT INTO scores (name, score, verified) SELECT $3, $4, $5 FROM allowed";
 
-const char* const kTop = "SELECT name, score FROM scores ORDER BY score DESC, id LIMIT $1";
+const char* const kTop =
+    "SELECT name, score, verified FROM scores WHERE verified OR NOT $2"
+    " ORDER BY score DESC, id LIMIT $1";
 
 const char* const kPrune =
     "DELETE FROM submissions WHERE at <= clock_timestamp() - interval '1 minute'";
@@ -164,7 +170,7 @@ public:
         return true;
     }
 
-    EAdd Add(const std::string& address, const std::string& name, int score) override
+    EAdd Add(const std::string& address, const std::string& name, int score, bool verified) override
     {
         CLease lease(*this);
         EAdd result = EAdd::kUnavailable;
@@ -172,7 +178,7 @@ public:
             if (!Ready(lease.slot))
                 return EAdd::kUnavailable;
             bool retry = false;
-            result = AddOnce(lease.slot, address, name, score, retry);
+            result = AddOnce(lease.slot, address, name, score, verified, retry);
             if (!retry)
                 break;
         }
@@ -181,7 +187,7 @@ public:
         return result;
     }
 
-    bool Entries(std::vector<CEntry>& entries, std::string& error) override
+    bool Entries(std::vector<CEntry>& entries, std::string& error, bool verifiedOnly) override
     {
         CLease lease(*this);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -189,7 +195,8 @@ public:
                 error = "the database cannot be reached";
                 return false;
             }
-            CResult top(Run(lease.slot.conn, kTop, {std::to_string(kTableEntries)}));
+            CResult top(Run(lease.slot.conn, kTop,
+                            {std::to_string(kTableEntries), verifiedOnly ? "true" : "false"}));
             if (top.Status() == PGRES_TUPLES_OK) {
                 entries.clear();
                 for (int row = 0; row < PQntuples(top.result); ++row) {
@@ -198,8 +205,9 @@ public:
                         static_cast<std::size_t>(PQgetlength(top.result, row, 0)));
                     const long long score = std::atoll(PQgetvalue(top.result, row, 1));
                     // Rows written behind the service's back cannot break the layout.
+                    const bool verified = PQgetvalue(top.result, row, 2)[0] == 't';
                     if (IsValidName(name) && IsValidScore(score))
-                        entries.push_back({std::string(name), static_cast<int>(score)});
+                        entries.push_back({std::string(name), static_cast<int>(score), verified});
                 }
                 return true;
             }
@@ -281,7 +289,7 @@ private:
     }
 
     EAdd AddOnce(CSlot& slot, const std::string& address, const std::string& name, int score,
-                 bool& retry)
+                 bool verified, bool& retry)
     {
         PGconn* conn = slot.conn;
         const std::string begin = "BEGIN; SELECT pg_advisory_xact_lock(" +
@@ -294,9 +302,9 @@ private:
             retry = slot.conn == nullptr;
             return Abort(slot, why);
         }
-        CResult insert(
-            Run(conn, kAdd,
-                {address, std::to_string(options.submitsPerMinute), name, std::to_string(score)}));
+        CResult insert(Run(conn, kAdd,
+                           {address, std::to_string(options.submitsPerMinute), name,
+                            std::to_string(score), verified ? "true" : "false"}));
         if (!insert.Ok())
             return Abort(slot, Failure(slot, insert));
         const bool stored = std::string(PQcmdTuples(insert.result)) == "1";

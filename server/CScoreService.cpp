@@ -1,5 +1,7 @@
 #include "CScoreService.h"
 
+#include "CGmRecord.h"
+#include "CGmVerifier.h"
 #include "CSubmission.h"
 #include "ClientAddress.h"
 #include "Platform.h"
@@ -7,6 +9,7 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdlib>
@@ -71,9 +74,20 @@ struct CScoreService::CRequest {
     std::string path;  // decoded, without the query
     std::string client;
     std::size_t bodyBytes = 0;
+    std::vector<uint8_t> record;  // a POST's body, up to its stated length
+    std::size_t recordHeld = 0;  // of the service's record budget, given back with the request
+    std::atomic<std::size_t>* budget = nullptr;
     bool headRead = false;
     bool waiting = false;  // handed to a worker, the connection suspended
     CAnswer answer;  // the worker's, once waiting ends
+
+    // A request that ends before its record was verified (the client left, the time ran out)
+    // gives back what it held.
+    ~CRequest()
+    {
+        if (budget != nullptr)
+            *budget -= recordHeld;
+    }
 };
 
 // One connection, from accept to close.
@@ -264,7 +278,7 @@ void CScoreService::Stop()
 }
 
 int CScoreService::OnRequest(MHD_Connection* connection, CRequest& request, const char* url,
-                             const char* method, const char*, std::size_t* uploadSize)
+                             const char* method, const char* upload, std::size_t* uploadSize)
 {
     if (request.waiting) {
         request.waiting = false;
@@ -277,6 +291,8 @@ int CScoreService::OnRequest(MHD_Connection* connection, CRequest& request, cons
         request.client = ClientOf(connection);
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND,
                                                          MHD_HTTP_HEADER_CONTENT_LENGTH);
+        if (request.method == "POST" && request.path == kRecordPath)
+            return StartRecord(connection, request, length);
         if (length != nullptr && std::strtoull(length, nullptr, 10) > kMaxRequestBytes)
             return Send(connection, request, Plain(413, "request too large\n"));
         // HEAD is answered as GET without the body, so it may read the table but never submit.
@@ -286,6 +302,14 @@ int CScoreService::OnRequest(MHD_Connection* connection, CRequest& request, cons
             answer.headers.emplace_back("Allow", "GET");
             return Send(connection, request, answer);
         }
+        return true;
+    }
+    if (*uploadSize != 0 && request.recordHeld != 0) {
+        // Never past the length the head stated, which the budget holds.
+        if (request.record.size() + *uploadSize > request.recordHeld)
+            return Send(connection, request, Plain(413, "the record is longer than stated\n"));
+        request.record.insert(request.record.end(), upload, upload + *uploadSize);
+        *uploadSize = 0;
         return true;
     }
     if (*uploadSize != 0) {
@@ -300,8 +324,35 @@ int CScoreService::OnRequest(MHD_Connection* connection, CRequest& request, cons
     return Route(connection, request);
 }
 
+int CScoreService::StartRecord(MHD_Connection* connection, CRequest& request, const char* length)
+{
+    // The whole record's size is known before any of it is read: that much is set aside.
+    char* end = nullptr;
+    const unsigned long long stated = length != nullptr ? std::strtoull(length, &end, 10) : 0;
+    if (length == nullptr || end == length || *end != '\0')
+        return Send(connection, request, Plain(411, "a record needs its length\n"));
+    if (stated == 0)
+        return Send(connection, request, Plain(400, "the record is empty\n"));
+    if (stated > record::kMaxRecordBytes)
+        return Send(connection, request, Plain(413, "the record is over the cap\n"));
+    std::size_t held = recordBytes.load();
+    do {
+        if (held + stated > kRecordBudgetBytes) {
+            CAnswer answer = Plain(503, "too many records at once, try again later\n");
+            answer.headers.emplace_back("Retry-After", "5");
+            return Send(connection, request, answer);
+        }
+    } while (!recordBytes.compare_exchange_weak(held, held + stated));
+    request.recordHeld = static_cast<std::size_t>(stated);
+    request.budget = &recordBytes;
+    request.record.reserve(request.recordHeld);
+    return true;
+}
+
 int CScoreService::Route(MHD_Connection* connection, CRequest& request)
 {
+    if (request.recordHeld != 0)
+        return Later(connection, request, [this, &request] { return SubmitRecord(request); });
     if (request.target.size() > kMaxTargetBytes)
         return Send(connection, request, Plain(414, "request line too long\n"));
     if (request.path == kPath) {
@@ -355,7 +406,58 @@ CScoreService::CAnswer CScoreService::Submit(const CRequest& request)
     CSubmission submission;
     if (const std::string reason = submission.Parse(RawQuery(request.target)); !reason.empty())
         return Plain(400, reason + "\n");
-    switch (store->Add(request.client, submission.name, submission.score)) {
+    return Store(request, submission.name, submission.score, false);
+}
+
+// The record is played again on the play state; only a record that reproduces the score stores
+// it, as verified. Why one does not is logged: the client, told only the status, sends the score
+// again the old way.
+CScoreService::CAnswer CScoreService::SubmitRecord(CRequest& request)
+{
+    CSubmission submission;
+    const std::string reason = submission.Parse(RawQuery(request.target));
+    CAnswer answer;
+    if (!reason.empty()) {
+        answer = Plain(400, reason + "\n");
+    } else if (request.record.size() != request.recordHeld) {
+        answer = Plain(400, "the record is shorter than stated\n");
+    } else if (++verifying > std::max<std::size_t>(1, settings.workers - 1)) {
+        // One worker stays free of records, so a flood of them never stops the table's reads.
+        --verifying;
+        answer = Plain(503, "too many records at once, try again later\n");
+        answer.headers.emplace_back("Retry-After", "5");
+    } else {
+        const CGmVerifier::Outcome outcome = CGmVerifier::Verify(request.record, submission.score);
+        --verifying;
+        switch (outcome.result) {
+        case CGmVerifier::EResult::kVerified:
+            answer = Store(request, submission.name, submission.score, true);
+            break;
+        case CGmVerifier::EResult::kMalformed:
+            answer = Plain(400, "the record is malformed\n");
+            break;
+        case CGmVerifier::EResult::kTooLarge:
+            answer = Plain(413, "the record is over the cap\n");
+            break;
+        case CGmVerifier::EResult::kUnknown:
+        case CGmVerifier::EResult::kRefused:
+            answer = Plain(422, "the record does not play again to its score\n");
+            break;
+        }
+        if (outcome.result != CGmVerifier::EResult::kVerified) {
+            std::lock_guard lock(logMutex);
+            std::printf("record refused (%d): %s\n", answer.status, LogField(outcome.why).c_str());
+            std::fflush(stdout);
+        }
+    }
+    std::vector<uint8_t>().swap(request.record);
+    return answer;
+}
+
+CScoreService::CAnswer CScoreService::Store(const CRequest& request, const std::string& name,
+                                            int score, bool verified)
+{
+    switch (store->Add(request.client, name, score, verified)) {
     case CScoreStore::EAdd::kStored: break;
     case CScoreStore::EAdd::kLimited: {
         CAnswer answer = Plain(429, "too many submissions, try again in a minute\n");
@@ -378,7 +480,7 @@ CScoreService::CAnswer CScoreService::ReadTable(
 {
     std::vector<CScoreStore::CEntry> entries;
     std::string error;
-    if (store->Entries(entries, error))
+    if (store->Entries(entries, error, settings.verifiedOnly))
         return show(entries);
     {
         std::lock_guard lock(logMutex);
@@ -412,7 +514,8 @@ int CScoreService::Send(MHD_Connection* connection, CRequest& request, const CAn
 
 void CScoreService::Log(const CRequest& request, const CAnswer& answer)
 {
-    const bool submit = request.path == kPath && !RawQuery(request.target).empty();
+    const bool submit =
+        (request.path == kPath && !RawQuery(request.target).empty()) || request.recordHeld != 0;
     // The query is not logged: it is the player's text, and nobody needs it there.
     std::lock_guard lock(logMutex);
     char when[32];

@@ -3,6 +3,7 @@
 #include "CJobQueue.h"
 #include "CScoreStore.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -30,6 +31,12 @@ class CScoreService {
 public:
     static constexpr const char* kPath = "/cgi-bin/vornik_score2.pl";
     static constexpr const char* kJsonPath = "/table.json";
+    // POST, the game's record as the body and the submission's query: stored as verified when
+    // the record plays again to the score.
+    static constexpr const char* kRecordPath = "/record";
+    // The records being received or verified at once hold at most this much memory together; a
+    // record beyond it is answered 503 before it is read.
+    static constexpr std::size_t kRecordBudgetBytes = 64u << 20;
     static constexpr std::size_t kMaxRequestBytes = 8 * 1024;
     static constexpr std::size_t kConnectionBytes = 32 * 1024;
 
@@ -45,6 +52,8 @@ public:
         int requestSeconds = 10;
         std::size_t workers = 4;  // and as many database connections
         std::size_t queue = 256;
+        // Every table shows only the entries whose record played again to their score.
+        bool verifiedOnly = false;
     };
 
     explicit CScoreService(const CSettings& settings);
@@ -69,9 +78,13 @@ private:
     int OnRequest(MHD_Connection* connection, CRequest& request, const char* url,
                   const char* method, const char* upload, std::size_t* uploadSize);
     int Route(MHD_Connection* connection, CRequest& request);
+    // A record's POST: its stated length is set aside from the record budget, or it is refused.
+    int StartRecord(MHD_Connection* connection, CRequest& request, const char* length);
     int Later(MHD_Connection* connection, CRequest& request, std::function<CAnswer()> work);
     int Send(MHD_Connection* connection, CRequest& request, const CAnswer& answer);
     CAnswer Submit(const CRequest& request);
+    CAnswer SubmitRecord(CRequest& request);
+    CAnswer Store(const CRequest& request, const std::string& name, int score, bool verified);
     CAnswer ReadTable(const std::function<CAnswer(const std::vector<CScoreStore::CEntry>&)>& show);
     void Log(const CRequest& request, const CAnswer& answer);
     std::string ClientOf(MHD_Connection* connection);
@@ -98,4 +111,6 @@ private:
     std::thread watcher;
 
     std::mutex logMutex;
+    std::atomic<std::size_t> recordBytes{0};  // held by the records in hand
+    std::atomic<std::size_t> verifying{0};  // records being played again now
 };

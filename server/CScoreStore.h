@@ -17,6 +17,7 @@ public:
     struct CEntry {
         std::string name;
         int score = 0;
+        bool verified = false;  // its game's record played again to this score
         bool operator==(const CEntry&) const = default;
     };
 
@@ -41,11 +42,13 @@ public:
     static bool IsConnectionString(const std::string& database);
 
     // Stores the entry if the submitting address is within its allowance of submissions a minute.
-    virtual EAdd Add(const std::string& address, const std::string& name, int score) = 0;
-    // The best entries first, at most kTableEntries; ties in the order they were stored. False,
-    // with error saying why, when the table could not be read (busy, failing, unreachable);
-    // nothing of a failed read is kept, so the next call reads again.
-    virtual bool Entries(std::vector<CEntry>& entries, std::string& error) = 0;
+    virtual EAdd Add(const std::string& address, const std::string& name, int score,
+                     bool verified) = 0;
+    // The best entries first (only the verified ones with verifiedOnly), at most kTableEntries;
+    // ties in the order they were stored. False, with error saying why, when the table could not
+    // be read (busy, failing, unreachable); nothing of a failed read is kept, so the next call
+    // reads again.
+    virtual bool Entries(std::vector<CEntry>& entries, std::string& error, bool verifiedOnly) = 0;
     // The database as the log may show it: never a password.
     virtual std::string Description() const = 0;
 

@@ -20,14 +20,16 @@ public:
     // Opens or creates the database; on failure error says why.
     bool Open(const std::string& path, std::string& error);
 
-    EAdd Add(const std::string& address, const std::string& name, int score) override;
-    bool Entries(std::vector<CEntry>& entries, std::string& error) override;
+    EAdd Add(const std::string& address, const std::string& name, int score,
+             bool verified) override;
+    bool Entries(std::vector<CEntry>& entries, std::string& error, bool verifiedOnly) override;
     std::string Description() const override { return path; }
 
 private:
     bool Exec(const char* sql);
     bool ReadyVersion(std::string& error);
-    bool ReadEntries(std::vector<CEntry>& entries, std::string& error);
+    bool ReadEntries(sqlite3_stmt* query, std::vector<CEntry>& entries, std::string& error);
+    bool HasVerifiedColumn();
 
     CRateLimiter limiter;
     std::string path;
@@ -35,6 +37,8 @@ private:
     sqlite3* db = nullptr;
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* top = nullptr;
-    std::vector<CEntry> cached;
-    bool cacheValid = false;
+    sqlite3_stmt* topVerified = nullptr;
+    // The two tables as last read, all entries and the verified ones.
+    std::vector<CEntry> cached[2];
+    bool cacheValid[2] = {false, false};
 };

@@ -24,6 +24,7 @@ th { text-align: left; font-weight: 600; color: #9aa3b2; }
 td.rank, th.rank { width: 3rem; text-align: right; }
 td.score, th.score { text-align: right; font-variant-numeric: tabular-nums; }
 td.name { font-family: ui-monospace, monospace; overflow-wrap: anywhere; }
+td.played, th.played { width: 5rem; text-align: center; }
 tbody tr:nth-child(odd) { background: #1b1e26; }
 p.empty { text-align: center; color: #9aa3b2; }
 </style>
@@ -81,13 +82,17 @@ std::string Html(const std::vector<CScoreStore::CEntry>& entries)
     } else {
         page +=
             "<table>\n<thead><tr><th class=\"rank\">#</th><th>Name</th><th "
-            "class=\"score\">Score</th></tr>"
+            "class=\"score\">Score</th><th class=\"played\">Played</th></tr>"
             "</thead>\n<tbody>\n";
         int rank = 0;
         for (const CScoreStore::CEntry& entry : entries) {
-            page += "<tr><td class=\"rank\">" + std::to_string(++rank) +
-                    "</td><td class=\"name\">" + EscapeHtml(entry.name) +
-                    "</td><td class=\"score\">" + std::to_string(entry.score) + "</td></tr>\n";
+            page +=
+                "<tr><td class=\"rank\">" + std::to_string(++rank) + "</td><td class=\"name\">" +
+                EscapeHtml(entry.name) + "</td><td class=\"score\">" + std::to_string(entry.score) +
+                // Verified: the game's record played again to this score on the service.
+                "</td><td class=\"played\">" +
+                (entry.verified ? "<span title=\"verified from its record\">&#10003;</span>" : "") +
+                "</td></tr>\n";
         }
         page += "</tbody>\n</table>\n";
     }
@@ -101,7 +106,8 @@ std::string Json(const std::vector<CScoreStore::CEntry>& entries)
     for (const CScoreStore::CEntry& entry : entries) {
         json += rank == 0 ? "\n" : ",\n";
         json += "{\"rank\":" + std::to_string(++rank) + ",\"name\":\"" + EscapeJson(entry.name) +
-                "\",\"score\":" + std::to_string(entry.score) + "}";
+                "\",\"score\":" + std::to_string(entry.score) +
+                ",\"verified\":" + (entry.verified ? "true" : "false") + "}";
     }
     return json + "\n]}\n";
 }

@@ -21,7 +21,7 @@ void Usage(std::FILE* to)
         "usage: vornik-scored [--bind ADDRESS] [--port PORT] [--db FILE|postgresql://...]\n"
         "                     [--submits-per-minute N] [--trust-proxy ADDRESS[,ADDRESS...]]\n"
         "                     [--connections-per-address N] [--request-seconds N]\n"
-        "                     [--workers N] [--queue N]\n"
+        "                     [--workers N] [--queue N] [--verified-only]\n"
         "  --bind ADDRESS          address to listen on (default 127.0.0.1)\n"
         "  --port PORT             port to listen on, 0 for any free one (default 8479)\n"
         "  --db FILE|URL           the score database: an SQLite file (default\n"
@@ -37,8 +37,10 @@ void Usage(std::FILE* to)
         "  --workers N             threads, and database connections, for the table (default 4)\n"
         "  --queue N               requests that may wait for a worker; beyond them the answer\n"
         "                          is 503 (default 256)\n"
-        "Serves the game at /cgi-bin/vornik_score2.pl, the table as a web page at / and as\n"
-        "JSON at /table.json.\n");
+        "  --verified-only         every table shows only the scores whose game record played\n"
+        "                          again to them\n"
+        "Serves the game at /cgi-bin/vornik_score2.pl (its records at /record), the table as a\n"
+        "web page at / and as JSON at /table.json.\n");
 }
 
 std::string DefaultDatabase()
@@ -67,6 +69,10 @@ int main(int argc, char** argv)
         if (std::strcmp(flag, "--help") == 0 || std::strcmp(flag, "-h") == 0) {
             Usage(stdout);
             return 0;
+        }
+        if (std::strcmp(flag, "--verified-only") == 0) {
+            settings.verifiedOnly = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "vornik-scored: %s needs a value\n", flag);

@@ -19,7 +19,7 @@ source_of() {
 }
 specs=()
 for p in libsdl2-dev liblua5.1-0-dev libtinyxml-dev liblodepng-dev libsqlite3-dev librtmidi-dev \
-         libcurl4-openssl-dev libmicrohttpd-dev libsndfile1-dev libfreetype-dev; do
+         libcurl4-openssl-dev libmicrohttpd-dev libsndfile1-dev libfreetype-dev zlib1g-dev; do
     specs+=("$(source_of "$p")")
 done
 "$here/fetch-debian-sources.sh" "$dir" "${specs[@]}"
@@ -58,7 +58,7 @@ static_pc() {
 }
 
 echo "build-deps: SDL2, Lua, TinyXML, LodePNG, RtMidi, SQLite, libcurl, libmicrohttpd, libsndfile," \
-    "FreeType"
+    "FreeType, zlib"
 if step sdl2; then
     cmake_dep sdl2 "$(src libsdl2)" -DBUILD_SHARED_LIBS=ON -DSDL_SHARED=ON -DSDL_STATIC=OFF \
         -DSDL_TEST=OFF
@@ -101,7 +101,8 @@ fi
 cmake_dep sndfile "$(src libsndfile)" -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_LIBS=OFF \
     -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DENABLE_CPACK=OFF -DINSTALL_PKGCONFIG_MODULE=ON
-cmake_dep freetype "$(src freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
+# With the zlib above, not a copy of its own that would clash with it in one program.
+cmake_dep freetype "$(src freetype)" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
 
 # GoogleTest for the Windows tests, from the sources that Debian's libgtest-dev installs.

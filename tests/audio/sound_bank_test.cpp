@@ -36,12 +36,14 @@ struct Game : CSoundBank::CHandler {
         return beatSound;
     }
     int RandomState() override { return seed; }
+    void OnMusicRestart() override { restarts.push_back(bank.musicSamples); }
 
     CSoundBank& bank;
     bool play = true;
     bool beatSound = false;
     int seed = 1;
     std::vector<uint32_t> beats;
+    std::vector<uint64_t> restarts;  // the music's samples when each restart went in
 };
 
 // A bank on a fake device, started, whose stream plays exactly what the test releases.
@@ -385,6 +387,27 @@ TEST_F(BankFixture, TheRestartPulseLastsOneFrameAndHidesOnlyItsBeat)
     ASSERT_EQ(Stream(500), 500u);
     EXPECT_EQ(game.beats.size(), 500u);
     EXPECT_FALSE(bank.musicTrigger[0]);
+}
+
+// The game's record counts the music's own samples: only those the music computed, from its
+// loading, with the restart told at the sample it goes in with.
+TEST_F(BankFixture, TheMusicsSamplesAndItsRestartAreCountedAsTheMusicComputesThem)
+{
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    ASSERT_EQ(Stream(1000), 1000u);
+    EXPECT_EQ(bank.musicSamples, 1000u);
+    game.play = false;
+    bank.musicTrigger[1] = true;
+    ASSERT_EQ(Stream(600), 600u);
+    EXPECT_EQ(bank.musicSamples, 1000u) << "the music stood still";
+    EXPECT_TRUE(game.restarts.empty()) << "a restart that never reached the music";
+    game.play = true;
+    bank.musicTrigger[1] = true;
+    ASSERT_EQ(Stream(800), 800u);
+    EXPECT_EQ(bank.musicSamples, 1800u);
+    EXPECT_EQ(game.restarts, std::vector<uint64_t>{1000});
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    EXPECT_EQ(bank.musicSamples, 0u);
 }
 
 TEST_F(BankFixture, TheSeedReachesTheMusicBeforeItsFirstSample)

@@ -22,7 +22,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 status=0
 # fuzzer, seed folder, longest input
-for target in "fuzz_patch_load patch 8192" "fuzz_midi_load midi 4096"; do
+for target in "fuzz_patch_load patch 8192" "fuzz_midi_load midi 4096" "fuzz_record_parse record 8192"; do
     read -r fuzzer corpus maxlen <<<"$target"
     binary="$build/tests/fuzz/$fuzzer"
     if [ ! -x "$binary" ]; then

@@ -166,6 +166,17 @@ protected:
         GlFixture::TearDown();
     }
 
+    // The stage again, on the real sound bank playing to `device` (which must outlive it).
+    void UseSoundBank(CAudioDevice& device)
+    {
+        stage.reset();
+        sound = nullptr;
+        stage = std::make_unique<CGmStage>(window, MakeSoundBank(device), *clock);
+        EXPECT_TRUE(stage->OnInit());
+        stage->OnResize();
+        stage->OnRefresh();
+    }
+
     // One frame at `seconds` past the clock's last restart (the first frame's loading restarts
     // it); beats are handed over in its audio step.
     void Frame(double seconds, int beats = 0)

@@ -375,12 +375,8 @@ TEST_F(PlayerTest, AGarbledSettingsFileStartsWithTheDefaults)
 TEST_F(PlayerTest, TheVolumeScalesTheStreamedSound)
 {
     test::FakeAudioDevice device;
-    stage.reset();
-    sound = nullptr;
-    stage = std::make_unique<CGmStage>(window, MakeSoundBank(device), *clock);
-    ASSERT_TRUE(stage->OnInit());
-    stage->OnResize();
-    stage->OnRefresh();
+    UseSoundBank(device);
+    ASSERT_FALSE(HasFailure());
     ToMenu();
     // The loudest sample of effect 0 (a menu move) over its whole length.
     auto peak = [&] {

@@ -40,12 +40,7 @@ protected:
     Session Run()
     {
         test::FakeAudioDevice device;
-        stage.reset();
-        sound = nullptr;
-        stage = std::make_unique<CGmStage>(window, MakeSoundBank(device), *clock);
-        EXPECT_TRUE(stage->OnInit());
-        stage->OnResize();
-        stage->OnRefresh();
+        UseSoundBank(device);
         // The music's seed is the game stream's state before the first block.
         S().play.rng = 20260102;
 

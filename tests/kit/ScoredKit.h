@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include "ClosedPort.h"
+#include "FakeService.h"
 #include "KitSockets.h"
 
 #include <chrono>
@@ -104,17 +105,6 @@ inline int Connect(int port, const char* from = "127.0.0.1",
         return -1;
     }
     return fd;
-}
-
-inline bool SendAll(int fd, const std::string& data)
-{
-    for (std::size_t sent = 0; sent < data.size();) {
-        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, kNoSignal);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Sends one raw request on a fresh connection and reads one answer (its Content-Length, or until

@@ -1,5 +1,6 @@
 #include "CHighscoreClient.h"
 #include "CheckValue.h"
+#include "FakeService.h"
 #include "ScoredKit.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ struct CPlay {
 
     bool Start(CHighscoreClient& client, bool submit)
     {
-        return client.StartRequest(name, score, submit);
+        return client.StartRequest(name, score, submit, record);
     }
     void Take(const CHighscoreClient::CAnswer& answer)
     {
@@ -35,6 +36,7 @@ struct CPlay {
 
     std::string name;
     int score;
+    std::vector<uint8_t> record;  // the game's record, sent with the submission when not empty
     std::string text;
     int shown = 0;
 };
@@ -47,76 +49,6 @@ std::chrono::milliseconds WaitBound(const CHighscoreClient::CLimits& limits = {}
 
 // Short limits for the services that never answer: the test waits for the limit, not for the game's.
 constexpr CHighscoreClient::CLimits kShortLimits{200, 300, 4096};
-
-// A misbehaving service on 127.0.0.1: every accepted connection is handed to `serve` on the
-// accepting thread. Everything it does is bounded by the stop flag and by 15 seconds.
-class CFakeService {
-public:
-    using Serve = std::function<void(int fd, const std::atomic<bool>& stop)>;
-
-    explicit CFakeService(Serve serve_) : serve(std::move(serve_))
-    {
-        listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        bind(listener, reinterpret_cast<sockaddr*>(&address), size);
-        listen(listener, 8);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-        thread = std::thread([this] { Accept(); });
-    }
-
-    ~CFakeService()
-    {
-        stop = true;
-        thread.join();
-        for (int fd : held)
-            kit::CloseSocket(fd);
-        kit::CloseSocket(listener);
-    }
-
-    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
-    std::vector<int> held;  // connections kept open until the end
-
-private:
-    void Accept()
-    {
-        const auto until = kit::Clock::now() + 15s;
-        while (!stop && kit::Clock::now() < until) {
-            pollfd waiting{};
-            waiting.fd = listener;
-            waiting.events = POLLIN;
-            if (kit::PollSockets(&waiting, 1, 20) <= 0)
-                continue;
-            const int fd = accept(listener, nullptr, nullptr);
-            if (fd >= 0)
-                serve(fd, stop);
-        }
-    }
-
-    Serve serve;
-    int listener = -1;
-    int port = 0;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-// Reads a request head; empty when the peer only connected and left.
-std::string ReadHead(int fd)
-{
-    std::string head;
-    char chunk[1024];
-    kit::SetSocketLimits(fd, 2s);
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
-        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return {};
-        head.append(chunk, static_cast<std::size_t>(n));
-    }
-    return head;
-}
 
 // Every deployed service computes these: a change of the formula must break this test first.
 TEST(HighscoreCheckValue, MatchesTheDeployedFormula)
@@ -250,6 +182,22 @@ TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
 }
 
+// A record the service refuses (these are not records at all, one of them larger than a request
+// may be) still lets the score through, by the old submission, once and unverified.
+TEST_F(ClientServiceTest, AScoreWhoseRecordIsRefusedStillReachesTheService)
+{
+    CHighscoreClient client(scored.Endpoint());
+    for (const std::size_t bytes : {std::size_t{100}, std::size_t{300000}}) {
+        CPlay play("r" + std::to_string(bytes % 1000), 400 + static_cast<int>(bytes % 1000));
+        play.record.assign(bytes, 0x5a);
+        Request(client, play, true);
+        EXPECT_NE(play.text.find("\n" + play.name + "\n" + std::to_string(play.score)),
+                  std::string::npos)
+            << play.text;
+    }
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
+}
+
 TEST(HighscoreFaults, StoppedServiceShowsNotAvailable)
 {
     // A port held bound without listening refuses every connection, and no other test can take it
@@ -270,7 +218,7 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
 {
     std::vector<int> held;
     std::mutex heldMutex;
-    CFakeService silent([&](int fd, const std::atomic<bool>&) {
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
     });
@@ -293,8 +241,8 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
 
 TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
 {
-    CFakeService endless([](int fd, const std::atomic<bool>& stop) {
-        if (!ReadHead(fd).empty()) {
+    kit::CFakeService endless([](int fd, const std::atomic<bool>& stop) {
+        if (!kit::ReadHead(fd).empty()) {
             kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n");
             const std::string chunk(1000, 'x');
             const auto until = kit::Clock::now() + 10s;
@@ -336,8 +284,8 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
         "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 7\r\n\r\nbusy db",
     };
     std::atomic<int> answer{0};
-    CFakeService fixed([&](int fd, const std::atomic<bool>&) {
-        const std::string head = ReadHead(fd);
+    kit::CFakeService fixed([&](int fd, const std::atomic<bool>&) {
+        const std::string head = kit::ReadHead(fd);
         if (!head.empty()) {
             {
                 std::lock_guard lock(seenMutex);
@@ -418,7 +366,7 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     std::mutex heldMutex;
     std::vector<int> held;
     std::atomic<int> accepted{0};
-    CFakeService silent([&](int fd, const std::atomic<bool>&) {
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
         ++accepted;
@@ -445,7 +393,7 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     std::mutex heldMutex;
     std::vector<int> held;
     std::atomic<int> accepted{0};
-    CFakeService silent([&](int fd, const std::atomic<bool>&) {
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
         std::lock_guard lock(heldMutex);
         held.push_back(fd);
         ++accepted;
@@ -482,3 +430,82 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
 }
 
 }  // namespace
+
+// A game's record goes first as a POST to the record path; whatever that is answered but 200
+// (a service without the path, a record it refuses), the submission follows as the old GET,
+// which stores the score unverified. The record travels byte for byte.
+TEST(HighscoreRecord, IsPostedAndTheOldSubmissionFollowsUnlessItIsTaken)
+{
+    const struct {
+        const char* answer;  // to the POST
+        int requests;
+        const char* shown;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nverified\n", 1, "verified\n"},
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnone", 2, "table\n"},
+        {"HTTP/1.1 422 Unprocessable Content\r\nContent-Length: 3\r\n\r\nno\n", 2, "table\n"},
+        {"HTTP/1.1 413 Content Too Large\r\nContent-Length: 3\r\n\r\nno\n", 2, "table\n"},
+    };
+    std::vector<uint8_t> record(70000);
+    for (std::size_t k = 0; k < record.size(); ++k)
+        record[k] = static_cast<uint8_t>(k * 7 + k / 251);
+    for (const auto& c : cases) {
+        std::mutex mutex;
+        std::vector<std::string> seen;
+        kit::CFakeService fake([&](int fd, const std::atomic<bool>&) {
+            const std::string request = kit::ReadRequest(fd);
+            if (!request.empty()) {
+                const bool post = request.rfind("POST ", 0) == 0;
+                {
+                    std::lock_guard lock(mutex);
+                    seen.push_back(request);
+                }
+                kit::SendAll(fd, post ? c.answer
+                                      : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntable\n");
+            }
+            kit::CloseSocket(fd);
+        });
+        CHighscoreClient client(fake.Endpoint());
+        CPlay play("bob", 321);
+        play.record = record;
+        Request(client, play, true);
+        EXPECT_EQ(play.text, c.shown) << c.answer;
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(seen.size(), static_cast<std::size_t>(c.requests)) << c.answer;
+        const std::string query = "name=bob&score=321&cs=" + std::to_string(CheckValue(321, 3));
+        EXPECT_EQ(seen[0].rfind("POST /record?" + query + " HTTP/1.1\r\n", 0), 0u) << seen[0];
+        EXPECT_NE(seen[0].find("\r\nContent-Type: application/octet-stream\r\n"),
+                  std::string::npos);
+        const std::size_t body = seen[0].find("\r\n\r\n") + 4;
+        EXPECT_TRUE(seen[0].compare(body, std::string::npos,
+                                    std::string(record.begin(), record.end())) == 0);
+        if (c.requests == 2) {
+            EXPECT_EQ(seen[1].rfind("GET /cgi-bin/vornik_score2.pl?" + query + " HTTP/1.1\r\n", 0),
+                      0u)
+                << seen[1];
+        }
+    }
+}
+
+// Without a record, or when only fetching, nothing is posted.
+TEST(HighscoreRecord, WithoutARecordTheSubmissionIsTheOldGet)
+{
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    kit::CFakeService fake([&](int fd, const std::atomic<bool>&) {
+        const std::string request = kit::ReadRequest(fd);
+        if (!request.empty()) {
+            std::lock_guard lock(mutex);
+            seen.push_back(request.substr(0, request.find(' ')));
+        }
+        kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntable\n");
+        kit::CloseSocket(fd);
+    });
+    CHighscoreClient client(fake.Endpoint());
+    CPlay play("bob", 321);
+    Request(client, play, true);
+    play.record = {1, 2, 3};
+    Request(client, play, false);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"GET", "GET"}));
+}

@@ -33,11 +33,13 @@ const std::vector<CScoreStore::CEntry> kAwkward = {
     {"\"q\"", 600},    {"'x'", 500},      {"WWWWWWWW", 400},
 };
 
-// A small strict JSON reader, enough for the table view: objects, arrays, strings, integers.
+// A small strict JSON reader, enough for the table view: objects, arrays, strings, integers,
+// booleans.
 struct CJson {
     enum Kind {
         kNull,
         kNumber,
+        kBool,
         kString,
         kArray,
         kObject
@@ -132,6 +134,10 @@ private:
                 ++at;
             value.kind = CJson::kNumber;
             value.number = std::stoll(std::string(text.substr(start, at - start)));
+        } else if (text.substr(at, 4) == "true" || text.substr(at, 5) == "false") {
+            value.kind = CJson::kBool;
+            value.number = text[at] == 't';
+            at += value.number ? 4 : 5;
         } else if (Take('[')) {
             value.kind = CJson::kArray;
             if (!Take(']')) {
@@ -229,8 +235,10 @@ std::vector<CScoreStore::CEntry> EntriesOf(const CJson& json)
     int rank = 0;
     for (const CJson& item : list->second.items) {
         EXPECT_EQ(item.fields.at("rank").number, ++rank);
-        entries.push_back(
-            {item.fields.at("name").text, static_cast<int>(item.fields.at("score").number)});
+        const CJson& verified = item.fields.at("verified");
+        EXPECT_EQ(verified.kind, CJson::kBool);
+        entries.push_back({item.fields.at("name").text,
+                           static_cast<int>(item.fields.at("score").number), verified.number != 0});
     }
     return entries;
 }

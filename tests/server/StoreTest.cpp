@@ -19,6 +19,7 @@ struct CAdd {
     std::string name;
     int score;
     EAdd expected;
+    bool verified = false;
 };
 
 struct CCase {
@@ -56,6 +57,11 @@ std::vector<CCase> Cases()
           {a, "a7", 7, EAdd::kLimited},
           {"2001:db8::1", "b1", 8, EAdd::kStored}},
          {{"b1", 8}, {"a6", 6}, {"a5", 5}, {"a4", 4}, {"a3", 3}, {"a2", 2}, {"a1", 1}}},
+        {"verified entries say so among the others",
+         {{a, "played", 300, EAdd::kStored, true},
+          {a, "curl", 999, EAdd::kStored},
+          {a, "also", 100, EAdd::kStored, true}},
+         {{"curl", 999}, {"played", 300, true}, {"also", 100, true}}},
         {"rows written behind its back that would break the layout are not shown",
          {{a, "kept", 10, EAdd::kStored}},
          {{"kept", 10}},
@@ -132,20 +138,28 @@ TEST_P(StoreTest, SameSubmissionsGiveTheSameTable)
         const std::unique_ptr<CScoreStore> store = CScoreStore::Open(database, {}, error);
         ASSERT_NE(store, nullptr) << c.what << ": " << error;
         for (const CAdd& add : c.adds)
-            EXPECT_EQ(store->Add(add.address, add.name, add.score), add.expected)
+            EXPECT_EQ(store->Add(add.address, add.name, add.score, add.verified), add.expected)
                 << c.what << ": " << add.name;
         if (c.sqlBehindItsBack != nullptr) {
             ASSERT_TRUE(ExecSql(database, c.sqlBehindItsBack)) << c.what;
         }
         std::vector<CScoreStore::CEntry> entries;
-        ASSERT_TRUE(store->Entries(entries, error)) << c.what << ": " << error;
+        ASSERT_TRUE(store->Entries(entries, error, false)) << c.what << ": " << error;
         EXPECT_EQ(entries, c.table) << c.what;
+        // The verified ones alone: the best twelve of them, which the cases keep within the
+        // table above.
+        std::vector<CScoreStore::CEntry> verified;
+        for (const CScoreStore::CEntry& entry : c.table)
+            if (entry.verified)
+                verified.push_back(entry);
+        ASSERT_TRUE(store->Entries(entries, error, true)) << c.what << ": " << error;
+        EXPECT_EQ(entries, verified) << c.what;
 
         // A store opened again on the same database finds the same table.
         const std::unique_ptr<CScoreStore> again = CScoreStore::Open(database, {}, error);
         ASSERT_NE(again, nullptr) << c.what << ": " << error;
         std::vector<CScoreStore::CEntry> reread;
-        ASSERT_TRUE(again->Entries(reread, error)) << c.what << ": " << error;
+        ASSERT_TRUE(again->Entries(reread, error, false)) << c.what << ": " << error;
         EXPECT_EQ(reread, c.table) << c.what;
     }
 }
@@ -155,10 +169,36 @@ TEST_P(StoreTest, ADatabaseOfANewerLayoutIsNotTouched)
     const std::string database = NewDatabase();
     std::string error;
     ASSERT_NE(CScoreStore::Open(database, {}, error), nullptr) << error;
-    ASSERT_TRUE(ExecSql(database, GetParam() == "sqlite" ? "PRAGMA user_version=2"
-                                                         : "UPDATE vornik_schema SET version = 2"));
+    // Layout 3 is one this service does not know.
+    ASSERT_TRUE(ExecSql(database, GetParam() == "sqlite" ? "PRAGMA user_version=3"
+                                                         : "UPDATE vornik_schema SET version = 3"));
     EXPECT_EQ(CScoreStore::Open(database, {}, error), nullptr);
     EXPECT_NE(error.find("newer"), std::string::npos) << error;
+}
+
+// A database of layout 1, before entries were verified, is brought up to date where it stands:
+// its entries are kept, unverified, and verified ones can join them.
+TEST_P(StoreTest, ADatabaseOfTheFirstLayoutGainsTheVerifiedMark)
+{
+    const std::string database = NewDatabase();
+    std::string error;
+    ASSERT_NE(CScoreStore::Open(database, {}, error), nullptr) << error;
+    const bool sqlite = GetParam() == "sqlite";
+    ASSERT_TRUE(
+        ExecSql(database, sqlite ? "ALTER TABLE scores DROP COLUMN verified;"
+                                   "PRAGMA user_version=1;"
+                                   "INSERT INTO scores (name, score, added) VALUES ('old', 50, 0)"
+                                 : "ALTER TABLE scores DROP COLUMN verified;"
+                                   "UPDATE vornik_schema SET version = 1;"
+                                   "INSERT INTO scores (name, score) VALUES ('old', 50)"));
+    const std::unique_ptr<CScoreStore> store = CScoreStore::Open(database, {}, error);
+    ASSERT_NE(store, nullptr) << error;
+    EXPECT_EQ(store->Add("192.0.2.1", "new", 60, true), EAdd::kStored);
+    std::vector<CScoreStore::CEntry> entries;
+    ASSERT_TRUE(store->Entries(entries, error, false)) << error;
+    EXPECT_EQ(entries, (std::vector<CScoreStore::CEntry>{{"new", 60, true}, {"old", 50, false}}));
+    ASSERT_TRUE(store->Entries(entries, error, true)) << error;
+    EXPECT_EQ(entries, (std::vector<CScoreStore::CEntry>{{"new", 60, true}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, ::testing::Values("sqlite", "postgresql"),

@@ -1,32 +1,13 @@
 // Computing a sample allocates nothing: every operator allocates in its constructor or Update().
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
+#include "AllocationCounter.h"
 #include "core/COpGraph.h"
 #include "EmbeddedFile.h"
 
 namespace {
-std::atomic<long> allocations{0};
+const auto& allocations = test::Allocations();
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 TEST(ComputeSample, AllocatesNothingForAnyBuiltinPatch)
 {
