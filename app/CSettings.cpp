@@ -33,11 +33,16 @@ bool ParseInt(const std::string& s, int& out)
 
 void CSettings::StepVolume(int steps)
 {
-    volume += steps * kVolumeStep;
-    if (volume < 0)
-        volume = 0;
-    if (volume > kVolumeMax)
-        volume = kVolumeMax;
+    Step(volume, steps);
+}
+
+void CSettings::Step(int& percent, int steps)
+{
+    percent += steps * kVolumeStep;
+    if (percent < 0)
+        percent = 0;
+    if (percent > kVolumeMax)
+        percent = kVolumeMax;
 }
 
 bool CSettings::ValidName(const std::string& name)
@@ -59,6 +64,14 @@ std::string CSettings::Format() const
     out << "name=" << name << "\n";
     out << "volume=" << volume << "\n";
     out << "mute=" << (mute ? 1 : 0) << "\n";
+    // The later keys only when they differ from their defaults: a file that needs none of them
+    // stays one that an older game reads without a complaint.
+    if (music != kVolumeMax)
+        out << "music=" << music << "\n";
+    if (effects != kVolumeMax)
+        out << "effects=" << effects << "\n";
+    if (colourBlind)
+        out << "board=colourblind\n";
     return out.str();
 }
 
@@ -106,6 +119,18 @@ CSettings CSettings::Parse(const std::string& text, std::string& problem)
                 s.mute = value == "1";
             else
                 complain("mute on line " + std::to_string(lineNo) + " is not 0 or 1");
+        } else if (key == "music" || key == "effects") {
+            if (ParseInt(value, n) && n <= kVolumeMax)
+                (key == "music" ? s.music : s.effects) = n;
+            else
+                complain("the " + key + " volume on line " + std::to_string(lineNo) +
+                         " is not 0 to 100");
+        } else if (key == "board") {
+            if (value == "standard" || value == "colourblind")
+                s.colourBlind = value == "colourblind";
+            else
+                complain("the board on line " + std::to_string(lineNo) +
+                         " is not standard or colourblind");
         } else {
             complain("line " + std::to_string(lineNo) + " has the unknown key \"" + key + "\"");
         }

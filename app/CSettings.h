@@ -9,12 +9,17 @@ struct CSettings {
     static constexpr int kVolumeStep = 10;
 
     std::string name;  // empty: no name confirmed yet
-    int volume = kVolumeMax;  // percent, 0 ... 100
+    int volume = kVolumeMax;  // percent, 0 ... 100: the whole mix
     bool mute = false;
+    int music = kVolumeMax;  // percent of the music in the mix
+    int effects = kVolumeMax;  // percent of the effects in the mix
+    bool colourBlind = false;  // the board's look for colour-blind players
 
     // The volume as a factor of the mix: 0 while muted.
     double Gain() const { return mute ? 0.0 : volume / 100.0; }
     void StepVolume(int steps);
+    // Steps one of the volumes in tenths, kept within 0 ... 100.
+    static void Step(int& percent, int steps);
 
     // $XDG_CONFIG_HOME/vornik/settings, else ~/.config/vornik/settings; empty when neither
     // variable names a folder.
@@ -27,7 +32,8 @@ struct CSettings {
     // when needed; false (and one line on stderr) when that fails, the old file then untouched.
     bool Save(const std::string& path) const;
 
-    // The text form: "name=...", "volume=N", "mute=0|1", one per line.
+    // The text form: "name=...", "volume=N", "mute=0|1", then "music=N", "effects=N" and
+    // "board=standard|colourblind" where they differ from the defaults, one per line.
     std::string Format() const;
     // Parses text into settings; what it could not use is described in problem (empty if none).
     static CSettings Parse(const std::string& text, std::string& problem);

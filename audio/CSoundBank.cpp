@@ -242,8 +242,8 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
                     handler.OnMusicRestart();
                 auto [left, right] = gOpGraph.ComputeSample();
                 ++musicSamples;
-                musicL = 0.7 * left;
-                musicR = 0.7 * right;
+                musicL = 0.7 * left * musicVolume;
+                musicR = 0.7 * right * musicVolume;
             }
         }
 
@@ -259,8 +259,8 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
             }
         }
 
-        double xL = musicL + 0.6 * fxL;
-        double xR = musicR + 0.6 * fxR;
+        double xL = musicL + 0.6 * fxL * effectsVolume;
+        double xR = musicR + 0.6 * fxR * effectsVolume;
         double yL = SoftClip(xL);
         double yR = SoftClip(xR);
         if (!std::isfinite(yL) || !std::isfinite(yR))

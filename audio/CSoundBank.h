@@ -81,6 +81,10 @@ public:
     double masterGain = 1.0;
     // The player's volume, 0 ... 1: a factor on masterGain at the conversion.
     double volume = 1.0;
+    // The player's volumes of the music and of the effects, 0 ... 1: factors of each in the mix,
+    // before the soft clip.
+    double musicVolume = 1.0;
+    double effectsVolume = 1.0;
     bool musicTrigger[2] = {false, false};  // [1]: the new game's restart pulse
     uint32_t streamedFrames = 0;
     // The samples the music has computed since it was loaded.

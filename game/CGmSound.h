@@ -24,6 +24,8 @@ public:
     virtual double MasterGain() const = 0;
     // The player's volume (0 ... 1, 0 when muted), on top of the master gain.
     virtual void SetVolume(double /*volume*/) {}
+    // The player's volumes of the music and of the effects (0 ... 1), within the mix.
+    virtual void SetMixVolumes(double /*music*/, double /*effects*/) {}
     // Some effect is still sounding.
     virtual bool EffectsSounding() const { return false; }
     // The samples the music has computed since it was loaded.

@@ -20,6 +20,11 @@ public:
     void SetMasterGain(double gain) override { bank.masterGain = gain; }
     double MasterGain() const override { return bank.masterGain; }
     void SetVolume(double volume) override { bank.volume = volume; }
+    void SetMixVolumes(double music, double effects) override
+    {
+        bank.musicVolume = music;
+        bank.effectsVolume = effects;
+    }
     bool EffectsSounding() const override { return bank.EffectsPlaying(); }
     uint64_t MusicSamples() const override { return bank.musicSamples; }
 

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "EmbeddedFile.h"
+#include "Os.h"
 #include "GlState.h"
 
 namespace {
@@ -27,9 +28,13 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     window.handler = this;
     settingsPath = CSettings::DefaultPath();
     settings = CSettings::Load(settingsPath);
+    // Scores the service could not take wait beside the settings.
+    const size_t folder = settingsPath.find_last_of(kPathSeparator);
+    if (folder != std::string::npos)
+        highscore.KeepUnsentScoresIn(settingsPath.substr(0, folder + 1) + "unsent-scores");
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
-    sound->SetVolume(settings.Gain());
+    ApplyVolumes();
 }
 
 CGmStage::~CGmStage()
@@ -44,17 +49,24 @@ bool CGmStage::OnInit()
     InitGlState();
     sound->Start();
     textures.UploadAll();
-    clock.Restart();
-    gameClock.Reset();
+    // The first window starts the clocks. One made again (to switch to or from the full screen)
+    // finds the game where it stood: restarted clocks would put every time the game keeps in the
+    // future and hold it there for as long as the program had run.
+    if (!windowMade) {
+        clock.Restart();
+        gameClock.Reset();
+        windowMade = true;
+    } else if (heldForWindow) {
+        gameClock.Release();
+        heldForWindow = false;
+    }
     return true;
 }
 
+// The layout keeps its pixels in the full screen too; the window scales and centres it.
 void CGmStage::OnResize()
 {
-    if (window.fullscreen)
-        SetupProjection(window.screenWidth, window.screenHeight);
-    else
-        SetupProjection(window.width, window.height);
+    SetupProjection(window.width, window.height);
 }
 
 void CGmStage::OnRefresh()
@@ -68,10 +80,40 @@ bool CGmStage::OnExit()
     // The context is gone: the texture names died with it.
     textures.ForgetNames();
     txtFont = nullptr;
+    // Until a new window comes, if one does, the game stands.
+    if (!gameClock.Held()) {
+        gameClock.Hold();
+        heldForWindow = true;
+    }
     return true;
 }
 
 void CGmStage::LoadResources()
+{
+    LoadFontAndSounds();
+    clock.Restart();
+    // Building the board again also empties the trail ring, whose cells are gone.
+    play.board.Build();
+    textures.UploadAll();
+    clock.Restart();
+    gameClock.Reset();
+    loaded = true;
+}
+
+// F9, for a sound designer: the sounds rendered again and the font read again, in any screen
+// and in any phase of a game, which goes on where it stood. Its clock stands while the effects
+// render, and its board and trail stay as they are.
+void CGmStage::Reload()
+{
+    const bool held = gameClock.Held();
+    gameClock.Hold();
+    LoadFontAndSounds();
+    textures.UploadAll();
+    if (!held)
+        gameClock.Release();
+}
+
+void CGmStage::LoadFontAndSounds()
 {
     font.ForgetTexture();
     textures.DeleteAll();
@@ -80,15 +122,8 @@ void CGmStage::LoadResources()
         font.LoadAtlas(atlas->data, atlas->size, textures);
     sound->LoadSounds();
     recorder.MusicPrepared();
-    clock.Restart();
     if (const EmbeddedFile* metrics = FontFile("metrics"))
         font.LoadMetrics(metrics->Text());
-    // Building the board again also empties the trail ring, whose cells are gone.
-    play.board.Build();
-    textures.UploadAll();
-    clock.Restart();
-    gameClock.Reset();
-    loaded = true;
 }
 
 bool CGmStage::OnFrame()

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardColours.h"
 #include "CGLTexFont.h"
 #include "CGScreenshot.h"
 #include "CGTex2.h"
@@ -67,6 +68,10 @@ public:
 
     void AddTexture(std::unique_ptr<CGTex2> texture) { textures.AddTexture(std::move(texture)); }
 
+    // What the name prompt says of a character it did not take, for a moment.
+    static constexpr const char* kNameHintRefused = "letters, digits and marks only, no space";
+    static constexpr const char* kNameHintFull = "8 characters at most";
+
     // The lines of the table text, cut at line feeds.
     static std::vector<std::string> TableLines(const std::string& text);
 
@@ -100,8 +105,10 @@ private:
     // The frame's halves, in this order.
     void Update();
     void Draw() const;
-    // The first frame's loading; F9 runs it again.
+    // The first frame's loading.
     void LoadResources();
+    void Reload();
+    void LoadFontAndSounds();
     void Screenshot();
 
     // ---- Flow (CGmStageFlow.cpp) ----
@@ -126,6 +133,9 @@ private:
     void HoldPointer();
     // The table names the player: a line feed, the name and a line feed in a row.
     bool TableNamesPlayer() const;
+    // The text that stands in the table's place when the reply was no table.
+    static const char* ReplyMessage(EServiceReply reply);
+    static std::string TableNote(const CHighscoreClient::CAnswer& answer);
 
     // ---- Player comfort (CGmStageComfort.cpp) ----
     // Pause: only in Play and not during the game-over dissolve.
@@ -134,18 +144,37 @@ private:
     void Resume();
     // The player's volume and mute: applied to the sound, shown for a second, saved.
     void ChangeVolume(KeyCode key);
+    void ApplyVolumes();
     void SaveSettings();
-    float VolumeLineY() const { return 1.0f - 1.2f * font.LineHeight(); }
+    // Small, below the board and just above the score line, where it covers no cell.
+    static constexpr float kVolumeScale = 0.7f;
+    float VolumeLineY() const { return 0.01f + 1.02f * font.LineHeight(); }
+    // The keys that change a volume: the whole mix, the music, the effects.
+    static bool IsVolumeKey(KeyCode key);
 
     // ---- Drawing (CGmStageDraw.cpp) ----
     void DrawBackground() const;
     void DrawCell(const CGmCell& cell, bool basePass) const;
+    void DrawCellOutlines() const;
+    EBoardColours Look() const
+    {
+        return settings.colourBlind ? EBoardColours::kColourBlind : EBoardColours::kStandard;
+    }
+    // C on the menu: the board's look for colour-blind players, or the standard one.
+    void ToggleBoardLook();
+    void ShowNameHint(const char* hint);
     void DrawPlay() const;
     void DrawBanner(const char* text, float a) const;
     void DrawNamePrompt() const;
     void DrawMenu() const;
     void DrawHighscore() const;
     void DrawTextPage(const char* heading, std::span<const TextLine> lines) const;
+    // Where the table's names and scores start, as fractions of the width: the usual columns,
+    // moved apart and then to the left as far as the widest name and score of the table need.
+    struct TableColumns {
+        float name, score;
+    };
+    TableColumns ColumnsFor(const std::vector<std::string>& lines) const;
     void DrawVolume() const;
     void PrintAt(const char* text, float x, float y, int align = 0) const;
     void PrintCentred(const char* text, float x, float y) const;
@@ -172,6 +201,8 @@ private:
     CGmRecorder recorder{static_cast<CGmPlay::CHandler&>(*this)};
     CGmPlay play;
     bool loaded = false;
+    bool windowMade = false;  // OnInit has run once
+    bool heldForWindow = false;  // the game clock stands because the window was destroyed
 
     // Flow
     int menuIndex = 0;
@@ -187,12 +218,21 @@ private:
     int holdX = 0;
     int holdY = 0;
     double volumeShownAt = -1.0;  // the frame time of the last volume change; < 0: none yet
+    KeyCode volumeKey = KEY_NONE;  // the key of that change: which volume is shown
+    const char* nameHint = nullptr;  // said below the name for a moment; null: nothing
+    double nameHintAt = -1.0;
 
     // What the update leaves for the draw.
     std::vector<CGmCell> shownCells;  // the board as it stood before the frame's game update
     std::string banner;
     float bannerStrength = 0.0f;
     int shownLines = 0;
+    // The table's own words: whether the service's last reply was a table, and one line below
+    // it on a score kept for later or sent late (empty: nothing to say).
+    EServiceReply tableReply = EServiceReply::kTable;
+    std::string tableNote;
+    // The player's own place below the entries, when the score is not among them (empty: none).
+    std::string tableRank;
     bool veryGood = false;
     float veryGoodStrength = 0.0f;
 

@@ -29,6 +29,12 @@ void CGmStage::OnFocus(bool focused)
         Pause();
 }
 
+bool CGmStage::IsVolumeKey(KeyCode key)
+{
+    return key == KEY_M || key == KEY_MINUS || key == KEY_PLUS || key == KEY_F5 || key == KEY_F6 ||
+           key == KEY_F7 || key == KEY_F8;
+}
+
 void CGmStage::ChangeVolume(KeyCode key)
 {
     if (key == KEY_M) {
@@ -36,11 +42,24 @@ void CGmStage::ChangeVolume(KeyCode key)
     } else {
         // A step is heard: it ends a mute.
         settings.mute = false;
-        settings.StepVolume(key == KEY_PLUS ? 1 : -1);
+        switch (key) {
+        case KEY_F5: CSettings::Step(settings.music, -1); break;
+        case KEY_F6: CSettings::Step(settings.music, 1); break;
+        case KEY_F7: CSettings::Step(settings.effects, -1); break;
+        case KEY_F8: CSettings::Step(settings.effects, 1); break;
+        default: settings.StepVolume(key == KEY_PLUS ? 1 : -1); break;
+        }
     }
-    sound->SetVolume(settings.Gain());
+    ApplyVolumes();
     volumeShownAt = Now();
+    volumeKey = key;
     SaveSettings();
+}
+
+void CGmStage::ApplyVolumes()
+{
+    sound->SetVolume(settings.Gain());
+    sound->SetMixVolumes(settings.music / 100.0, settings.effects / 100.0);
 }
 
 void CGmStage::SaveSettings()

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "BoardColours.h"
+#include "BoardCues.h"
 #include "CGmStage.h"
 #include "GlState.h"
 
@@ -13,21 +15,35 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kCursorPeriod = 0.7;
 constexpr double kVolumeShown = 1.0;  // seconds the new volume stays on screen
+constexpr double kNameHintShown = 2.0;  // seconds a refused character's hint stays
 
-// The colours of the drawing, RGBA.
-constexpr CVector4<float> kBlockColours[4] = {
-    CVector4<float>(0.2f, 0.2f, 0.2f, 1.0f), CVector4<float>(1.0f, 0.7f, 0.0f, 1.0f),
-    CVector4<float>(0.5f, 1.0f, 0.0f, 1.0f), gBlockColour3};
+// The colours of the drawing, RGBA; the blocks' come from the board's look.
 constexpr CVector4<float> kEmptyColour(0.2f, 0.2f, 0.2f, 1.0f);
 constexpr CVector4<float> kFrameColour(0.4f, 0.4f, 0.4f, 1.0f);
 constexpr CVector4<float> kBackgroundColour(0.95f, 0.95f, 0.9f, 1.0f);
 
 constexpr const char* kMenuTexts[CGmStage::kMenuItems] = {"New Game", "Highscore", "Manual",
                                                           "Credits", "Quit"};
+constexpr const char* kColourBlindOff = "C: colours for colour blindness: off";
+constexpr const char* kColourBlindOn = "C: colours for colour blindness: on";
 
-const CVector4<float>& BlockColour(int color)
+// Colour 3 belongs to the table of colours and is never a cell's; anything else is the empty
+// cell.
+CVector4<float> BlockColour(int color, EBoardColours look)
 {
-    return color >= 1 && color <= 3 ? kBlockColours[color] : kEmptyColour;
+    const CGmBlockColours blocks = BlockColours(look);
+    switch (color) {
+    case 1: return blocks.colour1;
+    case 2: return blocks.colour2;
+    case 3: return gBlockColour3;
+    default: return kEmptyColour;
+    }
+}
+
+CGmCellCorners Corners(const CVector4<float>& s, const CVector4<float>& e, const CVector4<float>& n,
+                       const CVector4<float>& w)
+{
+    return {s, e, n, w};
 }
 
 void Colour(const CVector4<float>& c, float alpha)
@@ -58,16 +74,26 @@ void Quad(const CVector4<float> (&v)[4])
 // The manual's and the credits' text.
 using TextLine = CGmStage::TextLine;
 const TextLine kManualLines[] = {
-    {"Handling:", 4.5f},
-    {" left right Arrows: move", 6.0f},
-    {" Escape: abort", 7.0f},
-    {"Game:", 9.5f},
-    {" Try to make loops with", 11.0f},
-    {" blocks of the same color.", 12.0f},
-    {" The bigger the better!", 13.0f},
-    {" If there are other colored", 14.0f},
-    {" blocks inside a loop, they", 15.0f},
-    {" will multiply your score.", 16.0f},
+    {"Handling:", -3.0f},
+    {" left right Arrows: move", -1.5f},
+    {" Escape: abort", -0.5f},
+    {" P: pause   M: mute   - +: volume", 0.5f},
+    {" F5 F6: music   F7 F8: effects", 1.5f},
+    {" F2: screenshot   F11: full screen", 2.5f},
+    {" mouse: left and right buttons too", 3.5f},
+    {" C in the menu: colour-blind board", 4.5f},
+    {"Game:", 6.0f},
+    {" Try to make loops with", 7.5f},
+    {" blocks of the same color.", 8.5f},
+    {" The bigger the better!", 9.5f},
+    {" If there are other colored", 10.5f},
+    {" blocks inside a loop, they", 11.5f},
+    {" will multiply your score.", 12.5f},
+    // The two rules a new player cannot guess.
+    {" Each move after a score", 13.5f},
+    {" costs a point.", 14.5f},
+    {" The game ends when a new trail", 15.5f},
+    {" cannot leave its start cell.", 16.5f},
 };
 const TextLine kCreditLines[] = {
     {"VORNIK, 2026", 7.2f},
@@ -116,7 +142,7 @@ void CGmStage::DrawCell(const CGmCell& cell, bool basePass) const
     if (cell.color != 0 && cell.fixed == CGmCell::kLeaving) {
         const double t = cell.RemovalProgress(now);
         const float f = static_cast<float>(0.5 + 0.5 * std::cos(kPi * t));
-        const CVector4<float>& block = BlockColour(cell.color);
+        const CVector4<float> block = BlockColour(cell.color, Look());
         if (basePass) {
             const CVector4<float> c = block * f + kEmptyColour * (1.0f - f);
             Colour(c, 1.0f);
@@ -142,7 +168,7 @@ void CGmStage::DrawCell(const CGmCell& cell, bool basePass) const
         }
         const double p = cell.SlideProgress(now);
         const float e = Clamp01((std::sin(kPi * p - kPi / 2) + 1.0) / 2.0);
-        Colour(BlockColour(cell.slideColor));
+        Colour(BlockColour(cell.slideColor, Look()));
         switch (cell.slideSide) {
         case CGmCell::SLIDE_IN_FROM_NE: Quad({E + (S - E) * e, E, N, N + (S - E) * e}); break;
         case CGmCell::SLIDE_IN_FROM_NW: Quad({W + (S - W) * e, N + (S - W) * e, N, W}); break;
@@ -158,9 +184,19 @@ void CGmStage::DrawCell(const CGmCell& cell, bool basePass) const
     }
 
     if (basePass) {
-        Colour(BlockColour(cell.color));
+        Colour(BlockColour(cell.color, Look()));
         Quad({S, E, N, W});
+        // A cue beside the colour: the second colour's blocks carry a mark.
+        if (Look() == EBoardColours::kColourBlind && cell.color == 2)
+            DrawBlockMark(Corners(S, E, N, W), 1.0f);
     }
+}
+
+void CGmStage::DrawCellOutlines() const
+{
+    const auto& v = play.board.vertices;
+    for (const CGmCell& cell : shownCells)
+        DrawCellOutline(Corners(v[cell.south], v[cell.east], v[cell.north], v[cell.west]));
 }
 
 void CGmStage::Strength(float a) const
@@ -200,6 +236,9 @@ void CGmStage::DrawPlay() const
 {
     for (const CGmCell& cell : shownCells)
         DrawCell(cell, true);
+    // Thin outlines keep blocks of one colour apart, so that they do not read as one blob.
+    if (Look() == EBoardColours::kColourBlind)
+        DrawCellOutlines();
     for (const CGmCell& cell : shownCells)
         DrawCell(cell, false);
 
@@ -218,10 +257,8 @@ void CGmStage::DrawPlay() const
                               play.loopOthers / 3);
             else
                 std::snprintf(text, sizeof text, "+ %d", play.loopBlocks / 3);
-            const float w =
-                static_cast<float>(window.fullscreen ? window.screenWidth : window.width);
-            const float h =
-                static_cast<float>(window.fullscreen ? window.screenHeight : window.height);
+            const float w = static_cast<float>(window.width);
+            const float h = static_cast<float>(window.height);
             Strength(static_cast<float>(std::cos(kPi * dt)));
             PrintCentred(text, play.popupPos.x / w, play.popupPos.y / h - L() / 2);
         }
@@ -247,12 +284,19 @@ void CGmStage::DrawVolume() const
     char text[32];
     if (settings.mute)
         std::snprintf(text, sizeof text, "muted");
+    else if (volumeKey == KEY_F5 || volumeKey == KEY_F6)
+        std::snprintf(text, sizeof text, "music %d%%", settings.music);
+    else if (volumeKey == KEY_F7 || volumeKey == KEY_F8)
+        std::snprintf(text, sizeof text, "effects %d%%", settings.effects);
     else
         std::snprintf(text, sizeof text, "volume %d%%", settings.volume);
     font.Begin();
     Strength(1.0f);
-    // Above every screen's title; in play over the top row of cells, for a second.
-    PrintCentred(text, 0.5f, VolumeLineY());
+    // Positions are scaled with the text.
+    font.scale = CVector4<float>(kVolumeScale, kVolumeScale, 1.0f);
+    const float w = font.Width(text) / font.unitX * kVolumeScale;
+    PrintAt(text, (0.5f - w / 2) / kVolumeScale, VolumeLineY() / kVolumeScale);
+    font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }
 
@@ -263,6 +307,14 @@ void CGmStage::DrawNamePrompt() const
     PrintAt(play.playerName.c_str(), 0.1f, 0.5f - H1());
     if (std::fmod(Now(), kCursorPeriod) >= kCursorPeriod / 2)
         PrintAt("_", 0.1f + font.Width(play.playerName.c_str()) / font.unitX, 0.5f - H1());
+    const double dt = Now() - nameHintAt;
+    if (nameHint && dt >= 0.0 && dt < kNameHintShown) {
+        // Small, under the name; positions are scaled with the text.
+        constexpr float kHintScale = 0.7f;
+        font.scale = CVector4<float>(kHintScale, kHintScale, 1.0f);
+        PrintAt(nameHint, 0.1f / kHintScale, (0.5f - 2.0f * H1()) / kHintScale);
+        font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
+    }
     font.End();
 }
 
@@ -287,6 +339,8 @@ void CGmStage::DrawMenu() const
         glEnable(GL_TEXTURE_2D);
         Strength(1.0f);
     }
+    // The board's look, and the key that changes it, below the entries.
+    PrintAt(settings.colourBlind ? kColourBlindOn : kColourBlindOff, 0.1f, 0.12f);
     font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }
@@ -299,19 +353,60 @@ void CGmStage::DrawHighscore() const
     PrintCentred("VORNIK HIGHSCORE", 0.5f, 1.0f - 2.0f * h1);
     float y = 1.0f - 4.2f * h1;
     const std::vector<std::string> lines = TableLines(play.highscoreText);
-    for (int i = 0; i < shown; ++i) {
-        PrintAt(lines[i].c_str(), i % 2 == 0 ? 0.17f : 0.4625f, y);
-        if (i % 2 == 1)
-            y -= h1;
+    if (tableReply != EServiceReply::kTable) {
+        // The game's own words in the table's place.
+        if (shown > 0)
+            PrintCentred(lines[0].c_str(), 0.5f, y);
+    } else if (play.highscoreText.empty()) {
+        if (shown > 0)
+            PrintCentred("no scores yet", 0.5f, y);
+    } else {
+        const TableColumns columns = ColumnsFor(lines);
+        for (int i = 0; i < shown; ++i) {
+            PrintAt(lines[i].c_str(), i % 2 == 0 ? columns.name : columns.score, y);
+            if (i % 2 == 1)
+                y -= h1;
+        }
     }
+    // A table of odd length leaves its last row open: the lines below go below it.
+    if (shown % 2 == 1)
+        y -= h1;
+    if (!tableRank.empty() && shown == static_cast<int>(lines.size()))
+        PrintCentred(tableRank.c_str(), 0.5f, y - h1 / 2);
     if (veryGood) {
-        // A table of odd length leaves its last row open: the line goes below it.
-        if (shown % 2 == 1)
-            y -= h1;
         Strength(veryGoodStrength);
-        PrintCentred("Very good!", 0.5f, y - h1 / 2);
+        PrintCentred("Very good!", 0.5f, y - (tableRank.empty() ? 0.5f : 1.5f) * h1);
+    }
+    if (!tableNote.empty()) {
+        // Small, at the foot: positions are scaled with the text.
+        constexpr float kNoteScale = 0.7f;
+        font.scale = CVector4<float>(kNoteScale, kNoteScale, 1.0f);
+        const float w = font.Width(tableNote.c_str()) / font.unitX * kNoteScale;
+        PrintAt(tableNote.c_str(), (0.5f - w / 2) / kNoteScale, 0.05f / kNoteScale);
+        font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     }
     font.End();
+}
+
+CGmStage::TableColumns CGmStage::ColumnsFor(const std::vector<std::string>& lines) const
+{
+    constexpr float kGap = 0.03f;
+    constexpr float kEdge = 0.03f;
+    float widestName = 0.0f, widestScore = 0.0f;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const float w = font.Width(lines[i].c_str()) / font.unitX;
+        (i % 2 == 0 ? widestName : widestScore) =
+            std::max(i % 2 == 0 ? widestName : widestScore, w);
+    }
+    TableColumns columns{0.17f, 0.4625f};
+    columns.score = std::max(columns.score, columns.name + widestName + kGap);
+    const float over = columns.score + widestScore - (1.0f - kEdge);
+    if (over > 0.0f) {
+        const float shift = std::min(over, columns.name - kEdge);
+        columns.name -= shift;
+        columns.score -= shift;
+    }
+    return columns;
 }
 
 // A heading at the top right and lines of text at 0.7 of the font's size: the manual and the

@@ -85,14 +85,54 @@ void CGmStage::RequestTable(bool submit, std::vector<uint8_t> record)
     highscore.StartRequest(play.playerName, play.score, submit, std::move(record));
 }
 
+// Only a table is shown as it came; every other reply gets the game's own words, never the
+// service's text, and a score that could not go says that it will.
 void CGmStage::TakeAnswer(const CHighscoreClient::CAnswer& answer)
 {
-    if (answer.text)
+    tableReply = answer.reply;
+    if (answer.reply == EServiceReply::kTable && answer.text)
         play.highscoreText = *answer.text;
+    else
+        play.highscoreText = ReplyMessage(answer.reply);
+    tableNote = TableNote(answer);
+    // The service ranks a submitted score in the whole table; a rank past the entries shown
+    // tells the player where the score stands.
+    const long long entries = static_cast<long long>(TableLines(play.highscoreText).size()) / 2 - 1;
+    tableRank.clear();
+    if (answer.reply == EServiceReply::kTable && answer.rank > std::max(entries, 0ll))
+        tableRank =
+            "your " + std::to_string(play.score) + " is number " + std::to_string(answer.rank);
     EnterHighscore();
 }
 
+const char* CGmStage::ReplyMessage(EServiceReply reply)
+{
+    switch (reply) {
+    case EServiceReply::kLimited: return "too many scores just now";
+    case EServiceReply::kRefused: return "the score was not taken";
+    default: return CHighscoreClient::kNotAvailable;
+    }
+}
+
+std::string CGmStage::TableNote(const CHighscoreClient::CAnswer& answer)
+{
+    if (answer.keptScore > 0)
+        return "your " + std::to_string(answer.keptScore) + " will be sent later";
+    if (answer.sentEarlier == 1)
+        return "your earlier score is on the table";
+    if (answer.sentEarlier > 1)
+        return "your " + std::to_string(answer.sentEarlier) + " earlier scores are on the table";
+    return {};
+}
+
 // ---- Keys and the menu -----------------------------------------------------------------------
+
+void CGmStage::ToggleBoardLook()
+{
+    settings.colourBlind = !settings.colourBlind;
+    PlayEffect(CGmPlay::EFFECT_BEAT);
+    SaveSettings();
+}
 
 void CGmStage::MenuMove(int step)
 {
@@ -146,7 +186,7 @@ void CGmStage::OnKeyDown(KeyCode key)
     const bool menu = play.state == StageState::Menu;
     // The volume keys act on every screen but the name prompt, where they are characters; they
     // are no game keys, so they neither resume a pause nor leave a screen.
-    if ((key == KEY_M || key == KEY_MINUS || key == KEY_PLUS) && !(menu && nameEntry)) {
+    if (IsVolumeKey(key) && !(menu && nameEntry)) {
         ChangeVolume(key);
         return;
     }
@@ -182,6 +222,10 @@ void CGmStage::OnKeyDown(KeyCode key)
         if (menu && !nameEntry)
             MenuMove(kMenuItems - 1);
         break;
+    case KEY_C:
+        if (menu && !nameEntry)
+            ToggleBoardLook();
+        break;
     case KEY_ESCAPE:
         if ((play.state == StageState::Play || play.state == StageState::Highscore) &&
             play.phase != Phase::GameOver)
@@ -203,7 +247,7 @@ void CGmStage::OnKeyDown(KeyCode key)
                 return;
         }
         break;
-    case KEY_F9: LoadResources(); break;
+    case KEY_F9: Reload(); break;
     default: break;
     }
 
@@ -233,7 +277,18 @@ void CGmStage::OnChar(char c)
     } else if (IsPlayerNameChar(c) && play.playerName.size() < kPlayerNameMaxChars) {
         play.playerName += c;
         PlayEffect(CGmPlay::EFFECT_BEAT);
+    } else if (IsPlayerNameChar(c)) {
+        ShowNameHint(kNameHintFull);
+    } else if (code == ' ' || code >= 127) {
+        // The window's own control characters (Return, Tab, Escape) are keys, not a refusal.
+        ShowNameHint(kNameHintRefused);
     }
+}
+
+void CGmStage::ShowNameHint(const char* hint)
+{
+    nameHint = hint;
+    nameHintAt = Now();
 }
 
 void CGmStage::OnMouseButton(int button, int state)

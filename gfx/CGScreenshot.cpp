@@ -51,7 +51,8 @@ void CGScreenshot::Grab()
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     if (!pixels.empty())
-        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+        glReadPixels(viewport[0], viewport[1], width, height, GL_RGB, GL_UNSIGNED_BYTE,
+                     pixels.data());
     glPopClientAttrib();
     if (!pixels.empty() && layoutWidth > 0 && layoutHeight > 0 &&
         (layoutWidth != width || layoutHeight != height)) {

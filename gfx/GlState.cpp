@@ -7,6 +7,8 @@
 namespace {
 
 double gPixelScale = 1.0;
+int gOriginX = 0;
+int gOriginY = 0;
 // What the last SetupProjection asked for and set, so the layout size is read back exactly.
 int gLayoutWidth = 0;
 int gLayoutHeight = 0;
@@ -23,6 +25,12 @@ int Scaled(int length)
 void SetPixelScale(double scale)
 {
     gPixelScale = scale > 0.0 ? scale : 1.0;
+}
+
+void SetViewportOrigin(int x, int y)
+{
+    gOriginX = x;
+    gOriginY = y;
 }
 
 void InitGlState()
@@ -65,7 +73,7 @@ void SetupProjection(int width, int height)
     gLayoutHeight = height;
     gViewportWidth = Scaled(width);
     gViewportHeight = Scaled(height);
-    glViewport(0, 0, gViewportWidth, gViewportHeight);
+    glViewport(gOriginX, gOriginY, gViewportWidth, gViewportHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, width, 0.0, height, -1.0, 1.0);

@@ -6,6 +6,9 @@ void InitGlState();
 // Real pixels per layout pixel of the drawable, set by the window for its context (1 when
 // fullscreen). Board and text space keep their layout pixels; only the viewport grows.
 void SetPixelScale(double scale);
+// Where the layout's bottom-left corner lies in the drawable, in real pixels: (0, 0) but in a
+// full screen, which shows the layout scaled to fit and centred between bars.
+void SetViewportOrigin(int x, int y);
 // From OnResize, with the client size in layout pixels (the screen size when fullscreen).
 void SetupProjection(int width, int height);
 // The current viewport's size in layout pixels.

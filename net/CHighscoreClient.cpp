@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,12 +23,21 @@ struct CHighscoreClient::CPending {
     std::string url;
     std::string recordUrl;
     std::vector<uint8_t> record;
+    std::string endpoint;
+    std::string name;
+    int score = 0;
+    bool submit = false;
+    CUnsentScores* unsent = nullptr;  // the worker's alone while it runs
     std::thread worker;
     // Written by the worker before it sets done; read by Poll after done.
     std::atomic<bool> done{false};
     bool reachable = false;
     bool opened = false;
     std::string text;
+    EServiceReply reply = EServiceReply::kUnavailable;
+    int kept = 0;
+    int sentEarlier = 0;
+    long long rank = 0;
 
     bool Cancelled()
     {
@@ -88,10 +98,11 @@ CURL* NewHandle(const std::string& url, const std::string& noProxy, long connect
 struct CTransfer {
     std::string* text = nullptr;
     std::size_t maxBodyBytes = 0;
-    long timeoutMs = 0;
-    int status = 0;
+    long timeoutMs = 0;  // 0: the limits' whole request time
     bool opened = false;
     bool unavailable = false;
+    long status = 0;  // of the answer's head; 0 until one arrives
+    long long rank = 0;  // from the rank header; 0 without one
 
     // The table is replaced only once the answer's head has arrived in full: a service that breaks
     // off inside the head has not opened the URL.
@@ -113,7 +124,26 @@ std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user
         const std::size_t space = text.find(' ');
         transfer.unavailable =
             space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
-        transfer.status = space != std::string_view::npos ? std::atoi(line + space + 1) : 0;
+        transfer.status = 0;
+        for (std::size_t k = space + 1; space != std::string_view::npos && k < text.size() &&
+                                        k < space + 4 && text[k] >= '0' && text[k] <= '9';
+             ++k)
+            transfer.status = transfer.status * 10 + (text[k] - '0');
+    }
+    // "X-Vornik-Rank: 17": header names are read whatever their case.
+    const std::string_view rankName = CHighscoreClient::kRankHeader;
+    if (text.size() > rankName.size() && text[rankName.size()] == ':' &&
+        std::equal(rankName.begin(), rankName.end(), text.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+        })) {
+        long long rank = 0;
+        std::size_t k = rankName.size() + 1;
+        while (k < text.size() && text[k] == ' ')
+            ++k;
+        for (; k < text.size() && text[k] >= '0' && text[k] <= '9' && rank < (1ll << 40); ++k)
+            rank = rank * 10 + (text[k] - '0');
+        transfer.rank = rank;
     }
     if (text == "\r\n" || text == "\n")
         transfer.Open();
@@ -189,15 +219,15 @@ bool Reachable(const std::string& url, const CHighscoreLimits& limits,
     return reachable;
 }
 
-// False when no request could be made; transfer.opened tells whether the answer's head arrived.
-// With a body the request is its POST, else a GET.
-bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
-           CHighscoreClient::CPending& job, const std::vector<uint8_t>* body = nullptr)
+// The transfer's result, CURLE_OK for a whole answer; transfer.opened tells whether the answer's
+// head arrived. With a body the request is its POST, else a GET.
+CURLcode Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& limits,
+               CHighscoreClient::CPending& job, const std::vector<uint8_t>* body = nullptr)
 {
     const std::string noProxy = NoProxyList();
     CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
-        return false;
+        return CURLE_FAILED_INIT;
     transfer.maxBodyBytes = limits.maxBodyBytes;
 
     curl_slist* headers = nullptr;
@@ -215,7 +245,8 @@ bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& 
     }
     curl_easy_setopt(curl, CURLOPT_USERAGENT, CHighscoreClient::kUserAgent);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, std::max(1L, transfer.timeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                     transfer.timeoutMs > 0 ? transfer.timeoutMs : limits.requestTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
@@ -224,13 +255,44 @@ bool Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimits& 
 
     // A request that never got an answer leaves the text as it was; a body cut short by a
     // failed read or by the size limit keeps what arrived.
-    Perform(curl, job);
+    const CURLcode result = Perform(curl, job);
     if (transfer.unavailable && transfer.opened)
         *transfer.text = CHighscoreClient::kNotAvailable;
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    return true;
+    return result;
+}
+
+// What a fetched reply means; its text as it came (before a 503 is worded).
+EServiceReply Classified(const CTransfer& transfer, CURLcode result)
+{
+    return ClassifyReply(true, transfer.status, result == CURLE_OK,
+                         transfer.unavailable ? std::string() : *transfer.text);
+}
+
+// The kept scores, oldest first, until the service takes no more: one it refuses is dropped, one
+// it cannot take now goes back in front and the rest wait with it.
+void SendEarlierScores(CHighscoreClient::CPending& job, const CHighscoreLimits& limits)
+{
+    while (!job.Cancelled()) {
+        const std::optional<CUnsentScores::CEntry> entry = job.unsent->TakeOldest();
+        if (!entry)
+            return;
+        std::string text;
+        CTransfer transfer;
+        transfer.text = &text;
+        const CURLcode result =
+            Fetch(CHighscoreClient::RequestUrlFor(job.endpoint, entry->name, entry->score, true),
+                  transfer, limits, job);
+        const EServiceReply reply = Classified(transfer, result);
+        if (reply == EServiceReply::kTable) {
+            ++job.sentEarlier;
+        } else if (reply != EServiceReply::kRefused) {
+            job.unsent->PutBack(*entry);
+            return;
+        }
+    }
 }
 
 }  // namespace
@@ -268,6 +330,11 @@ std::string CHighscoreClient::PercentEncode(const std::string& bytes)
     return out;
 }
 
+std::string CHighscoreClient::RequestUrl(const std::string& name, int score, bool submit) const
+{
+    return RequestUrlFor(endpoint, name, score, submit);
+}
+
 std::string CHighscoreClient::SubmissionQuery(const std::string& name, int score)
 {
     const int cs = CheckValue(score, static_cast<int>(name.size()));
@@ -278,7 +345,8 @@ std::string CHighscoreClient::SubmissionQuery(const std::string& name, int score
     return query;
 }
 
-std::string CHighscoreClient::RequestUrl(const std::string& name, int score, bool submit) const
+std::string CHighscoreClient::RequestUrlFor(const std::string& endpoint, const std::string& name,
+                                            int score, bool submit)
 {
     return endpoint + kScriptPath + (submit ? SubmissionQuery(name, score) : std::string());
 }
@@ -299,9 +367,18 @@ bool CHighscoreClient::StartRequest(const std::string& name, int score, bool sub
         job->recordUrl = RecordUrl(name, score);
         job->record = std::move(record);
     }
+    job->endpoint = endpoint;
+    job->name = name;
+    job->score = score;
+    job->submit = submit;
+    job->unsent = unsent.get();
     CPending* raw = job.get();
     job->worker = std::thread([raw, limits = limits] {
         raw->reachable = Reachable(raw->url, limits, *raw);
+        if (raw->reachable && !raw->Cancelled() && raw->unsent)
+            SendEarlierScores(*raw, limits);
+        // The record's POST and, when it is not taken, the plain submission share one request's
+        // time.
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.requestTimeoutMs);
         auto left = [deadline] {
@@ -309,24 +386,37 @@ bool CHighscoreClient::StartRequest(const std::string& name, int score, bool sub
                                          deadline - std::chrono::steady_clock::now())
                                          .count());
         };
+        bool answered = false;
         if (raw->reachable && !raw->Cancelled() && !raw->record.empty()) {
             std::string text;
             CTransfer transfer;
             transfer.text = &text;
-            transfer.timeoutMs = left();
-            Fetch(raw->recordUrl, transfer, limits, *raw, &raw->record);
+            transfer.timeoutMs = std::max(1L, left());
+            const CURLcode result = Fetch(raw->recordUrl, transfer, limits, *raw, &raw->record);
             if (transfer.opened && transfer.status == 200) {
                 raw->text = std::move(text);
                 raw->opened = true;
+                raw->reply = Classified(transfer, result);
+                if (raw->reply == EServiceReply::kTable)
+                    raw->rank = transfer.rank;
+                answered = true;
             }
         }
-        if (raw->reachable && !raw->Cancelled() && !raw->opened && left() > 0) {
+        if (raw->reachable && !raw->Cancelled() && !answered && left() > 0) {
             CTransfer transfer;
             transfer.text = &raw->text;
             transfer.timeoutMs = left();
-            Fetch(raw->url, transfer, limits, *raw);
+            const CURLcode result = Fetch(raw->url, transfer, limits, *raw);
             raw->opened = transfer.opened;
+            raw->reply = Classified(transfer, result);
+            if (raw->reply == EServiceReply::kTable)
+                raw->rank = transfer.rank;
         }
+        // Whatever kept the score from the table, it waits for the next request; a game that
+        // ends in the middle of the request keeps it too.
+        if (raw->submit && raw->unsent && WorthSendingLater(raw->reply) &&
+            raw->unsent->Add(raw->name, raw->score))
+            raw->kept = raw->score;
         raw->done.store(true, std::memory_order_release);
     });
     pending = std::move(job);
@@ -344,7 +434,17 @@ std::optional<CHighscoreClient::CAnswer> CHighscoreClient::Poll()
         answer.text = kNotAvailable;
     else if (job->opened)
         answer.text = std::move(job->text);
+    answer.reply = job->reply;
+    answer.keptScore = job->kept;
+    answer.sentEarlier = job->sentEarlier;
+    answer.rank = job->rank;
     return answer;
+}
+
+void CHighscoreClient::KeepUnsentScoresIn(const std::string& path)
+{
+    if (pending == nullptr)
+        unsent = path.empty() ? nullptr : std::make_unique<CUnsentScores>(path);
 }
 
 void CHighscoreClient::Cancel()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "CUnsentScores.h"
+#include "ServiceReply.h"
 
 // Every wait is bounded: a service that accepts and never answers holds a request no longer
 // than these limits. Tests shorten them.
@@ -23,6 +25,14 @@ public:
     // service was reached and its answer never arrived: the table shown before stays.
     struct CAnswer {
         std::optional<std::string> text;
+        // What the reply to this request was; only kTable is a table to show.
+        EServiceReply reply = EServiceReply::kUnavailable;
+        // The score of this request, kept to be sent later (0: none kept).
+        int keptScore = 0;
+        // Scores kept from earlier that reached the table with this request.
+        int sentEarlier = 0;
+        // The submitted score's place in the whole table, as the service gives it; 0: not given.
+        long long rank = 0;
     };
 
     using CLimits = CHighscoreLimits;
@@ -36,6 +46,7 @@ public:
     static constexpr const char* kRecordPath = "/record?";
     static constexpr const char* kUserAgent = "InetURL/1.0";
     static constexpr const char* kNotAvailable = "not available";
+    static constexpr const char* kRankHeader = "X-Vornik-Rank";
 
     explicit CHighscoreClient(std::string endpoint = EndpointFromEnvironment(),
                               CLimits limits = {});
@@ -54,12 +65,19 @@ public:
     const std::string& Endpoint() const { return endpoint; }
     const CLimits& Limits() const { return limits; }
     std::string RequestUrl(const std::string& name, int score, bool submit) const;
+    static std::string RequestUrlFor(const std::string& endpoint, const std::string& name,
+                                     int score, bool submit);
     std::string RecordUrl(const std::string& name, int score) const;
 
-    // Takes the name, score and record now, then connects, submits and fetches on a worker
-    // thread: with a record, its POST first, and the GET only when that is not answered 200; both
-    // within the one request's time. Returns false, and starts nothing, while an earlier request
-    // has not yet been polled to its end: there is at most one at a time.
+    // Scores that could not be sent are kept in the file at path, and sent, oldest first, before
+    // the next request that reaches the service. Empty: none are kept. Not while Busy().
+    void KeepUnsentScoresIn(const std::string& path);
+    const CUnsentScores* UnsentScores() const { return unsent.get(); }
+
+    // Takes the name, score and record now, then connects, sends the kept scores, submits and
+    // fetches on a worker thread: with a record, its POST first, and the GET only when that is not
+    // answered 200; both within the one request's time. Returns false, and starts nothing, while
+    // an earlier request has not yet been polled to its end: there is at most one at a time.
     bool StartRequest(const std::string& name, int score, bool submit,
                       std::vector<uint8_t> record = {});
     // On the thread that started the request, once per frame: the answer once the request has
@@ -78,4 +96,6 @@ private:
     std::string endpoint;
     CLimits limits;
     std::unique_ptr<CPending> pending;
+    // Used by the worker thread while a request runs, by no one else.
+    std::unique_ptr<CUnsentScores> unsent;
 };

@@ -65,6 +65,7 @@ const char* const kAdd =
 const char* const kTop =
     "SELECT name, score, verified FROM scores WHERE verified OR NOT $2"
     " ORDER BY score DESC, id LIMIT $1";
+const char* const kRank = "SELECT count(*) FROM scores WHERE score >= $1 AND (verified OR NOT $2)";
 
 const char* const kPrune =
     "DELETE FROM submissions WHERE at <= clock_timestamp() - interval '1 minute'";
@@ -185,6 +186,22 @@ public:
         if (result == EAdd::kStored && ++added % kPruneEvery == 0 && lease.slot.conn != nullptr)
             CResult(PQexec(lease.slot.conn, kPrune));
         return result;
+    }
+
+    // One try: a rank that cannot be read is only left out of the answer.
+    bool Rank(int score, long long& rank, bool verifiedOnly) override
+    {
+        CLease lease(*this);
+        if (!Ready(lease.slot))
+            return false;
+        CResult count(
+            Run(lease.slot.conn, kRank, {std::to_string(score), verifiedOnly ? "true" : "false"}));
+        if (count.Status() != PGRES_TUPLES_OK || PQntuples(count.result) != 1) {
+            Failure(lease.slot, count);
+            return false;
+        }
+        rank = std::atoll(PQgetvalue(count.result, 0, 0));
+        return true;
     }
 
     bool Entries(std::vector<CEntry>& entries, std::string& error, bool verifiedOnly) override

@@ -471,8 +471,16 @@ CScoreService::CAnswer CScoreService::Store(const CRequest& request, const std::
         return answer;
     }
     }
-    return ReadTable(
-        [](const auto& entries) { return Plain(200, CScoreStore::TableText(entries)); });
+    // The submitted score's place in the whole table the service shows, for a game whose score is
+    // below the entries shown; a header, which older games do not read.
+    long long rank = 0;
+    const bool ranked = store->Rank(score, rank, settings.verifiedOnly);
+    return ReadTable([&](const auto& entries) {
+        CAnswer answer = Plain(200, CScoreStore::TableText(entries));
+        if (ranked && rank > 0)
+            answer.headers.emplace_back(kRankHeader, std::to_string(rank));
+        return answer;
+    });
 }
 
 CScoreService::CAnswer CScoreService::ReadTable(

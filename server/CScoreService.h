@@ -37,6 +37,8 @@ public:
     // The records being received or verified at once hold at most this much memory together; a
     // record beyond it is answered 503 before it is read.
     static constexpr std::size_t kRecordBudgetBytes = 64u << 20;
+    // On the answer to a submission: the submitted score's place in the whole table, from 1.
+    static constexpr const char* kRankHeader = "X-Vornik-Rank";
     static constexpr std::size_t kMaxRequestBytes = 8 * 1024;
     static constexpr std::size_t kConnectionBytes = 32 * 1024;
 

@@ -49,6 +49,10 @@ public:
     // be read (busy, failing, unreachable); nothing of a failed read is kept, so the next call
     // reads again.
     virtual bool Entries(std::vector<CEntry>& entries, std::string& error, bool verifiedOnly) = 0;
+    // The place the newest entry of that score holds in the whole table (only the verified
+    // entries with verifiedOnly), from 1: the number of entries with a score as high or higher.
+    // False when it could not be read.
+    virtual bool Rank(int score, long long& rank, bool verifiedOnly) = 0;
     // The database as the log may show it: never a password.
     virtual std::string Description() const = 0;
 

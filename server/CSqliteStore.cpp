@@ -25,6 +25,7 @@ CSqliteStore::~CSqliteStore()
     sqlite3_finalize(insert);
     sqlite3_finalize(top);
     sqlite3_finalize(topVerified);
+    sqlite3_finalize(rankOf);
     sqlite3_close(db);
 }
 
@@ -67,7 +68,10 @@ bool CSqliteStore::Open(const std::string& path_, std::string& error)
         sqlite3_prepare_v2(db,
                            "SELECT name, score, verified FROM scores WHERE verified <> 0"
                            " ORDER BY score DESC, id LIMIT ?1",
-                           -1, &topVerified, nullptr) == SQLITE_OK;
+                           -1, &topVerified, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(
+            db, "SELECT count(*) FROM scores WHERE score >= ?1 AND (verified <> 0 OR ?2 = 0)", -1,
+            &rankOf, nullptr) == SQLITE_OK;
     if (!ready) {
         if (error.empty())
             error = sqlite3_errmsg(db);
@@ -140,6 +144,19 @@ bool CSqliteStore::Entries(std::vector<CEntry>& entries, std::string& error, boo
     }
     entries = cached[k];
     return true;
+}
+
+bool CSqliteStore::Rank(int score, long long& rank, bool verifiedOnly)
+{
+    std::lock_guard lock(mutex);
+    sqlite3_reset(rankOf);
+    sqlite3_bind_int(rankOf, 1, score);
+    sqlite3_bind_int(rankOf, 2, verifiedOnly ? 1 : 0);
+    const bool read = sqlite3_step(rankOf) == SQLITE_ROW;
+    if (read)
+        rank = sqlite3_column_int64(rankOf, 0);
+    sqlite3_reset(rankOf);
+    return read;
 }
 
 bool CSqliteStore::ReadEntries(sqlite3_stmt* query, std::vector<CEntry>& entries,

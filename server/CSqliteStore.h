@@ -23,6 +23,7 @@ public:
     EAdd Add(const std::string& address, const std::string& name, int score,
              bool verified) override;
     bool Entries(std::vector<CEntry>& entries, std::string& error, bool verifiedOnly) override;
+    bool Rank(int score, long long& rank, bool verifiedOnly) override;
     std::string Description() const override { return path; }
 
 private:
@@ -38,6 +39,7 @@ private:
     sqlite3_stmt* insert = nullptr;
     sqlite3_stmt* top = nullptr;
     sqlite3_stmt* topVerified = nullptr;
+    sqlite3_stmt* rankOf = nullptr;
     // The two tables as last read, all entries and the verified ones.
     std::vector<CEntry> cached[2];
     bool cacheValid[2] = {false, false};

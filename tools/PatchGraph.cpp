@@ -1,12 +1,10 @@
 #include "PatchGraph.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -101,56 +99,6 @@ std::vector<std::string> LineLabels(const std::string& patchText)
     return labels;
 }
 
-// Patch text is 8-bit Latin-1; Graphviz reads UTF-8, and a backslash starts an escape in its
-// labels.
-std::string LabelText(const std::string& text)
-{
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c < 32 || c == 127) {
-            out += '?';
-        } else if (c < 128) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
-
-std::string Number(double value, int digits)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    return text;
-}
-
-void Set(CDotAttrs& attrs, const char* name, const std::string& value)
-{
-    attrs.emplace_back(name, value);
-}
-
-bool EndsWith(const std::string& text, const char* end)
-{
-    const size_t n = std::strlen(end);
-    if (text.size() < n)
-        return false;
-    for (size_t k = 0; k < n; ++k)
-        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + k])) != end[k])
-            return false;
-    return true;
-}
-
 }  // namespace
 
 CPatchClassNames::CPatchClassNames(const COpGraph& graph)
@@ -224,105 +172,4 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
         op->RefreshSlots();
     graph.SetEvaluation(previousEval);
     return picture;
-}
-
-const char* PatchGraphFormat(const std::string& file)
-{
-    return EndsWith(file, ".svg") ? "svg" : EndsWith(file, ".png") ? "png" : nullptr;
-}
-
-CPatchDot DescribePatchGraph(const COpGraph& graph, const CPatchGraph& picture)
-{
-    const std::vector<COp*>& ops = graph.Ops();
-    CPatchDot dot;
-    // Sources on the left, the output taps on the right: signal flows the way one reads.
-    Set(dot.graph, "rankdir", "LR");
-    Set(dot.graph, "ranksep", "0.5");
-    Set(dot.graph, "nodesep", "0.12");
-    Set(dot.graph, "fontname", "DejaVu Sans");
-    Set(dot.graph, "fontsize", "11");
-    Set(dot.graph, "labelloc", "b");
-    Set(dot.graph, "label",
-        "edges: source output \xe2\x86\x92 reader slot; red dashed: feedback, read one sample "
-        "late; "
-        "grey dotted: not read while traced");
-
-    dot.nodeDefaults = {{"fontname", "DejaVu Sans"},
-                        {"fontsize", "11"},
-                        {"shape", "box"},
-                        {"style", "rounded,filled"},
-                        {"fillcolor", "#dde8f8"}};
-    dot.edgeDefaults = {{"fontname", "DejaVu Sans"}, {"fontsize", "8"}, {"arrowsize", "0.6"}};
-
-    std::set<std::string> names;
-    for (size_t k = 0; k < ops.size(); ++k) {
-        const COp& op = *ops[k];
-        // Named by identifier, as the patch text names them; a repeated identifier gets a suffix.
-        std::string name = "op_" + Hex(op.id);
-        for (int n = 2; names.count(name); ++n)
-            name = "op_" + Hex(op.id) + "_" + std::to_string(n);
-        names.insert(name);
-        CPatchDotNode node{name, {}};
-        const bool isValue = picture.classNames[k] == "COpValue" && op.outCount > 0;
-        std::string label;
-        if (isValue) {
-            label = Number(op.out[0], 10) + "\\nid " + Hex(op.id);
-        } else {
-            label = picture.classNames[k];
-            if (!picture.labels[k].empty())
-                label += "\\n\"" + LabelText(picture.labels[k]) + "\"";
-            label += "\\nid " + Hex(op.id);
-        }
-        std::string colour = isValue ? "#eef2f7" : "";
-        std::string style;
-        if (&op == graph.leftTap || &op == graph.rightTap) {
-            label += &op == graph.leftTap ? "\\nleft tap" : "\\nright tap";
-            colour = "#fde9a8";
-            Set(node.attrs, "penwidth", "3");
-            Set(node.attrs, "class", "tap");
-        }
-        if (op.invalid) {
-            label += "\\ninvalid";
-            colour = "#f6b3ae";
-            style = "rounded,filled,dashed";
-            Set(node.attrs, "class", "invalid");
-        }
-        if (isValue) {
-            Set(node.attrs, "shape", "plain");
-            Set(node.attrs, "fontsize", "9");
-        }
-        if (!style.empty())
-            Set(node.attrs, "style", style);
-        if (!colour.empty())
-            Set(node.attrs, "fillcolor", colour);
-        Set(node.attrs, "label", label);
-        Set(node.attrs, "tooltip",
-            picture.classNames[k] + " " + Hex(op.id) +
-                (isValue ? " = " + Number(op.out[0], 17) : std::string()));
-        dot.nodes.push_back(std::move(node));
-    }
-    if (graph.leftTap && ops.size() >= 2) {
-        dot.lastRank = {0, 1};
-    }
-
-    for (size_t k = 0; k < picture.edges.size(); ++k) {
-        const CPatchGraphEdge& e = picture.edges[k];
-        CPatchDotEdge& edge = dot.edges.emplace_back(CPatchDotEdge{e.source, e.reader, {}});
-        Set(edge.attrs, "label",
-            std::to_string(e.outIndex) + "\xe2\x86\x92" + std::to_string(e.slot));
-        if (e.feedback) {
-            Set(edge.attrs, "class", "feedback");
-            Set(edge.attrs, "style", "dashed");
-            Set(edge.attrs, "color", "#d0342c");
-            Set(edge.attrs, "fontcolor", "#d0342c");
-            Set(edge.attrs, "penwidth", "1.6");
-            // A cut edge does not push its reader further right: the loop reads backwards.
-            Set(edge.attrs, "constraint", "false");
-        } else if (!e.pulled) {
-            Set(edge.attrs, "class", "unread");
-            Set(edge.attrs, "style", "dotted");
-            Set(edge.attrs, "color", "#8a8f98");
-        }
-    }
-    return dot;
 }

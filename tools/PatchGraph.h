@@ -40,29 +40,6 @@ private:
 CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
                             const std::string& patchText, uint64_t ticks);
 
-// The picture as Graphviz is told it: attributes in the order they are set, nodes in operator
-// order, the output taps kept in the rightmost rank.
-using CDotAttrs = std::vector<std::pair<std::string, std::string>>;
-struct CPatchDotNode {
-    std::string name;
-    CDotAttrs attrs;
-};
-struct CPatchDotEdge {
-    size_t source = 0;  // index into the nodes
-    size_t reader = 0;
-    CDotAttrs attrs;
-};
-struct CPatchDot {
-    CDotAttrs graph, nodeDefaults, edgeDefaults;
-    std::vector<CPatchDotNode> nodes;
-    std::vector<size_t> lastRank;
-    std::vector<CPatchDotEdge> edges;
-};
-CPatchDot DescribePatchGraph(const COpGraph& graph, const CPatchGraph& picture);
-
-// "svg" or "png" for a file name ending so (in any case), else nullptr: DOT.
-const char* PatchGraphFormat(const std::string& file);
-
 // Writes the graph as DOT, or as SVG or PNG when the file name ends in .svg or .png; an empty
 // file name writes DOT to standard output. False, with error set, when it cannot.
 bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const std::string& file,

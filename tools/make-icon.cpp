@@ -1,79 +1,16 @@
-// Draws the game's icon: nine diamond cells of the board, a loop of orange blocks around a green
-// one with empty cells at the tips, on a transparent ground.
+// Writes the game's icon as a PNG, for the icon theme's sizes, or as a Windows icon file.
 //   make-icon SIZE OUT.png             writes a SIZE x SIZE RGBA image
 //   make-icon --ico OUT.ico SIZE...    writes a Windows icon of those sizes
-// The build runs it for each size of the icon theme, and for the Windows program's icon.
 #include <lodepng.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "GameIcon.h"
+
 namespace {
-
-struct Cell {
-    int a, b;  // centre in steps of half a diagonal from the middle; a + b is even
-    float r, g, bl;
-};
-
-// The game's colours: the empty cell, the first and the second block colour.
-constexpr float kEmpty[3] = {0.2f, 0.2f, 0.2f};
-constexpr float kOrange[3] = {1.0f, 0.7f, 0.0f};
-constexpr float kGreen[3] = {0.5f, 1.0f, 0.0f};
-
-Cell Make(int a, int b, const float* c)
-{
-    return {a, b, c[0], c[1], c[2]};
-}
-
-constexpr double kHalfDiagonal = 0.16;  // of the image's width
-constexpr double kFill = 0.88;  // of a cell's half diagonal that is drawn: the rest is the gap
-constexpr int kSamples = 8;  // per pixel and axis
-
-}  // namespace
-
-// The icon drawn at size x size pixels, RGBA.
-std::vector<unsigned char> Draw(int size)
-{
-    const Cell cells[] = {
-        Make(0, 0, kGreen),   Make(-1, -1, kOrange), Make(1, -1, kOrange),
-        Make(-1, 1, kOrange), Make(1, 1, kOrange),   Make(0, -2, kEmpty),
-        Make(0, 2, kEmpty),   Make(-2, 0, kEmpty),   Make(2, 0, kEmpty),
-    };
-    std::vector<unsigned char> rgba(static_cast<size_t>(size) * size * 4, 0);
-    for (int py = 0; py < size; ++py) {
-        for (int px = 0; px < size; ++px) {
-            double r = 0, g = 0, b = 0, cover = 0;
-            for (int sy = 0; sy < kSamples; ++sy) {
-                for (int sx = 0; sx < kSamples; ++sx) {
-                    const double x = (px + (sx + 0.5) / kSamples) / size - 0.5;
-                    const double y = (py + (sy + 0.5) / kSamples) / size - 0.5;
-                    for (const Cell& c : cells) {
-                        const double dx = x - c.a * kHalfDiagonal;
-                        const double dy = y - c.b * kHalfDiagonal;
-                        if (std::fabs(dx) + std::fabs(dy) <= kFill * kHalfDiagonal) {
-                            r += c.r;
-                            g += c.g;
-                            b += c.bl;
-                            cover += 1;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (cover == 0)
-                continue;
-            unsigned char* p = &rgba[(static_cast<size_t>(py) * size + px) * 4];
-            p[0] = static_cast<unsigned char>(std::lround(255 * r / cover));
-            p[1] = static_cast<unsigned char>(std::lround(255 * g / cover));
-            p[2] = static_cast<unsigned char>(std::lround(255 * b / cover));
-            p[3] = static_cast<unsigned char>(std::lround(255 * cover / (kSamples * kSamples)));
-        }
-    }
-    return rgba;
-}
 
 // A Windows icon file of PNG images, one per size (the form Windows reads since Vista).
 bool WriteIco(const char* path, const std::vector<int>& sizes)
@@ -81,7 +18,7 @@ bool WriteIco(const char* path, const std::vector<int>& sizes)
     std::vector<std::vector<unsigned char>> images;
     for (int size : sizes) {
         std::vector<unsigned char> png;
-        const std::vector<unsigned char> rgba = Draw(size);
+        const std::vector<unsigned char> rgba = GameIcon::Draw(size);
         // Kept as 8-bit RGBA, the PNG form that every reader of icon files takes.
         lodepng::State state;
         state.encoder.auto_convert = 0;
@@ -124,6 +61,8 @@ bool WriteIco(const char* path, const std::vector<int>& sizes)
     return std::fclose(f) == 0 && written;
 }
 
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (argc >= 4 && std::strcmp(argv[1], "--ico") == 0) {
@@ -149,7 +88,7 @@ int main(int argc, char** argv)
                      "       make-icon --ico OUT.ico SIZE...  (SIZE 8...256)\n");
         return 2;
     }
-    const std::vector<unsigned char> rgba = Draw(size);
+    const std::vector<unsigned char> rgba = GameIcon::Draw(size);
     if (lodepng_encode32_file(argv[2], rgba.data(), static_cast<unsigned>(size),
                               static_cast<unsigned>(size)) != 0) {
         std::fprintf(stderr, "make-icon: cannot write %s\n", argv[2]);

@@ -38,6 +38,8 @@ namespace {
 
 // A patch that never stops would otherwise run for ever under --until-stop.
 constexpr uint64_t kMaxUntilStopFrames = 600ull * 44100;
+// Longer than any effect of the game: past this a render says it is still going on.
+constexpr uint64_t kUntilStopNote = 10ull * 44100;
 
 const char* const kUsage =
     "usage: vornik-patch COMMAND [OPTIONS]\n"
@@ -79,7 +81,8 @@ const std::map<std::string, const char*> kCommandHelp = {
      "\n"
      "  --ticks N       compute N samples (default 1)\n"
      "  --until-stop    stop after the first sample after which the stop count is above 0\n"
-     "                  (at most N samples with --ticks, else at most 600 s of samples)\n"
+     "                  (at most N samples with --ticks, else at most 600 s of samples; a\n"
+     "                  patch that cannot stop is refused then)\n"
      "  --probe ID:OUT  also print output OUT (decimal) of operator ID (hexadecimal)\n"
      "  --probe stop    also print the stop count\n"
      "  --probe p2h:K   also print element K of the patch-to-host interface (what the game\n"
@@ -100,7 +103,8 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --seconds S     render S seconds (rounded down to whole frames)\n"
      "  --frames N      render N frames\n"
      "  --until-stop    render until the patch stops, as the game renders an effect (default;\n"
-     "                  at most 600 s)\n"
+     "                  at most 600 s; a patch that cannot stop, having no COpSys stop or\n"
+     "                  quit input, is refused)\n"
      "  --format s16    16-bit PCM, converted as the game's audio output converts (default)\n"
      "  --format f32    32-bit float, the tap values unchanged\n"
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T (counted\n"
@@ -152,6 +156,33 @@ bool quitRequested = false;
 void RequestQuit()
 {
     quitRequested = true;
+}
+
+// A patch stops only through a COpSys whose stop or quit input can rise above 0: one without
+// would run all 600 s of --until-stop. Call after ResetAll, when the constants hold their values.
+bool CanStop(const COpGraph& graph)
+{
+    for (const COp* op : graph.Ops()) {
+        if (op->key != "Sys")
+            continue;
+        for (uint32_t slot : {0u, 1u}) {
+            const COp* source = slot < op->inCount ? op->in[slot].op : nullptr;
+            const bool constantOff = source && source->key == "Value" &&
+                                     op->in[slot].outIndex < source->outCount &&
+                                     !(source->out[op->in[slot].outIndex] > 0);
+            if (source && !constantOff)
+                return true;
+        }
+    }
+    return false;
+}
+
+int NeverStops(const char* command)
+{
+    return UsageError(std::string(command) +
+                      ": the patch never stops (no COpSys has a stop or quit input that can rise "
+                      "above 0); give " +
+                      (std::string(command) == "dump" ? "--ticks" : "--seconds or --frames"));
 }
 
 int Dump(const std::vector<std::string>& args)
@@ -217,6 +248,8 @@ int Dump(const std::vector<std::string>& args)
     }
     if (!CheckHostSets(sets, status))
         return status;
+    if (untilStop && !ticksGiven && !CanStop(gOpGraph))
+        return NeverStops("dump");
     size_t nextSet = 0;
 
     uint64_t limit = untilStop && !ticksGiven ? kMaxUntilStopFrames : ticks;
@@ -320,6 +353,8 @@ int Render(const std::vector<std::string>& args)
     gOpQuitHandler = &RequestQuit;
     if (!CheckHostSets(sets, status))
         return status;
+    if (untilStop && !CanStop(gOpGraph))
+        return NeverStops("render");
     size_t nextSet = 0;
 
     CWavFile file;
@@ -352,6 +387,12 @@ int Render(const std::vector<std::string>& args)
             ++count;
             ++done;
             stopped = (untilStop && gOpGraph.stopCount > 0) || quitRequested;
+            if (untilStop && !stopped && done == kUntilStopNote)
+                std::fprintf(stderr,
+                             "vornik-patch: no stop after %" PRIu64
+                             " s of sound; rendering on until it stops, at most %" PRIu64
+                             " s (Ctrl-C leaves no file)\n",
+                             kUntilStopNote / 44100, kMaxUntilStopFrames / 44100);
         }
         ok = asFloat ? file.Write(samples.data(), count) : file.Write(pcm.data(), count);
     }

@@ -136,6 +136,18 @@ void CWnd::Key(KeyCode key, bool down)
 {
     if (key < 0 || key >= KEY_COUNT)
         return;
+    // F11 and Alt+Return switch between the window and the full screen on every screen, once per
+    // press; the handler sees neither their press nor their release (nor Return's character).
+    if (down && (key == KEY_F11 || (key == KEY_RETURN && keyState[KEY_ALT]))) {
+        if (!keyState[key])
+            RequestFullscreenToggle();
+        keyState[key] = kKeyWindows;
+        return;
+    }
+    if (!down && keyState[key] == kKeyWindows) {
+        keyState[key] = 0;
+        return;
+    }
     if (down) {
         if (handler)
             handler->OnKeyDown(key);

@@ -87,6 +87,8 @@ public:
     // Input
     int pointerX = -1;
     int pointerY = -1;
+    // 1 while a key is held; kKeyWindows while a key the window keeps for itself is held.
+    static constexpr unsigned char kKeyWindows = 2;
     unsigned char keyState[256] = {};
     unsigned char buttonState[3] = {};
     int wheel = 0;

@@ -6,14 +6,30 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "CGLTxtFontSDL.h"
+#include "GameIcon.h"
 #include "GlState.h"
 #include "WindowFit.h"
 #include "X11Dpi.h"
 #include "X11Pointer.h"
 
 namespace {
+
+// The icon the desktop entry shows, on the window too: taskbars and window switchers read it from
+// the window, not from the entry.
+void SetGameIcon(SDL_Window* window)
+{
+    constexpr int kSize = 64;
+    std::vector<unsigned char> rgba = GameIcon::Draw(kSize);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kSize, kSize, 32, kSize * 4,
+                                                           SDL_PIXELFORMAT_RGBA32);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(window, icon);
+    SDL_FreeSurface(icon);
+}
 
 bool ShiftHeld()
 {
@@ -237,6 +253,7 @@ bool CWndSDL::CreateNative()
     }
     if (!window)
         return false;
+    SetGameIcon(window);
     if (fullscreen) {
         SDL_DisplayMode mode = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
         if (SDL_SetWindowDisplayMode(window, &mode) != 0) {
@@ -254,6 +271,9 @@ bool CWndSDL::CreateNative()
     }
     SDL_GL_MakeCurrent(window, context);
     SetPixelScale(DrawScale());
+    // GL counts from the bottom, the screen from the top.
+    const WindowFit fit = fullscreen ? FullscreenFit() : WindowFit{};
+    SetViewportOrigin(fit.x, fullscreen ? screenHeight - fit.y - fit.height : 0);
     // Swaps wait for the display where the driver allows it; the pacer covers the others.
     SDL_GL_SetSwapInterval(1);
     SDL_DisplayMode current;
@@ -408,12 +428,12 @@ void CWndSDL::Dispatch(const SDL_Event& e)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         const bool down = e.type == SDL_KEYDOWN;
-        Key(TranslateKeyEvent(e.key.keysym.scancode, e.key.keysym.sym,
-                              (e.key.keysym.mod & KMOD_NUM) != 0),
-            down);
+        const KeyCode key = TranslateKeyEvent(e.key.keysym.scancode, e.key.keysym.sym,
+                                              (e.key.keysym.mod & KMOD_NUM) != 0);
+        Key(key, down);
         // Control characters come as keys in SDL, not as text; the handler gets them as
         // characters as well, after the key, as the name prompt's Backspace needs.
-        if (down && handler) {
+        if (down && handler && !(key != KEY_NONE && keyState[key] == kKeyWindows)) {
             switch (e.key.keysym.sym) {
             case SDLK_BACKSPACE: handler->OnChar('\b'); break;
             case SDLK_TAB: handler->OnChar('\t'); break;
@@ -463,8 +483,10 @@ void CWndSDL::Dispatch(const SDL_Event& e)
     case SDL_MOUSEMOTION: {
         // The handler and the drag band see layout pixels.
         const double s = DrawScale();
-        PointerMoved(static_cast<int>(std::floor(e.motion.x / s)),
-                     static_cast<int>(std::floor(e.motion.y / s)), ShiftHeld(), ControlHeld());
+        const WindowFit fit = fullscreen ? FullscreenFit() : WindowFit{};
+        PointerMoved(static_cast<int>(std::floor((e.motion.x - fit.x) / s)),
+                     static_cast<int>(std::floor((e.motion.y - fit.y) / s)), ShiftHeld(),
+                     ControlHeld());
         break;
     }
     case SDL_MOUSEBUTTONDOWN:

@@ -6,6 +6,7 @@
 
 #include "CFramePacer.h"
 #include "CWnd.h"
+#include "WindowFit.h"
 #include "Gamepad.h"
 
 struct SDL_Window;
@@ -51,8 +52,13 @@ public:
 private:
     // The scale and the position the window opens with, for the display under (posX, posY).
     void ChooseScale();
-    // Real pixels per layout pixel of the current window: a fullscreen one has no scale.
-    double DrawScale() const { return fullscreen ? 1.0 : scale; }
+    // Real pixels per layout pixel of the current window. A full screen shows the layout as
+    // large as it fits, centred: its scale and the layout's top-left corner in real pixels.
+    double DrawScale() const { return fullscreen ? FullscreenFit().scale : scale; }
+    WindowFit FullscreenFit() const
+    {
+        return FitFullscreen(width, height, screenWidth, screenHeight);
+    }
     bool CreateNative();
     void DestroyNative();
     void Dispatch(const SDL_Event& e);

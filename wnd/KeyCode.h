@@ -31,7 +31,12 @@ enum KeyCode : int {
     KEY_PAD_0 = 23,  // ... KEY_PAD_0 + 9
     KEY_F1 = 33,  // ... KEY_F1 + 23 is F24
     KEY_F2 = 34,
+    KEY_F5 = 37,
+    KEY_F6 = 38,
+    KEY_F7 = 39,
+    KEY_F8 = 40,
     KEY_F9 = 41,
+    KEY_F11 = 43,
     KEY_SHIFT = 57,
     KEY_CONTROL = 58,
     KEY_CAPS_LOCK = 59,
@@ -40,6 +45,7 @@ enum KeyCode : int {
     KEY_SLASH = 62,  // the slash and question-mark key
     KEY_0 = 63,  // ... KEY_0 + 9
     KEY_A = 73,  // ... KEY_A + 25 is Z
+    KEY_C = KEY_A + 2,
     KEY_D = KEY_A + 3,
     KEY_M = KEY_A + 12,
     KEY_P = KEY_A + 15,

@@ -93,3 +93,17 @@ bool ParseScale(const char* text, double& scale, std::string& error)
     scale = v;
     return true;
 }
+
+WindowFit FitFullscreen(int width, int height, int screenWidth, int screenHeight)
+{
+    WindowFit fit;
+    if (width <= 0 || height <= 0 || screenWidth <= 0 || screenHeight <= 0)
+        return fit;
+    fit.scale = std::min(static_cast<double>(screenWidth) / width,
+                         static_cast<double>(screenHeight) / height);
+    fit.width = std::min(ScaledLength(width, fit.scale), screenWidth);
+    fit.height = std::min(ScaledLength(height, fit.scale), screenHeight);
+    fit.x = (screenWidth - fit.width) / 2;
+    fit.y = (screenHeight - fit.height) / 2;
+    return fit;
+}

@@ -36,6 +36,10 @@ double ScaleForDpi(double dpi);
 WindowFit FitWindow(int width, int height, int wantX, int wantY, double dpi,
                     const ScreenArea& usable, double requested);
 
+// The layout on a full screen: as large as it fits, its aspect kept, centred between bars. x and
+// y are its top-left corner from the screen's.
+WindowFit FitFullscreen(int width, int height, int screenWidth, int screenHeight);
+
 // A scale typed by the user: a decimal number from kMinScale to kMaxScale. False with a message
 // fit for one line on stderr.
 bool ParseScale(const char* text, double& scale, std::string& error);

@@ -7,6 +7,7 @@ ExternalProject_Add(vornik-host-tools
     BINARY_DIR ${PROJECT_BINARY_DIR}/host-tools
     CMAKE_ARGS -DVORNIK_SOURCE_DIR=${PROJECT_SOURCE_DIR} -DCMAKE_BUILD_TYPE=Release
     INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${PROJECT_BINARY_DIR}/host-tools/make-icon)
 
 set(vornikIco ${PROJECT_BINARY_DIR}/windows/vornik.ico)
@@ -14,7 +15,7 @@ add_custom_command(
     OUTPUT ${vornikIco}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/windows
     COMMAND ${PROJECT_BINARY_DIR}/host-tools/make-icon --ico ${vornikIco} 16 24 32 48 64 128 256
-    DEPENDS vornik-host-tools ${PROJECT_SOURCE_DIR}/tools/make-icon.cpp
+    DEPENDS vornik-host-tools ${PROJECT_SOURCE_DIR}/tools/make-icon.cpp ${PROJECT_SOURCE_DIR}/gfx/GameIcon.h
     VERBATIM)
 add_custom_target(vornik-ico DEPENDS ${vornikIco})
 

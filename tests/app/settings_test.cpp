@@ -126,6 +126,54 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(Read(), "name=Old\n");
 }
 
+// The music's and the effects' volumes and the board's look: read when valid, written only
+// when they differ from the defaults.
+TEST(Settings, MusicEffectsAndBoardKeys)
+{
+    struct Case {
+        const char* text;
+        int music, effects;
+        bool colourBlind;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"music=40\neffects=0\nboard=colourblind\n", 40, 0, true, false},
+        {"board=standard\n", 100, 100, false, false},
+        {"music=100\n", 100, 100, false, false},
+        {"music=101\n", 100, 100, false, true},
+        {"effects=-5\n", 100, 100, false, true},
+        {"effects=\n", 100, 100, false, true},
+        {"board=blue\n", 100, 100, false, true},
+        {"board=Colourblind\n", 100, 100, false, true},
+        {"music=30\nboard=x\neffects=20\n", 30, 20, false, true},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        const CSettings s = CSettings::Parse(std::string("name=Bo\n") + c.text, problem);
+        EXPECT_EQ(s.music, c.music) << c.text;
+        EXPECT_EQ(s.effects, c.effects) << c.text;
+        EXPECT_EQ(s.colourBlind, c.colourBlind) << c.text;
+        EXPECT_EQ(!problem.empty(), c.problem) << c.text << problem;
+        EXPECT_EQ(s.name, "Bo") << c.text;
+    }
+    CSettings s;
+    EXPECT_EQ(s.Format(), "name=\nvolume=100\nmute=0\n");
+    s.music = 40;
+    s.effects = 0;
+    s.colourBlind = true;
+    std::string problem;
+    const CSettings back = CSettings::Parse(s.Format(), problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(back.music, 40);
+    EXPECT_EQ(back.effects, 0);
+    EXPECT_TRUE(back.colourBlind);
+    int percent = 95;
+    CSettings::Step(percent, 1);
+    EXPECT_EQ(percent, 100);
+    CSettings::Step(percent, -11);
+    EXPECT_EQ(percent, 0);
+}
+
 TEST(Settings, VolumeStepsInTenthsWithinItsRange)
 {
     CSettings s;

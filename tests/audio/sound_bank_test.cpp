@@ -301,6 +301,33 @@ TEST_F(BankFixture, TheStreamIsTheMixedMusicAndEffects)
     EXPECT_EQ(bank.nonFiniteFrames, 0u);
 }
 
+// The music's and the effects' volumes scale each before they meet; at full volume the mix is
+// the one above, bit for bit.
+TEST_F(BankFixture, MusicAndEffectsHaveVolumesOfTheirOwn)
+{
+    const std::string music = test::BeatMusic(700, 0.9);
+    const std::vector<std::pair<double, double>> expected = RenderMusic(music, 2000);
+    const std::vector<double> fx(2000, 0.3);
+    const struct {
+        double music, effects;
+    } cases[] = {{0.4, 1.0}, {1.0, 0.0}, {0.0, 0.5}, {1.0, 1.0}};
+    size_t start = 0;
+    for (const auto& c : cases) {
+        bank.LoadMusic(music.c_str());
+        bank.effects[3] = Sound(fx, fx);
+        bank.musicVolume = c.music;
+        bank.effectsVolume = c.effects;
+        bank.PlayEffect(3);
+        ASSERT_EQ(Stream(1000) + Stream(1000), 2000u);
+        for (uint32_t f = 0; f < 2000; ++f) {
+            const int16_t l = ConvertSample(
+                SoftClip(0.7 * expected[f].first * c.music + 0.6 * fx[f] * c.effects), 1.0);
+            ASSERT_EQ(Frame(start + f).first, l) << c.music << " " << c.effects << " frame " << f;
+        }
+        start += 2000;
+    }
+}
+
 TEST_F(BankFixture, AnEffectStartedTwiceRestartsAndTwoEffectsAdd)
 {
     std::vector<double> ramp(1000);

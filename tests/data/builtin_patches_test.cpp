@@ -108,6 +108,22 @@ TEST(BuiltinPatches, EffectsRenderTheirFrameCountsAsCleanMonoSounds)
             EXPECT_NE(sounds[a].left, sounds[b].left) << "effect" << a << " and effect" << b;
 }
 
+// An effect cut off above silence clicks each time it ends. Its stopping step pulses once more
+// in the last frame, so a sound triggered by that pulse starts again right there.
+TEST(BuiltinPatches, EveryEffectEndsAtSilence)
+{
+    constexpr size_t kLastMillisecond = 44;
+    for (int k = 0; k < 10; ++k) {
+        std::string name = "effect" + std::to_string(k);
+        SCOPED_TRACE(name);
+        Rendered sound = RenderEffect(name);
+        ASSERT_GT(sound.left.size(), kLastMillisecond);
+        for (size_t i = sound.left.size() - kLastMillisecond; i < sound.left.size(); ++i)
+            ASSERT_LE(std::fabs(sound.left[i]), 0.01)
+                << "frame " << i << " of " << sound.left.size();
+    }
+}
+
 // The game's side of the music: runs it sample by sample, reading the beat as the sound bank
 // does, and records the tick of every beat.
 class Music {

@@ -26,10 +26,15 @@ struct CGmStageTestAccess {
     // The time the play state reads.
     double GameFrameTime() const { return stage.gameClock.FrameTime(); }
     float VolumeLineY() const { return stage.VolumeLineY(); }
+    static constexpr float kVolumeScale = CGmStage::kVolumeScale;
     bool TableNamesPlayer() const { return stage.TableNamesPlayer(); }
     // The table as the answer to a request brings it: the play state's text, shown.
     void EnterHighscore() { stage.EnterHighscore(); }
     void StopAllEffects() { stage.sound->StopAllEffects(); }
+    // An answer of the service, taken as the frame's poll takes it.
+    void TakeAnswer(const CHighscoreClient::CAnswer& answer) { stage.TakeAnswer(answer); }
+    const std::string& TableNote() const { return stage.tableNote; }
+    const std::string& TableRank() const { return stage.tableRank; }
 
     CGmStage& stage;
     CWnd& window;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct FakeSound : CGmSound {
     {
         log->push_back("load sounds");
         loaded = true;
+        if (whileLoading)
+            whileLoading();
     }
     void ReleaseSounds() override
     {
@@ -105,6 +108,11 @@ struct FakeSound : CGmSound {
     void SetMasterGain(double gain) override { masterGain = gain; }
     double MasterGain() const override { return masterGain; }
     void SetVolume(double v) override { volume = v; }
+    void SetMixVolumes(double m, double e) override
+    {
+        musicVolume = m;
+        effectsVolume = e;
+    }
     bool EffectsSounding() const override { return sounding; }
 
     int Count(int k) const
@@ -113,6 +121,8 @@ struct FakeSound : CGmSound {
     }
 
     std::vector<std::string>* log = nullptr;
+    // Runs inside LoadSounds: the time the rendering takes, say.
+    std::function<void()> whileLoading;
     std::vector<int> effects;
     int beats = 0;
     bool loaded = false;
@@ -122,6 +132,8 @@ struct FakeSound : CGmSound {
     int restarts = 0;
     double masterGain = 1.0;
     double volume = 1.0;
+    double musicVolume = 1.0;
+    double effectsVolume = 1.0;
     bool sounding = false;
 };
 
@@ -221,6 +233,24 @@ protected:
         for (unsigned b = 0; b < CGmPlay::kFirstMoveBeat; ++b) {
             now += 0.32;
             Frame(now, 1);
+        }
+    }
+
+    // Ends the game being played at `now` with a score, through the dissolve, until the table's
+    // request has been answered (or `frames` frames have passed).
+    void EndGameWithScore(double& now, int score, int frames = 3000)
+    {
+        Play().score = score;
+        // The trail ends on its start cell: game over, the dissolve, then the request.
+        Play().head->trailNo = Play().trailCount;
+        Play().startLeft->trailNo = Play().trailCount;
+        Play().startRight->trailNo = Play().trailCount;
+        Play().NewTrail();
+        for (int f = 0; f < frames && Play().state != StageState::Highscore; ++f) {
+            now += 0.01;
+            if (S().highscore.Busy())
+                SDL_Delay(1);
+            Frame(now, f % 32 == 0 ? 1 : 0);  // the music goes on beating under the dissolve
         }
     }
 

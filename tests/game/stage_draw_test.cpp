@@ -122,6 +122,56 @@ TEST_F(StageDrawTest, CellsShowTheirColoursAtTheirCentres)
     EXPECT_TRUE(Near(Pixel(8, 75), kBackground));
 }
 
+// The look for colour-blind players: its own two colours, a light mark in the middle of every
+// block of the second colour (a cue that needs no colour at all), and a thin dark line along
+// every cell's edges.
+TEST_F(StageDrawTest, TheColourBlindLookMarksOneColourAndOutlinesEveryCell)
+{
+    double now = 0.0;
+    PlayingOnEmptyBoard(now);
+    S().settings.colourBlind = true;
+    for (auto& cell : Play().board.cells)
+        cell->color = cell->index % 3;
+    now += 0.01;
+    Frame(now);
+    const CGmBlockColours look = BlockColours(EBoardColours::kColourBlind);
+    auto rgb = [](const CVector4<float>& c) {
+        return Rgb{static_cast<int>(std::lround(c.x * 255)),
+                   static_cast<int>(std::lround(c.y * 255)),
+                   static_cast<int>(std::lround(c.z * 255))};
+    };
+    const auto& v = Play().board.vertices;
+    for (const auto& cell : Play().board.cells) {
+        SCOPED_TRACE("cell " + std::to_string(cell->index));
+        const Rgb want = cell->color == 1   ? rgb(look.colour1)
+                         : cell->color == 2 ? kBackground
+                                            : kEmpty;
+        EXPECT_TRUE(Near(AtCentre(*cell), want));
+        // Between the mark and the corner the block's own colour shows.
+        const CVector4<float> inside = cell->center + (v[cell->north] - cell->center) * 0.6f;
+        const Rgb body = Pixel(static_cast<int>(inside.x), static_cast<int>(inside.y));
+        EXPECT_TRUE(Near(body, cell->color == 1   ? rgb(look.colour1)
+                               : cell->color == 2 ? rgb(look.colour2)
+                                                  : kEmpty));
+        // The middle of an edge is on the outline, give or take the line's pixel.
+        const CVector4<float> edge = (v[cell->north] + v[cell->east]) * 0.5f;
+        int darkest = 3 * 255;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy) {
+                const Rgb p = Pixel(static_cast<int>(edge.x) + dx, static_cast<int>(edge.y) + dy);
+                darkest = std::min(darkest, p[0] + p[1] + p[2]);
+            }
+        EXPECT_LT(darkest, 3 * 40);
+    }
+    // The standard look again: its colours, no mark and no line.
+    S().settings.colourBlind = false;
+    Frame(now += 0.01);
+    for (const auto& cell : Play().board.cells) {
+        const Rgb want = cell->color == 1 ? kOrange : cell->color == 2 ? kGreen : kEmpty;
+        EXPECT_TRUE(Near(AtCentre(*cell), want)) << "cell " << cell->index;
+    }
+}
+
 TEST_F(StageDrawTest, SlidesAndRemovalsAtTheirEnds)
 {
     double now = 0.0;
@@ -298,6 +348,54 @@ TEST_F(StageDrawTest, NamePromptWithItsBlinkingCursor)
     EXPECT_EQ(DarkPixels(10, 600, 360, 780), 0) << "nothing but the prompt";
 }
 
+// A character the name cannot take says why under the name, for a moment, where it would have
+// vanished without a word; the keys that come as characters (Return, Tab, Escape) say nothing.
+TEST_F(StageDrawTest, ARefusedCharacterOfTheNameGivesAHint)
+{
+    FirstFrame();
+    Play().playerName.clear();
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
+    const float hintY = (0.5f - 2.0f * h1) / 0.7f;
+    const TextBox refused = Box(CGmStage::kNameHintRefused, 0.1f / 0.7f, hintY, 0.7f);
+    const TextBox full = Box(CGmStage::kNameHintFull, 0.1f / 0.7f, hintY, 0.7f);
+    S().font.End();
+    const TextBox under{refused.x0, refused.y0, static_cast<float>(kWidth) - 2.0f, refused.y1};
+
+    const struct {
+        const char* what;
+        std::string typed;
+        std::string name;
+        const TextBox* hint;
+    } cases[] = {
+        {"a space", "ab ", "ab", &refused},
+        {"a letter beyond ASCII", "ab\xe9", "ab", &refused},
+        {"a ninth character", "abcdefghi", "abcdefgh", &full},
+        {"Return, Tab and Escape", "ab\r\t\x1b", "ab", nullptr},
+        {"letters", "ab", "ab", nullptr},
+    };
+    double now = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Play().playerName.clear();
+        Frame(now += 3.0);  // any hint before has gone
+        for (char ch : c.typed)
+            stage->OnChar(ch);
+        EXPECT_EQ(Play().playerName, c.name);
+        Frame(now += 0.1);
+        Frame(now += 0.1);
+        if (c.hint) {
+            EXPECT_GT(DarkIn(*c.hint), 40);
+            EXPECT_LE(c.hint->x1, kWidth - 2.0f);
+        } else {
+            EXPECT_EQ(DarkIn(under), 0);
+        }
+        Frame(now += 2.5);
+        Frame(now += 0.1);
+        EXPECT_EQ(DarkIn(under), 0) << "gone after a moment";
+    }
+}
+
 TEST_F(StageDrawTest, MenuMarkerStandsBesideTheSelectedEntry)
 {
     ToMenu();
@@ -362,6 +460,83 @@ TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
     EXPECT_GT(most, 60);
 }
 
+// Names as wide as the prompt allows, beside the longest scores the service keeps: on the
+// screen each row keeps a clear gap between its name and its score, and stays in the window.
+TEST_F(StageDrawTest, WideNamesNeverTouchTheirScores)
+{
+    ToMenu("p1");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"@@@@@@@@", "99999999"}, {"WWWWWWWW", "88888888"}, {"Zo<&%\"'#", "496"}, {"p1", "7"}};
+    std::string text = "\n";
+    for (const auto& [name, score] : rows)
+        text += "\n" + name + "\n" + score;
+    Play().highscoreText = text;
+    S().EnterHighscore();
+    for (double t = 0.0; t < 2.0; t += 0.05)
+        Frame(t);
+
+    const float h1 = 1.25f * S().font.LineHeight();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r].first);
+        // The row's band, a little inside its line so that the next row's glyphs stay out.
+        const int y0 = static_cast<int>((1.0f - 4.2f * h1 - (r + 1) * h1) * kHeight) + 3;
+        const int y1 = static_cast<int>(y0 + 0.6f * h1 * kHeight);
+        std::vector<bool> inked(kWidth, false);
+        for (int x = 0; x < kWidth; ++x)
+            inked[x] = DarkPixels(static_cast<float>(x), static_cast<float>(y0),
+                                  static_cast<float>(x + 1), static_cast<float>(y1)) > 0;
+        const int first =
+            static_cast<int>(std::find(inked.begin(), inked.end(), true) - inked.begin());
+        const int last =
+            kWidth - 1 -
+            static_cast<int>(std::find(inked.rbegin(), inked.rend(), true) - inked.rbegin());
+        ASSERT_LT(first, last);
+        EXPECT_GE(first, 3);
+        EXPECT_LE(last, kWidth - 4);
+        int widestGap = 0;
+        for (int x = first, run = 0; x <= last; ++x) {
+            run = inked[x] ? 0 : run + 1;
+            widestGap = std::max(widestGap, run);
+        }
+        EXPECT_GE(widestGap, 8) << "pixels between the name and the score";
+    }
+}
+
+// An empty table says so, centred where its first row would be; the line on a kept score
+// stands at the foot of the screen.
+TEST_F(StageDrawTest, AnEmptyTableSaysSoAndAKeptScoreHasItsLine)
+{
+    ToMenu();
+    CHighscoreClient::CAnswer answer;
+    answer.text = "";
+    answer.reply = EServiceReply::kTable;
+    answer.keptScore = 496;
+    S().TakeAnswer(answer);
+    for (double t = 0.0; t < 1.0; t += 0.05)
+        Frame(t);
+    S().font.Begin();
+    const float h1 = 1.25f * S().font.LineHeight();
+    const char* empty = "no scores yet";
+    const TextBox emptyBox =
+        Box(empty, 0.5f - S().font.Width(empty) / S().font.unitX / 2, 1.0f - 4.2f * h1);
+    const std::string note = "your 496 will be sent later";
+    const float noteWidth = S().font.Width(note.c_str()) / S().font.unitX * 0.7f;
+    const TextBox noteBox = Box(note.c_str(), (0.5f - noteWidth / 2) / 0.7f, 0.05f / 0.7f, 0.7f);
+    S().font.End();
+    EXPECT_GT(DarkIn(emptyBox), 40);
+    EXPECT_GT(DarkIn(noteBox), 40);
+    // Centred: as much room on either side of its ink.
+    int first = kWidth, last = -1;
+    for (int x = 0; x < kWidth; ++x)
+        if (DarkPixels(static_cast<float>(x), noteBox.y0, static_cast<float>(x + 1), noteBox.y1) >
+            0) {
+            first = std::min(first, x);
+            last = x;
+        }
+    EXPECT_NEAR(first, kWidth - 1 - last, 4);
+    EXPECT_GE(first, 3);
+}
+
 TEST_F(StageDrawTest, ManualAndCreditsLines)
 {
     ToMenu();
@@ -371,13 +546,19 @@ TEST_F(StageDrawTest, ManualAndCreditsLines)
     S().font.Begin();
     const float h1 = 1.25f * S().font.LineHeight();
     const TextBox title = Box("Manual", 0.9f, 0.9f, 1.0f, 1);
-    const TextBox first = Box("Handling:", 0.1f, 1.0f - 4.5f * h1, 0.7f);
-    const TextBox lastLine = Box(" will multiply your score.", 0.1f, 1.0f - 16.0f * h1, 0.7f);
+    const TextBox first = Box("Handling:", 0.1f, 1.0f + 3.0f * h1, 0.7f);
+    const TextBox lastLine = Box(" cannot leave its start cell.", 0.1f, 1.0f - 16.5f * h1, 0.7f);
+    // The widest line, the keys besides the game's own.
+    const TextBox keys = Box(" mouse: left and right buttons too", 0.1f, 1.0f - 3.5f * h1, 0.7f);
     S().font.End();
     EXPECT_GT(DarkIn(title), 60);
     EXPECT_GT(DarkIn(first), 30);
     EXPECT_GT(DarkIn(lastLine), 60);
+    EXPECT_GT(DarkIn(keys), 60);
     EXPECT_LE(lastLine.x1, kWidth - 2.0f);
+    EXPECT_LE(keys.x1, kWidth - 2.0f);
+    EXPECT_LT(first.y1, title.y0) << "below the heading";
+    EXPECT_GE(lastLine.y0, 2.0f) << "inside the window";
 
     Key(KEY_SPACE);
     S().menuIndex = CGmStage::MENU_CREDITS;

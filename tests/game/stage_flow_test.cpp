@@ -3,6 +3,9 @@
 #include <cmath>
 #include <functional>
 
+#include <fstream>
+#include <iterator>
+
 #include "StageFixture.h"
 // After the game's key codes: Windows' headers name a registry right KEY_EXECUTE.
 #include "KitSockets.h"
@@ -292,20 +295,131 @@ TEST_F(StageTest, ManualAndCreditsLeaveOnAnyKeyAndTheManualSilencesItsEffects)
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(StageTest, F9ReloadsEverythingAndEmptiesTheTrailRing)
+// F9 renders the sounds again in the middle of a game, and the game goes on where it stood: its
+// board and trail stay, the seconds the rendering takes are not the game's, and every time the
+// play state keeps lies in its past.
+TEST_F(StageTest, F9ReloadsTheSoundsAndTheGameGoesOnWhereItStood)
 {
     ToMenu();
     double now = 0.0;
     StartPlaying(now);
-    Frame(now + 0.32, 1);
+    now += 0.32;
+    Frame(now, 1);
     const CGmCell* oldFirst = Play().board.cells[0].get();
+    const CGmCell* head = Play().head;
+    const auto trail = Play().trailCells;
+    const double before = S().GameFrameTime();
     log.clear();
+    // The effects take five seconds to render.
+    sound->whileLoading = [this, &now] { At(now += 5.0); };
     Key(KEY_F9);
     EXPECT_EQ(log, (std::vector<std::string>{"release sounds", "load sounds"}));
-    EXPECT_NE(Play().board.cells[0].get(), oldFirst);
-    for (const CGmCell* cell : Play().trailCells)
-        EXPECT_EQ(cell, nullptr);
-    EXPECT_EQ(Play().head, Play().board.Cell(22, 10));
+    EXPECT_EQ(Play().board.cells[0].get(), oldFirst);
+    EXPECT_EQ(Play().head, head);
+    EXPECT_EQ(Play().trailCells, trail);
+    now += 0.01;
+    Frame(now);
+    EXPECT_NEAR(S().GameFrameTime(), before + 0.01, 0.02) << "the rendering is no game time";
+    for (const double stamp : {Play().phaseTime, Play().stateTime, Play().lastBeatTime})
+        EXPECT_LE(stamp, S().GameFrameTime());
+    for (const auto& cell : Play().board.cells)
+        EXPECT_LE(cell->animStart, S().GameFrameTime());
+    // The trail moves on with the next beat.
+    now += 0.32;
+    Frame(now, 1);
+    EXPECT_NE(Play().head, head);
+}
+
+// F9 while a finished game dissolves: the dissolve goes on from where it stood and ends as it
+// would have, and the table's request follows.
+TEST_F(StageTest, F9DuringTheDissolveLeavesTheGameResponsive)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    Play().score = 40;
+    Play().head->trailNo = Play().trailCount;
+    Play().startLeft->trailNo = Play().trailCount;
+    Play().startRight->trailNo = Play().trailCount;
+    Play().NewTrail();
+    ASSERT_EQ(Play().phase, Phase::GameOver);
+    for (int f = 0; f < 50; ++f)
+        Frame(now += 0.01, f % 32 == 0 ? 1 : 0);
+    const float progress = Play().gameOverProgress;
+    ASSERT_GT(progress, 0.0f);
+    // Longer than the program had been running: a clock restarted here would hold the game.
+    sound->whileLoading = [this, &now] { At(now += 60.0); };
+    Key(KEY_F9);
+    Frame(now += 0.01);
+    EXPECT_GE(Play().gameOverProgress, progress);
+    int frames = 0;
+    for (; frames < 2000 && Play().state != StageState::Highscore; ++frames) {
+        if (S().highscore.Busy())
+            SDL_Delay(1);
+        Frame(now += 0.01, frames % 32 == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(Play().state, StageState::Highscore);
+    EXPECT_LT(frames, 600) << "the dissolve took no longer than it would have";
+}
+
+// Switching to the full screen makes the window again (OnExit, then OnInit): the game is found
+// where it stood, the seconds in between are no game time, and the layout keeps its pixels.
+TEST_F(StageTest, AWindowMadeAgainFindsTheGameWhereItStood)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    now += 0.32;
+    Frame(now, 1);
+    const CGmCell* head = Play().head;
+    const double before = S().GameFrameTime();
+    ASSERT_TRUE(stage->OnExit());
+    At(now += 3.0);
+    window.fullscreen = true;
+    window.screenWidth = 1920;
+    window.screenHeight = 1080;
+    ASSERT_TRUE(stage->OnInit());
+    stage->OnResize();
+    stage->OnRefresh();
+    int w = 0, h = 0;
+    LayoutViewport(w, h);
+    EXPECT_EQ(w, kWidth);
+    EXPECT_EQ(h, kHeight);
+    Frame(now += 0.01);
+    EXPECT_NEAR(S().GameFrameTime(), before + 0.01, 0.02);
+    for (const double stamp : {Play().phaseTime, Play().stateTime, Play().lastBeatTime})
+        EXPECT_LE(stamp, S().GameFrameTime());
+    EXPECT_EQ(Play().head, head);
+    now += 0.32;
+    Frame(now, 1);
+    EXPECT_NE(Play().head, head) << "the trail moves on";
+}
+
+// C on the menu switches the board's look, says so, and keeps it in the settings; in the name
+// prompt c is a letter of the name.
+TEST_F(StageTest, CSwitchesTheBoardsLookFromTheMenu)
+{
+    FirstFrame();
+    Play().playerName.clear();
+    stage->OnKeyDown(KEY_C);
+    stage->OnChar('c');
+    EXPECT_FALSE(S().settings.colourBlind);
+    EXPECT_EQ(Play().playerName, "c");
+    Key(KEY_RETURN);
+    const auto settingsFile = configHome / "vornik" / "settings";
+    auto saved = [&] {
+        std::ifstream in(settingsFile);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    sound->effects.clear();
+    Key(KEY_C);
+    EXPECT_TRUE(S().settings.colourBlind);
+    EXPECT_EQ(saved(), "name=c\nvolume=100\nmute=0\nboard=colourblind\n");
+    EXPECT_EQ(sound->effects, std::vector<int>{CGmPlay::EFFECT_BEAT});
+    Key(KEY_C);
+    EXPECT_FALSE(S().settings.colourBlind);
+    EXPECT_EQ(saved(), "name=c\nvolume=100\nmute=0\n");
+    EXPECT_EQ(S().menuIndex, 0);
 }
 
 TEST_F(StageTest, PointerHeldWhileTheRightButtonIsDown)

@@ -45,8 +45,9 @@ protected:
     TextBox VolumeBox(const char* text) const
     {
         const CGLTexFont& f = S().font;
-        const float w = f.Width(text) / f.unitX;
-        const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f;
+        const float scale = CGmStageTestAccess::kVolumeScale;
+        const float w = f.Width(text) / f.unitX * scale;
+        const float h = (f.metrics.ascent + f.metrics.descent) * 512.0f * scale;
         const float left = (0.5f - w / 2) * kWidth;
         const float bottom = S().VolumeLineY() * kHeight;
         return {static_cast<int>(left), static_cast<int>(bottom),
@@ -281,7 +282,7 @@ TEST_F(PlayerTest, VolumeKeysStepMuteShowAndSave)
     EXPECT_EQ(S().menuIndex, 0) << "the volume keys are no menu keys";
     EXPECT_TRUE(sound->effects.empty()) << "and make no sound of their own";
 
-    // The new volume stands at the top for a second.
+    // The new volume stands below the board for a second.
     Frame(0.5);
     Key(KEY_PLUS);
     S().font.Begin();
@@ -294,6 +295,59 @@ TEST_F(PlayerTest, VolumeKeysStepMuteShowAndSave)
     Frame(1.6);  // drawn at the frame time of the frame before, 1.4 s
     Frame(1.7);
     EXPECT_EQ(DarkIn(shown), 0);
+}
+
+// F5 and F6 step the music, F7 and F8 the effects, apart from the whole mix: each reaches the
+// sound, is saved and is shown by its name.
+TEST_F(PlayerTest, MusicAndEffectsHaveVolumeKeysOfTheirOwn)
+{
+    ToMenu();
+    sound->effects.clear();
+    const struct {
+        KeyCode key;
+        int music, effects;
+        const char* shown;
+    } cases[] = {
+        {KEY_F5, 90, 100, "music 90%"},    {KEY_F5, 80, 100, "music 80%"},
+        {KEY_F8, 80, 100, "effects 100%"}, {KEY_F7, 80, 90, "effects 90%"},
+        {KEY_F6, 90, 90, "music 90%"},     {KEY_MINUS, 90, 90, "volume 90%"},
+    };
+    double now = 0.0;
+    for (const auto& c : cases) {
+        Key(c.key);
+        EXPECT_EQ(S().settings.music, c.music) << c.shown;
+        EXPECT_EQ(S().settings.effects, c.effects) << c.shown;
+        EXPECT_DOUBLE_EQ(sound->musicVolume, c.music / 100.0) << c.shown;
+        EXPECT_DOUBLE_EQ(sound->effectsVolume, c.effects / 100.0) << c.shown;
+        Frame(now += 0.1);
+        S().font.Begin();
+        const TextBox shown = VolumeBox(c.shown);
+        S().font.End();
+        Frame(now += 0.1);
+        EXPECT_GT(DarkIn(shown), 30) << c.shown;
+    }
+    EXPECT_EQ(S().settings.volume, 90);
+    EXPECT_EQ(SettingsText(), "name=tester\nvolume=90\nmute=0\nmusic=90\neffects=90\n");
+    EXPECT_EQ(S().menuIndex, 0) << "the volume keys are no menu keys";
+    EXPECT_TRUE(sound->effects.empty()) << "and make no sound of their own";
+}
+
+// In play the volume line stands between the board and the score line: it covers no cell,
+// and no text.
+TEST_F(PlayerTest, TheVolumeLineCoversNothingOfTheBoard)
+{
+    ToMenu();
+    double now = 0.0;
+    StartPlaying(now);
+    float lowestVertex = kHeight;
+    for (const CVector4<float>& v : Play().board.vertices)
+        lowestVertex = std::min(lowestVertex, v.y);
+    S().font.Begin();
+    const TextBox line = VolumeBox("volume 100%");
+    const float scoreTop = (0.01f + S().font.LineHeight()) * kHeight;
+    S().font.End();
+    EXPECT_LE(line.y1, lowestVertex);
+    EXPECT_GE(line.y0, scoreTop);
 }
 
 TEST_F(PlayerTest, VolumeKeysAreCharactersOfTheNameAndWorkWhilePaused)

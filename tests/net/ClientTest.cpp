@@ -1,4 +1,5 @@
 #include "CHighscoreClient.h"
+#include "CUnsentScores.h"
 #include "CheckValue.h"
 #include "FakeService.h"
 #include "ScoredKit.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -427,6 +429,179 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     std::lock_guard lock(heldMutex);
     for (int fd : held)
         kit::CloseSocket(fd);
+}
+
+// ---- Scores the service could not take ----------------------------------------------------
+
+// A store of unsent scores in a folder of the test's own.
+struct CStoreFolder {
+    CStoreFolder() : dir(kit::TempDir()) {}
+    ~CStoreFolder() { std::filesystem::remove_all(dir); }
+    std::string Path() const { return dir + "/unsent-scores"; }
+    std::deque<CUnsentScores::CEntry> Entries() const { return CUnsentScores(Path()).Entries(); }
+    std::string dir;
+};
+
+// The answer of one request, as Poll gives it.
+CHighscoreClient::CAnswer Answer(CHighscoreClient& client, const std::string& name, int score,
+                                 bool submit)
+{
+    CHighscoreClient::CAnswer answer;
+    EXPECT_TRUE(client.StartRequest(name, score, submit));
+    for (auto until = kit::Clock::now() + WaitBound() * 3; kit::Clock::now() < until;) {
+        if (std::optional<CHighscoreClient::CAnswer> polled = client.Poll())
+            return *polled;
+        std::this_thread::sleep_for(5ms);
+    }
+    ADD_FAILURE() << "no answer";
+    return answer;
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A score made while the service is down reaches the table with the next request that finds the
+// service, once.
+TEST(HighscoreUnsent, AScoreMadeWhileTheServiceIsDownGoesWithTheNextRequest)
+{
+    const CStoreFolder store;
+    {
+        const kit::CClosedPort closed;
+        CHighscoreClient client("http://127.0.0.1:" + std::to_string(closed.Port()));
+        client.KeepUnsentScoresIn(store.Path());
+        const CHighscoreClient::CAnswer answer = Answer(client, "anna", 496, true);
+        EXPECT_EQ(answer.reply, EServiceReply::kUnavailable);
+        EXPECT_EQ(answer.keptScore, 496);
+        // A table fetched from the menu has no score to keep.
+        EXPECT_EQ(Answer(client, "anna", 0, false).keptScore, 0);
+    }
+    EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"anna", 496}}));
+
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    client.KeepUnsentScoresIn(store.Path());
+    const CHighscoreClient::CAnswer first = Answer(client, "bob", 0, false);
+    EXPECT_EQ(first.reply, EServiceReply::kTable);
+    EXPECT_EQ(first.sentEarlier, 1);
+    ASSERT_TRUE(first.text);
+    EXPECT_EQ(*first.text, "\n\nanna\n496");
+    EXPECT_TRUE(store.Entries().empty());
+    const CHighscoreClient::CAnswer second = Answer(client, "bob", 30, true);
+    EXPECT_EQ(second.sentEarlier, 0);
+    ASSERT_TRUE(second.text);
+    EXPECT_EQ(Count(*second.text, "\nanna\n"), 1u) << *second.text;
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+}
+
+// Past the service's limit a score waits; it is tried again, oldest first, and stays until the
+// service takes it.
+TEST(HighscoreUnsent, AScoreOverTheServicesLimitWaitsItsTurn)
+{
+    const CStoreFolder store;
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "1"}))
+        << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    client.KeepUnsentScoresIn(store.Path());
+    EXPECT_EQ(Answer(client, "first", 10, true).reply, EServiceReply::kTable);
+    const CHighscoreClient::CAnswer limited = Answer(client, "second", 20, true);
+    EXPECT_EQ(limited.reply, EServiceReply::kLimited);
+    EXPECT_EQ(limited.keptScore, 20);
+    const CHighscoreClient::CAnswer third = Answer(client, "third", 30, true);
+    EXPECT_EQ(third.sentEarlier, 0);
+    EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"second", 20}, {"third", 30}}));
+    EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 1u);
+    scored.Stop();
+    std::filesystem::remove_all(dir);
+}
+
+// A service that takes the connection and never answers: the score waits, and so does every
+// score kept before it.
+TEST(HighscoreUnsent, ASilentServiceKeepsEveryScore)
+{
+    std::vector<int> held;
+    std::mutex heldMutex;
+    kit::CFakeService silent([&](int fd, const std::atomic<bool>&) {
+        std::lock_guard lock(heldMutex);
+        held.push_back(fd);
+    });
+    const CStoreFolder store;
+    {
+        CUnsentScores earlier(store.Path());
+        earlier.Add("early", 5);
+    }
+    CHighscoreClient client(silent.Endpoint(), kShortLimits);
+    client.KeepUnsentScoresIn(store.Path());
+    const CHighscoreClient::CAnswer answer = Answer(client, "anna", 496, true);
+    EXPECT_EQ(answer.reply, EServiceReply::kUnavailable);
+    EXPECT_EQ(answer.keptScore, 496);
+    EXPECT_EQ(answer.sentEarlier, 0);
+    EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"early", 5}, {"anna", 496}}));
+    std::lock_guard lock(heldMutex);
+    for (int fd : held)
+        close(fd);
+}
+
+// A service that refuses a score for good (a 400) is not asked again: the kept one is dropped and
+// the new one is not kept.
+TEST(HighscoreUnsent, AScoreTheServiceRefusesIsNotKept)
+{
+    kit::CFakeService refusing([](int fd, const std::atomic<bool>&) {
+        if (!kit::ReadHead(fd).empty())
+            kit::SendAll(fd,
+                         "HTTP/1.1 400 Bad Request\r\nContent-Length: 16\r\n\r\nbad check value\n");
+        close(fd);
+    });
+    const CStoreFolder store;
+    {
+        CUnsentScores earlier(store.Path());
+        earlier.Add("early", 5);
+    }
+    CHighscoreClient client(refusing.Endpoint());
+    client.KeepUnsentScoresIn(store.Path());
+    const CHighscoreClient::CAnswer answer = Answer(client, "anna", 496, true);
+    EXPECT_EQ(answer.reply, EServiceReply::kRefused);
+    EXPECT_EQ(answer.keptScore, 0);
+    EXPECT_TRUE(store.Entries().empty());
+}
+
+// The service tells a submitting game where its score stands in the whole table, in a header
+// that older games never read; a fetch from the menu gets none.
+TEST(HighscoreRank, ASubmittedScoreComesBackWithItsPlace)
+{
+    const std::string dir = kit::TempDir();
+    kit::CScored scored;
+    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "100"}))
+        << kit::ReadFile(dir + "/scored.log");
+    CHighscoreClient client(scored.Endpoint());
+    const struct {
+        const char* name;
+        int score;
+        long long rank;
+    } cases[] = {{"a", 100, 1}, {"b", 50, 2}, {"c", 100, 2}, {"d", 10, 4}, {"e", 200, 1}};
+    for (const auto& c : cases) {
+        const CHighscoreClient::CAnswer answer = Answer(client, c.name, c.score, true);
+        EXPECT_EQ(answer.reply, EServiceReply::kTable) << c.name;
+        EXPECT_EQ(answer.rank, c.rank) << c.name;
+    }
+    for (int k = 0; k < 12; ++k)
+        Answer(client, "f", 500, true);
+    EXPECT_EQ(Answer(client, "low", 1, true).rank, 18);
+    EXPECT_EQ(Answer(client, "viewer", 0, false).rank, 0);
+    const kit::CReply raw = kit::Get(scored.Port(), "/cgi-bin/vornik_score2.pl?");
+    EXPECT_EQ(raw.head.find("X-Vornik-Rank"), std::string::npos) << raw.head;
+    scored.Stop();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

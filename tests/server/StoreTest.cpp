@@ -164,6 +164,32 @@ TEST_P(StoreTest, SameSubmissionsGiveTheSameTable)
     }
 }
 
+// A score's place in the whole table, beyond the twelve entries it shows: how many entries are
+// as high or higher.
+TEST_P(StoreTest, RankIsThePlaceInTheWholeTable)
+{
+    std::string error;
+    const std::unique_ptr<CScoreStore> store = CScoreStore::Open(NewDatabase(), {}, error);
+    ASSERT_NE(store, nullptr) << error;
+    for (int i = 1; i <= 25; ++i)
+        ASSERT_EQ(store->Add("198.51.100." + std::to_string(i), "p" + std::to_string(i), i * 10,
+                             i % 5 == 0),
+                  EAdd::kStored);
+    // Only 50, 100, 150, 200 and 250 are verified: a board of verified scores ranks among those.
+    const struct {
+        int score;
+        bool verifiedOnly;
+        long long rank;
+    } cases[] = {{250, false, 1}, {130, false, 13}, {125, false, 13}, {10, false, 25},
+                 {5, false, 25},  {1000, false, 0}, {250, true, 1},   {130, true, 3},
+                 {10, true, 5},   {1000, true, 0}};
+    for (const auto& c : cases) {
+        long long rank = -1;
+        ASSERT_TRUE(store->Rank(c.score, rank, c.verifiedOnly)) << c.score;
+        EXPECT_EQ(rank, c.rank) << c.score << (c.verifiedOnly ? " verified only" : "");
+    }
+}
+
 TEST_P(StoreTest, ADatabaseOfANewerLayoutIsNotTouched)
 {
     const std::string database = NewDatabase();

@@ -239,6 +239,72 @@ TEST_F(PatchGraph, EveryOperatorAndConnectionOfLargePatchesAppears)
     }
 }
 
+// A constant that many slots read is written beside each reader instead of sending an arrow to
+// each: 0.5 (id 3) is read five times and once by a reader never computed; 2 (id 4) is read four
+// times and keeps its node and its arrows.
+TEST_F(PatchGraph, SharedConstantsAreWrittenBesideTheirReaders)
+{
+    const char* const shared =
+        " :COpNop::1::1:17:::1:::::\n"
+        ":COpNop::2::1:17:::1:::::\n"
+        ":COpValue::3:c::1:0.5::::\n"
+        ":COpValue::4:c::1:2::::\n"
+        ":COpMul::10:10:2:3:::3:::1:::::\n"
+        ":COpMul::11:10:2:3:::10:::1:::::\n"
+        ":COpMul::12:10:2:11:::3:::1:::::\n"
+        ":COpMul::13:10:2:12:::3:::1:::::\n"
+        ":COpMul::14:10:2:13:::4:::1:::::\n"
+        ":COpMul::15:10:2:14:::4:::1:::::\n"
+        ":COpMul::16:10:2:15:::4:::1:::::\n"
+        ":COpMul::17:10:2:16:::4:::1:::::\n"
+        ":COpMul::40:10:2:3:::0:::1:::::\n";
+    const CResult r = Run("graph " + Write("shared.txt", shared).string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const CParsed g = ReadDot(r.out);
+    ASSERT_TRUE(g.ok) << r.out;
+
+    EXPECT_EQ(g.labels.count("op_3"), 0u);
+    EXPECT_EQ(g.labels.count("op_4"), 1u);
+    const std::map<std::string, std::string> tables = {
+        {"op_10_constants", "0-1: 0.5 0.5\\l"}, {"op_11_constants", "0: 0.5\\l"},
+        {"op_12_constants", "1: 0.5\\l"},       {"op_13_constants", "1: 0.5\\l"},
+        {"op_40_constants", "0: [0.5]\\l"},
+    };
+    for (const auto& [name, label] : tables) {
+        ASSERT_EQ(g.labels.count(name), 1u) << name;
+        EXPECT_EQ(g.labels.at(name), label) << name;
+        EXPECT_EQ(g.classes.at(name), "constants") << name;
+    }
+    std::multiset<std::string> edges;
+    for (const CEdge& e : g.edges)
+        edges.insert(e.tail + ">" + e.head + (e.cls.empty() ? "" : " " + e.cls));
+    const std::multiset<std::string> expected = {
+        "op_17>op_1",
+        "op_17>op_2",
+        "op_10_constants>op_10 constants",
+        "op_10>op_11",
+        "op_11_constants>op_11 constants",
+        "op_11>op_12",
+        "op_12_constants>op_12 constants",
+        "op_12>op_13",
+        "op_13_constants>op_13 constants",
+        "op_13>op_14",
+        "op_4>op_14",
+        "op_14>op_15",
+        "op_4>op_15",
+        "op_15>op_16",
+        "op_4>op_16",
+        "op_16>op_17",
+        "op_4>op_17",
+        "op_40_constants>op_40 constants",
+    };
+    EXPECT_EQ(edges, expected);
+    EXPECT_NE(r.out.find("the constants that more than 4 slots read"), std::string::npos);
+    // The picture of a patch that shares no constant so widely is drawn as it always was.
+    EXPECT_EQ(Run("graph " + Write("loop.txt", kLoopPatch).string()).out.find("constants"),
+              std::string::npos);
+}
+
 TEST_F(PatchGraph, APatchThatQuitsWhileTracedIsDrawnWhole)
 {
     // The game would leave in the first sample: COpSys's quit input reads a constant 1.

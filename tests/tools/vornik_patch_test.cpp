@@ -237,6 +237,53 @@ TEST_F(PatchTool, RenderUntilStopIsTheDefault)
     sf_close(file);
 }
 
+// Until the stop, of a patch that has nothing to stop it, would be ten minutes of sound or of
+// lines; it is refused at once, before anything is written.
+TEST_F(PatchTool, UntilStopOfAPatchThatCannotStopIsRefused)
+{
+    const std::string sine = Write("sine.txt", kSinePatch).string();
+    // The system operator is there, but its stop slot reads a constant 0.
+    const std::string stopAtZero = Write("zero.txt",
+                                         " :COpNop::1::1:3:::1:::::\n:COpNop::2::1:3:::1:::::\n"
+                                         ":COpSys::3::4:::1:4::1:::1:::1:7:::::::::::\n"
+                                         ":COpValue::4:c::1:0::::\n")
+                                       .string();
+    const std::string wav = (dir / "out.wav").string();
+    const std::string cases[] = {
+        "render " + sine + " -o " + wav,       "render " + sine + " -o " + wav + " --until-stop",
+        "render " + stopAtZero + " -o " + wav, "render builtin:music -o " + wav,
+        "dump " + sine + " --until-stop",      "dump builtin:music --until-stop",
+    };
+    for (const std::string& args : cases) {
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("the patch never stops"), std::string::npos) << args << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << args;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5)
+            << args << ": only the patches and the standard streams";
+    }
+    // A length of its own is what such a patch needs.
+    EXPECT_EQ(Run("render " + stopAtZero + " -o " + wav + " --frames 10").status, 0);
+    EXPECT_EQ(Run("dump builtin:music --until-stop --ticks 3").status, 0);
+}
+
+// A patch that could stop but takes longer than any effect says that it is still going, once.
+TEST_F(PatchTool, ALongRenderUntilStopSaysItGoesOn)
+{
+    std::string late = kStopPatch;
+    late.replace(late.find(":1:3.5:"), 7, ":1:529199.5:");  // stops after 12 s
+    const std::string patch = Write("late.txt", late).string();
+    const std::string wav = (dir / "out.wav").string();
+    Result r = Run("render " + patch + " -o " + wav);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("no stop after 10 s of sound"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("wrote 529200 frames"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    Result quick = Run("render " + Write("stop.txt", kStopPatch).string() + " -o " + wav);
+    EXPECT_EQ(quick.err.find("no stop"), std::string::npos) << quick.err;
+}
+
 namespace {
 
 // Two taps and a chain of Nops to a constant, one operator beyond what the loader takes.

@@ -76,6 +76,34 @@ TEST(WindowFit, ScaleAndPlaceForTheUsableArea)
     }
 }
 
+// A full screen shows the whole layout, its aspect kept, in the middle: never cut at an edge,
+// never stretched, never left in a corner at its own size.
+TEST(WindowFit, FullScreenShowsTheLayoutCentredAsLargeAsItFits)
+{
+    const struct {
+        const char* what;
+        int screenWidth, screenHeight;
+        WindowFit expected;
+    } cases[] = {
+        {"1920 x 1080", 1920, 1080, {1080.0 / 798, 705, 0, 509, 1080}},
+        {"1280 x 1024", 1280, 1024, {1024.0 / 798, 399, 0, 482, 1024}},
+        {"portrait 1080 x 1920", 1080, 1920, {1920.0 / 798, 87, 0, 905, 1920}},
+        {"exactly the layout", 376, 798, {1, 0, 0, 376, 798}},
+        {"smaller than the layout", 188, 300, {300.0 / 798, 23, 0, 141, 300}},
+        {"no screen", 0, 0, {1, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const WindowFit fit = FitFullscreen(376, 798, c.screenWidth, c.screenHeight);
+        EXPECT_DOUBLE_EQ(fit.scale, c.expected.scale) << c.what;
+        EXPECT_EQ(fit.x, c.expected.x) << c.what;
+        EXPECT_EQ(fit.y, c.expected.y) << c.what;
+        EXPECT_EQ(fit.width, c.expected.width) << c.what;
+        EXPECT_EQ(fit.height, c.expected.height) << c.what;
+        EXPECT_LE(fit.x + fit.width, c.screenWidth) << c.what;
+        EXPECT_LE(fit.y + fit.height, c.screenHeight) << c.what;
+    }
+}
+
 TEST(WindowFit, ScaleTypedByTheUser)
 {
     const struct {

@@ -47,7 +47,7 @@ public:
     bool Run() override { return false; }
     bool Close() override { return false; }
     void ApplyTitle() override {}
-    void RequestFullscreenToggle() override {}
+    void RequestFullscreenToggle() override { ++toggles; }
     void ApplyPlacement() override { ++placements; }
     void Swap() override {}
     void Capture() override { captured = true; }
@@ -88,6 +88,7 @@ public:
     int screenX = 0;
     int screenY = 0;
     int placements = 0;
+    int toggles = 0;
 };
 
 struct WndLogic : ::testing::Test {
@@ -226,6 +227,58 @@ TEST_F(WndLogic, KeysReachTheHandlerAndTheKeyState)
     EXPECT_EQ(wnd.keyState[KEY_A], 0);
     wnd.Key(KEY_NONE, true);
     EXPECT_EQ(handler.log, (std::vector<std::string>{"down 73", "down 73", "up 73"}));
+}
+
+// F11 and Alt+Return belong to the window: one switch per press, auto-repeat or not, and the
+// handler sees nothing of them; Return alone and Alt itself still reach it.
+TEST_F(WndLogic, F11AndAltReturnSwitchTheFullScreenOncePerPress)
+{
+    struct Step {
+        KeyCode key;
+        bool down;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int toggles;
+        std::vector<std::string> log;
+    };
+    const std::string altDown = "down " + std::to_string(KEY_ALT),
+                      altUp = "up " + std::to_string(KEY_ALT),
+                      returnDown = "down " + std::to_string(KEY_RETURN),
+                      returnUp = "up " + std::to_string(KEY_RETURN);
+    const Case cases[] = {
+        {"F11", {{KEY_F11, true}, {KEY_F11, false}}, 1, {}},
+        {"F11 held", {{KEY_F11, true}, {KEY_F11, true}, {KEY_F11, true}, {KEY_F11, false}}, 1, {}},
+        {"F11 twice",
+         {{KEY_F11, true}, {KEY_F11, false}, {KEY_F11, true}, {KEY_F11, false}},
+         2,
+         {}},
+        {"Alt+Return",
+         {{KEY_ALT, true}, {KEY_RETURN, true}, {KEY_RETURN, false}, {KEY_ALT, false}},
+         1,
+         {altDown, altUp}},
+        {"Alt let go before Return",
+         {{KEY_ALT, true}, {KEY_RETURN, true}, {KEY_ALT, false}, {KEY_RETURN, false}},
+         1,
+         {altDown, altUp}},
+        {"Return alone", {{KEY_RETURN, true}, {KEY_RETURN, false}}, 0, {returnDown, returnUp}},
+        {"Alt pressed while Return is held",
+         {{KEY_RETURN, true}, {KEY_ALT, true}, {KEY_ALT, false}, {KEY_RETURN, false}},
+         0,
+         {returnDown, altDown, altUp, returnUp}},
+    };
+    for (const Case& c : cases) {
+        RecordingHandler h;
+        FakeWnd w;
+        w.handler = &h;
+        for (const Step& step : c.steps)
+            w.Key(step.key, step.down);
+        EXPECT_EQ(w.toggles, c.toggles) << c.name;
+        EXPECT_EQ(h.log, c.log) << c.name;
+        EXPECT_EQ(w.keyState[KEY_F11], 0) << c.name;
+        EXPECT_EQ(w.keyState[KEY_RETURN], 0) << c.name;
+    }
 }
 
 TEST(MoveBand, IsTheTopBandWithoutItsEnds)

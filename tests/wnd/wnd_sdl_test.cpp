@@ -18,8 +18,10 @@
 #include "CGmStage.h"
 #include "CGmStageTestAccess.h"
 #include "CWndSDL.h"
+#include "GameIcon.h"
 #include "XvfbDisplay.h"
 #include "outside_pointer.h"
+#include "window_icon.h"
 
 namespace {
 
@@ -181,6 +183,36 @@ TEST_F(GameWindow, FirstFramesShowTheClearColourAndTheFrame)
             EXPECT_NEAR(rgb[2], 230, 1) << where;
         }
     }
+}
+
+// The icon as the desktop reads it from the window: _NET_WM_ICON holds its width, its height and
+// then one ARGB pixel in each long.
+TEST_F(GameWindow, TheWindowCarriesTheGamesIcon)
+{
+    std::vector<unsigned long> icon;
+    stage.step = [&](int frame) {
+        if (frame < 2)
+            return;
+        icon = WindowIcon(wnd.Native());
+        wnd.Close();
+    };
+    ASSERT_TRUE(wnd.Run());
+    ASSERT_GE(icon.size(), 2u);
+    const unsigned long w = icon[0], h = icon[1];
+    ASSERT_EQ(icon.size(), 2 + w * h);
+    const std::vector<unsigned char> drawn = GameIcon::Draw(static_cast<int>(w));
+    ASSERT_EQ(w, h);
+    // The middle is the green block, a corner the transparent ground, as the theme's files have.
+    for (const auto& [px, py] :
+         {std::pair{w / 2, h / 2}, std::pair{0ul, 0ul}, std::pair{w / 4, h / 2}}) {
+        const unsigned long argb = icon[2 + py * w + px];
+        const unsigned char* rgba = &drawn[(py * w + px) * 4];
+        EXPECT_EQ(argb & 0xffffffff, static_cast<unsigned long>(rgba[3]) << 24 | rgba[0] << 16 |
+                                         rgba[1] << 8 | rgba[2])
+            << px << "," << py;
+    }
+    EXPECT_EQ(drawn[(h / 2 * w + w / 2) * 4 + 1], 255) << "green in the middle";
+    EXPECT_EQ(drawn[3], 0) << "a clear corner";
 }
 
 TEST_F(GameWindow, F2WritesABitmapOfTheWindow)

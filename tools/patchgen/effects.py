@@ -187,7 +187,9 @@ def effect8():
     """A tiny tick: a few milliseconds of a high round wave dropping in pitch, high-passed."""
     f = Frame("effect8", 6500.315248289095)
     p = f.p
-    start = f.start
+    # The system's start pulse, not the step's: the step pulses again in the last frame, where
+    # the envelope, which has no attack, would restart at full level and end the sound on a click.
+    start = f.sys[2]
     drop = p.op("Env1Exp", start, p.k(900), p.k(1), p.k(0), p.k(4))
     freq = p.op("MAD", drop, p.k(2500), p.k(1200))
     osc = p.op("OscCircle", freq, f.sys[6], uints=[1])
