@@ -105,13 +105,25 @@ run_tests() {
     tools/check-format.sh
     build build -DVORNIK_TESTS=ON -DVORNIK_BENCH=ON
     (cd build && ctest --output-on-failure -j "$JOBS")
-    # The engine's tests a second time, under AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_SANITIZE=ON
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        ctest --output-on-failure -j "$JOBS")
-    # The engine under ThreadSanitizer: MIDI input arrives on the driver's thread.
-    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_ENGINE_ONLY=ON -DVORNIK_TSAN=ON
-    (cd build-tsan && ctest --output-on-failure -j "$JOBS")
+    # Everything a second time under AddressSanitizer and UndefinedBehaviorSanitizer, and a third
+    # time under ThreadSanitizer: the engine and MIDI input, the settings writer, the highscore
+    # client's worker, the service's pool, the stage and the window, each GL test under its own
+    # Xvfb as above. Leaks are looked for in every program but those that open a GL context:
+    # Mesa unloads its driver before the leak check, and what the driver's globals held is then
+    # reported from a module without a name. Mesa rasterizes on the calling thread here, so
+    # ThreadSanitizer sees only the program's own threads.
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_SANITIZE=ON -DVORNIK_BENCH=OFF
+    # verify_asan_link_order=0: the tests preload small shims into the programs they start.
+    (cd build-asan && export UBSAN_OPTIONS=print_stacktrace=1 &&
+        ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
+            ctest --output-on-failure -j "$JOBS" -LE frame-gl &&
+        ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 \
+            ctest --output-on-failure -j "$JOBS" -L frame-gl)
+    build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVORNIK_TSAN=ON -DVORNIK_BENCH=OFF
+    # Left out there: it compares screenshots taken at the wall-clock moment F2 lands, and a
+    # start as slow as this build's shifts what blinks on the screen between them.
+    (cd build-tsan && LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true \
+        ctest --output-on-failure -j "$JOBS" -E '^ScaledWindow\.F2WritesTheLayoutAtAnyScale$')
     # The engine built by clang with libFuzzer: its tests and the fuzzers' seeds, then a short
     # random run of each fuzzer from a fresh corpus.
     build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIK_ENGINE_ONLY=ON \

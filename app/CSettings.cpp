@@ -2,18 +2,14 @@
 
 #include "PlayerName.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "Os.h"
 
 namespace {
 
-constexpr size_t kFileMax = 4096;
+constexpr size_t kKeyShown = 32;  // a longer unknown key is cut in its message
 
 bool ParseInt(const std::string& s, int& out)
 {
@@ -48,6 +44,23 @@ void CSettings::Step(int& percent, int steps)
 bool CSettings::ValidName(const std::string& name)
 {
     return IsValidPlayerName(name);
+}
+
+std::string CSettings::Escaped(const std::string& s)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : s) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 32 && byte < 127 && byte != '\\') {
+            out += c;
+        } else {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    return out;
 }
 
 std::string CSettings::DefaultPath()
@@ -132,57 +145,11 @@ CSettings CSettings::Parse(const std::string& text, std::string& problem)
                 complain("the board on line " + std::to_string(lineNo) +
                          " is not standard or colourblind");
         } else {
-            complain("line " + std::to_string(lineNo) + " has the unknown key \"" + key + "\"");
+            std::string shown = Escaped(key.substr(0, kKeyShown));
+            if (key.size() > kKeyShown)
+                shown += "...";
+            complain("line " + std::to_string(lineNo) + " has the unknown key \"" + shown + "\"");
         }
     }
     return s;
-}
-
-CSettings CSettings::Load(const std::string& path)
-{
-    if (path.empty())
-        return {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (errno == ENOENT)
-            std::fprintf(stderr, "vornik: no settings in %s yet; using the defaults\n",
-                         path.c_str());
-        else
-            std::fprintf(stderr, "vornik: cannot read %s (%s); using the defaults\n", path.c_str(),
-                         std::strerror(errno));
-        return {};
-    }
-    std::string text;
-    char buffer[512];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(file.gcount()));
-        if (text.size() > kFileMax) {
-            std::fprintf(stderr, "vornik: %s is too large to be settings; using the defaults\n",
-                         path.c_str());
-            return {};
-        }
-    }
-    std::string problem;
-    CSettings s = Parse(text, problem);
-    if (!problem.empty())
-        std::fprintf(stderr, "vornik: %s: %s; the rest uses the defaults\n", path.c_str(),
-                     problem.c_str());
-    return s;
-}
-
-bool CSettings::Save(const std::string& path) const
-{
-    if (path.empty())
-        return false;
-    auto fail = [&](const char* what) {
-        std::fprintf(stderr, "vornik: cannot save the settings to %s: %s (%s)\n", path.c_str(),
-                     what, std::strerror(errno));
-        return false;
-    };
-    if (!MakeParentFolders(path))
-        return fail("cannot create its folder");
-    std::string what;
-    if (!ReplaceFileContents(path, Format(), what))
-        return fail(what.c_str());
-    return true;
 }

@@ -1,5 +1,5 @@
-// The player's few remembered choices: the last confirmed name, the volume and mute. One small
-// text file under the user's configuration folder, read leniently and written atomically.
+// The player's few remembered choices: the last confirmed name, the volume and mute, and their
+// text form. CSettingsFile reads and writes the file that keeps them.
 #pragma once
 
 #include <string>
@@ -25,18 +25,14 @@ struct CSettings {
     // variable names a folder.
     static std::string DefaultPath();
 
-    // Reads path. A missing, empty or garbled file, or any field that is not valid, keeps the
-    // defaults for what it could not read and says so in one line on stderr.
-    static CSettings Load(const std::string& path);
-    // Writes to a temporary file beside path and renames it over path, creating the folder
-    // when needed; false (and one line on stderr) when that fails, the old file then untouched.
-    bool Save(const std::string& path) const;
-
     // The text form: "name=...", "volume=N", "mute=0|1", then "music=N", "effects=N" and
     // "board=standard|colourblind" where they differ from the defaults, one per line.
     std::string Format() const;
-    // Parses text into settings; what it could not use is described in problem (empty if none).
+    // Parses text into settings; what it could not use is described in problem (empty if none),
+    // with unprintable bytes escaped.
     static CSettings Parse(const std::string& text, std::string& problem);
+    // s with every byte outside printable ASCII, and the backslash, written as \xNN.
+    static std::string Escaped(const std::string& s);
 
     static bool ValidName(const std::string& name);
 };

@@ -26,9 +26,9 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
       play(recorder)
 {
     window.handler = this;
-    settingsPath = CSettings::DefaultPath();
-    settings = CSettings::Load(settingsPath);
+    settings = settingsFile.Load();
     // Scores the service could not take wait beside the settings.
+    const std::string& settingsPath = settingsFile.Path();
     const size_t folder = settingsPath.find_last_of(kPathSeparator);
     if (folder != std::string::npos)
         highscore.KeepUnsentScoresIn(settingsPath.substr(0, folder + 1) + "unsent-scores");

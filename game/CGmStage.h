@@ -22,7 +22,7 @@
 #include "CGmRecorder.h"
 #include "CGmSound.h"
 #include "CHighscoreClient.h"
-#include "CSettings.h"
+#include "CSettingsFile.h"
 #include "CWnd.h"
 #include "Startup.h"
 
@@ -237,6 +237,6 @@ private:
     float veryGoodStrength = 0.0f;
 
     // Settings: read at construction from CSettings::DefaultPath(), saved on every change.
-    std::string settingsPath;
+    CSettingsFile settingsFile{CSettings::DefaultPath()};
     CSettings settings;
 };

@@ -64,6 +64,5 @@ void CGmStage::ApplyVolumes()
 
 void CGmStage::SaveSettings()
 {
-    if (!settingsPath.empty())
-        settings.Save(settingsPath);
+    settingsFile.Save(settings);
 }

@@ -12,6 +12,7 @@ struct CGmStageTestAccess {
           highscore(s.highscore),
           screenshot(s.screenshot),
           settings(s.settings),
+          settingsFile(s.settingsFile),
           menuIndex(s.menuIndex),
           nameEntry(s.nameEntry),
           readyStage(s.readyStage),
@@ -43,6 +44,7 @@ struct CGmStageTestAccess {
     CHighscoreClient& highscore;
     CGScreenshot& screenshot;
     CSettings& settings;
+    CSettingsFile& settingsFile;
     int& menuIndex;
     bool& nameEntry;
     int& readyStage;

@@ -407,7 +407,9 @@ TEST_F(StageTest, CSwitchesTheBoardsLookFromTheMenu)
     EXPECT_EQ(Play().playerName, "c");
     Key(KEY_RETURN);
     const auto settingsFile = configHome / "vornik" / "settings";
+    // The settings are written by a thread of their own: wait for the disk first.
     auto saved = [&] {
+        S().settingsFile.Flush();
         std::ifstream in(settingsFile);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };

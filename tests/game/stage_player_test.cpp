@@ -16,8 +16,10 @@ class PlayerTest : public StageTest {
 protected:
     std::filesystem::path SettingsFile() const { return configHome / "vornik" / "settings"; }
 
+    // What is on the disk once the stage's writer has caught up.
     std::string SettingsText() const
     {
+        S().settingsFile.Flush();
         std::ifstream in(SettingsFile());
         std::stringstream text;
         text << in.rdbuf();

@@ -99,12 +99,20 @@ struct Placement {
     int height = 0;
 };
 
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 // The mapped top-level window titled "vornik".
 bool FindWindow(const std::string& display, Placement& found)
 {
     Display* d = XOpenDisplay(display.c_str());
     if (!d)
         return false;
+    // A window that XQueryTree lists may be gone when it is asked for its name (the game makes
+    // and replaces windows while it starts); Xlib's own handler would end the test there.
+    const auto previousHandler = XSetErrorHandler(IgnoreXError);
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     bool ok = false;
@@ -125,6 +133,8 @@ bool FindWindow(const std::string& display, Placement& found)
         if (children)
             XFree(children);
     }
+    XSync(d, False);
+    XSetErrorHandler(previousHandler);
     XCloseDisplay(d);
     return ok;
 }
