@@ -54,8 +54,8 @@ bool Replace(const std::string& path, const std::string& text, std::string& prob
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
-        problem = status.type() == fs::file_type::directory ? "is a folder"
-                                                            : "is not a regular file";
+        problem =
+            status.type() == fs::file_type::directory ? "is a folder" : "is not a regular file";
         return false;
     }
     if (!MakeParentFolders(path)) {
