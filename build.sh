@@ -2,6 +2,8 @@
 # VORNIK's one entry point on a Debian or Ubuntu machine:
 #   ./build.sh run    install what is missing, build, start the game
 #   ./build.sh test   install what is missing, build, run every test
+#   ./build.sh windows  cross-build for 64-bit Windows, write dist/vornik-VERSION-windows-x86_64.zip
+#   ./build.sh windows-test  cross-build with the tests and run them under wine (part of test)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,6 +23,11 @@ TEST_PACKAGES=(
     xvfb xauth x11-apps sox postgresql
     chromium
 )
+
+# What cross-building for Windows needs besides (the Linux packages above name the versions of the
+# libraries built for Windows from Debian's sources), and what running its tests under wine needs.
+WINDOWS_PACKAGES=(mingw-w64 dpkg-dev make tcl zip)
+WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool fonts-liberation)
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
@@ -55,6 +62,45 @@ build() {
     cmake --build "$dir" -j "$JOBS"
 }
 
+# The Windows tree: the dependencies built once into build-windows/deps, then the programs.
+build_windows() {
+    JOBS=$JOBS VORNIK_WINDOWS_GTEST=1 cmake/windows/build-deps.sh build-windows/deps
+    build build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/windows/mingw-w64-x86_64.cmake \
+        -DVORNIK_WINDOWS_PREFIX="$PWD/build-windows/deps/prefix" -DVORNIK_BENCH=OFF "$@"
+}
+
+# The Windows tests under wine, in the tree's own wine prefix. wine's own services and its desktop
+# start with the first program, keep its output open and draw on its display: started here, on a
+# private display that lasts the whole run, they hold no test's output (which CTest would wait
+# for) and outlive every test's own display.
+run_windows_tests() {
+    build_windows -DVORNIK_TESTS=ON
+    export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # A 64-bit wine complains of its missing 32-bit half while it makes the prefix.
+    [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1 || true
+    local status=0
+    source cmake/windows/private-xvfb.sh
+    start_private_xvfb
+    # The server that made the prefix, if it still runs, gives way to one that outlasts the tests.
+    wineserver -k 2>/dev/null || true
+    wineserver -p
+    DISPLAY=$XVFB_DISPLAY wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    # Every window of the tests is shown on wine's desktop display.
+    export VORNIK_WINE_DISPLAY=$XVFB_DISPLAY
+    (cd build-windows && ctest --output-on-failure -j "$JOBS") || status=$?
+    wineserver -k || true
+    kill "$XVFB_PID" 2>/dev/null || true
+    return $status
+}
+
+package_windows() {
+    build_windows -DVORNIK_TESTS=OFF
+    local version
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+    cmake/windows/make-zip.sh build-windows build-windows/deps \
+        "dist/vornik-$version-windows-x86_64.zip"
+}
+
 run_tests() {
     tools/check-format.sh
     build build -DVORNIK_TESTS=ON -DVORNIK_BENCH=ON
@@ -85,6 +131,8 @@ run_tests() {
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     (cd build-fuzz && ctest --output-on-failure -j "$JOBS")
     tests/fuzz/run-fuzz.sh build-fuzz 15
+    # The Windows programs, cross-built, and their tests under wine.
+    run_windows_tests
 }
 
 run_game() {
@@ -95,6 +143,16 @@ run_game() {
 
 case "${1:-}" in
     run) install_packages "${BUILD_PACKAGES[@]}"; run_game ;;
-    test) install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; run_tests ;;
-    *) echo "usage: ./build.sh run | test" >&2; exit 2 ;;
+    test)
+        install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+            "${WINDOWS_TEST_PACKAGES[@]}"
+        run_tests
+        ;;
+    windows) install_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"; package_windows ;;
+    windows-test)
+        install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" \
+            "${WINDOWS_TEST_PACKAGES[@]}"
+        run_windows_tests
+        ;;
+    *) echo "usage: ./build.sh run | test | windows | windows-test" >&2; exit 2 ;;
 esac

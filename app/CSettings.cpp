@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "Os.h"
+
 namespace {
 
 constexpr size_t kKeyShown = 32;  // a longer unknown key is cut in its message
@@ -63,13 +65,10 @@ std::string CSettings::Escaped(const std::string& s)
 
 std::string CSettings::DefaultPath()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/')
-        return std::string(config) + "/vornik/settings";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.config/vornik/settings";
-    return {};
+    const std::string folder = UserConfigFolder();
+    if (folder.empty())
+        return {};
+    return folder + kPathSeparator + "vornik" + kPathSeparator + "settings";
 }
 
 std::string CSettings::Format() const

@@ -1,7 +1,7 @@
 // One translation unit, so that the construction order is the order below.
 #include "Startup.h"
 
-#include <cstdlib>
+#include "Os.h"
 
 std::string gDataPath = "../data/";
 FrameClock gClock;
@@ -9,5 +9,5 @@ ScriptContext gScript;
 
 void LimitSoftwareRasterizerThreads()
 {
-    setenv("LP_NUM_THREADS", "2", 0);
+    SetEnvironmentDefault("LP_NUM_THREADS", "2");
 }

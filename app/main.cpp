@@ -7,6 +7,7 @@
 
 #include "CGmStage.h"
 #include "CWndSDL.h"
+#include "Os.h"
 #include "Startup.h"
 #include "WindowFit.h"
 
@@ -61,6 +62,7 @@ bool ReadScale(int argc, char** argv, double& scale, int& status)
 
 int main(int argc, char** argv)
 {
+    KeepProgramLog("vornik");
     double scale = 0.0;
     int status = 0;
     if (!ReadScale(argc, argv, scale, status))
@@ -80,7 +82,9 @@ int main(int argc, char** argv)
     auto* stage = new CGmStage(window);
     // Without the right to raise it the thread keeps its priority.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
-    window.Run();
+    // A window that never opened says why; the exit status stays 0 all the same.
+    if (!window.Run())
+        ShowStartError(std::string("cannot open the game's OpenGL window: ") + SDL_GetError());
     delete stage;
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "CAudioOut.h"
+#include "QuietDriver.h"
 
 #include <SDL.h>
-#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -98,13 +98,9 @@ CAudioDeviceSDL& CAudioDeviceSDL::Instance()
     return device;
 }
 
-// Without a sound card ALSA prints eight lines of its own before SDL gives up; the one line
-// "sound is off" says it for us. SDL loads the same library, so the handler holds for it.
-static void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
 bool CAudioDeviceSDL::Acquire(std::string& why)
 {
-    snd_lib_error_set_handler(QuietAlsa);
+    QuietAudioDriver();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
         return true;
     why = std::string("no audio driver could start (") + SDL_GetError() + ")";

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include "EmbeddedFile.h"
+#include "Os.h"
 #include "GlState.h"
 
 namespace {
@@ -28,7 +29,7 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     settings = settingsFile.Load();
     // Scores the service could not take wait beside the settings.
     const std::string& settingsPath = settingsFile.Path();
-    const size_t folder = settingsPath.find_last_of('/');
+    const size_t folder = settingsPath.find_last_of(kPathSeparator);
     if (folder != std::string::npos)
         highscore.KeepUnsentScoresIn(settingsPath.substr(0, folder + 1) + "unsent-scores");
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.

@@ -1,6 +1,7 @@
 #include "CGLTexFont.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <lodepng.h>
 #include <tinyxml.h>
 

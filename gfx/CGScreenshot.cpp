@@ -1,4 +1,5 @@
 #include "CGScreenshot.h"
+#include "Os.h"
 
 #include <GL/gl.h>
 #include <sys/stat.h>
@@ -144,9 +145,7 @@ bool CGScreenshot::Save(const std::tm& when)
     }
 
     // A player pressing F2 expects a file: make the prefix's folder when it is missing.
-    const size_t slash = prefix.rfind('/');
-    if (slash != std::string::npos && slash > 0)
-        mkdir(prefix.substr(0, slash).c_str(), 0777);
+    MakeParentFolders(prefix);
 
     image = EncodeBmp(pixels.data(), width, height);
     std::FILE* f = std::fopen(name.c_str(), "wb");

@@ -1,18 +1,12 @@
-// The system's MIDI ports through RtMidi on the ALSA sequencer. RtMidi reports failures by
-// throwing and printing; the game stays silent and simply has no port.
-#include <unistd.h>
-
+// The system's MIDI ports through RtMidi (the ALSA sequencer on Linux, the multimedia API on
+// Windows). RtMidi reports failures by throwing and printing; the game stays silent and simply
+// has no port.
 #include <RtMidi.h>
 
 #include "CMidiPort.h"
+#include "MidiSystem.h"
 
 namespace {
-
-// Without a sequencer device RtMidi would print before it throws; look first.
-bool SequencerPresent()
-{
-    return access("/dev/snd/seq", R_OK | W_OK) == 0;
-}
 
 void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 
@@ -20,10 +14,10 @@ class CMidiInPortRt : public CMidiInPort {
 public:
     bool Init()
     {
-        if (!SequencerPresent())
+        if (!MidiInputPresent())
             return false;
         try {
-            midi = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "vornik");
+            midi = std::make_unique<RtMidiIn>(kMidiSystemApi, "vornik");
             midi->setErrorCallback(&IgnoreError, nullptr);
         } catch (...) {
             midi.reset();
@@ -109,10 +103,10 @@ class CMidiOutPortRt : public CMidiOutPort {
 public:
     bool Init()
     {
-        if (!SequencerPresent())
+        if (!MidiOutputPresent())
             return false;
         try {
-            midi = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "vornik");
+            midi = std::make_unique<RtMidiOut>(kMidiSystemApi, "vornik");
             midi->setErrorCallback(&IgnoreError, nullptr);
         } catch (...) {
             midi.reset();

@@ -1,6 +1,7 @@
 // vornik-scored: the highscore service of the game, on loopback by default.
 
 #include "CScoreService.h"
+#include "Os.h"
 #include "Platform.h"
 
 #include <algorithm>
@@ -44,14 +45,10 @@ void Usage(std::FILE* to)
 
 std::string DefaultDatabase()
 {
-    std::filesystem::path dir;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/')
-        dir = data;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        dir = std::filesystem::path(home) / ".local" / "share";
-    else
+    const std::string folder = UserDataFolder();
+    if (folder.empty())
         return {};
-    return (dir / "vornik" / "highscore.sqlite").string();
+    return folder + kPathSeparator + "vornik" + kPathSeparator + "highscore.sqlite";
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)

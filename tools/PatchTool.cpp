@@ -18,6 +18,7 @@
 #include "core/COpGraph.h"
 #include "core/COpInter.h"
 #include "EmbeddedFile.h"
+#include "Os.h"
 
 int UsageError(const std::string& message)
 {
@@ -269,15 +270,11 @@ bool CWavFile::Open(const std::string& target, bool asFloat, std::string& error)
     Abandon();
     path = target;
     temporary = target + ".partial-XXXXXX";
-    int fd = mkstemp(temporary.data());
+    int fd = OpenNewTemporaryFile(temporary);
     if (fd < 0) {
         error = "cannot write '" + path + "': " + std::strerror(errno);
         return false;
     }
-    // mkstemp makes the file private; the result gets the mode any new file would get.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     partialFile = temporary.c_str();
     SF_INFO info = {};
     info.samplerate = 44100;

@@ -32,6 +32,7 @@
 #include "PatchGraph.h"
 #include "PatchPlay.h"
 #include "PatchTool.h"
+#include "Os.h"
 
 namespace {
 
@@ -382,9 +383,7 @@ int Render(const std::vector<std::string>& args)
         std::fprintf(stderr, "vornik-patch: %s\n", error.c_str());
         return kExitUsage;
     }
-    std::signal(SIGINT, &RemovePartialFile);
-    std::signal(SIGTERM, &RemovePartialFile);
-    std::signal(SIGHUP, &RemovePartialFile);
+    OnStopSignals(&RemovePartialFile);
 
     constexpr size_t kChunk = 1024;
     std::vector<short> pcm(2 * kChunk);

@@ -1,6 +1,9 @@
 // The window's own key numbering; the platform layer maps its keys onto it.
 #pragma once
 
+// Windows' headers (which its GL header includes) define a registry right of this name.
+#undef KEY_EXECUTE
+
 enum KeyCode : int {
     KEY_BACKSPACE = 0,
     KEY_TAB = 1,

@@ -1,4 +1,5 @@
-// A test environment that points XDG_CONFIG_HOME at a fresh folder of its own for the whole test
+// A test environment that points the settings folder's variable (XDG_CONFIG_HOME, APPDATA on
+// Windows) at a fresh folder of its own for the whole test
 // program (and the programs it starts), so the game's settings never reach the developer's home.
 #pragma once
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "Os.h"
 
 class TempConfigHome : public ::testing::Environment {
 public:
@@ -26,7 +29,7 @@ public:
     void SetUp() override
     {
         dir = MakeFolder("config");
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv(kUserConfigVariable, dir.string().c_str(), 1);
     }
 
     void TearDown() override

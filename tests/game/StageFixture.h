@@ -16,6 +16,7 @@
 #include "ClosedPort.h"
 #include "CGmStageTestAccess.h"
 #include "GlFixture.h"
+#include "Os.h"
 #include "TempConfigHome.h"
 
 namespace stagetest {
@@ -145,10 +146,10 @@ protected:
             return;
         setenv(CHighscoreClient::kEndpointVariable, endpoint.c_str(), 1);
         // Each test starts with no settings: no name remembered, full volume.
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        const char* previous = std::getenv(kUserConfigVariable);
         previousConfigHome = previous ? previous : "";
         configHome = TempConfigHome::MakeFolder("stage");
-        setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+        setenv(kUserConfigVariable, configHome.string().c_str(), 1);
         gMicroseconds = 0;
         clock = std::make_unique<FrameClock>(FakeClockSource());
         window.width = kWidth;
@@ -171,9 +172,9 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(configHome, ignored);
         if (previousConfigHome.empty())
-            unsetenv("XDG_CONFIG_HOME");
+            unsetenv(kUserConfigVariable);
         else
-            setenv("XDG_CONFIG_HOME", previousConfigHome.c_str(), 1);
+            setenv(kUserConfigVariable, previousConfigHome.c_str(), 1);
         GlFixture::TearDown();
     }
 

@@ -1,9 +1,5 @@
 // The stage's flow: frame order, beats, keys, characters, buttons, the banners and the
 // highscore screen, with window, sound and clock faked.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <functional>
 
@@ -11,6 +7,8 @@
 #include <iterator>
 
 #include "StageFixture.h"
+// After the game's key codes: Windows' headers name a registry right KEY_EXECUTE.
+#include "KitSockets.h"
 
 namespace stagetest {
 namespace {
@@ -558,7 +556,7 @@ TEST_F(StageTest, SilentServiceLeavesTheGameDrawingAndSounding)
     Key(KEY_RETURN);
     EXPECT_EQ(Play().state, StageState::Menu) << "the menu waits for the table";
     stage.reset();  // a running request is dropped with the stage
-    close(listener);
+    kit::CloseSocket(listener);
 }
 
 }  // namespace

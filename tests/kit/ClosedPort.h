@@ -1,9 +1,6 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "KitSockets.h"
 
 namespace kit {
 
@@ -25,7 +22,7 @@ public:
     ~CClosedPort()
     {
         if (fd >= 0)
-            close(fd);
+            CloseSocket(fd);
     }
     CClosedPort(const CClosedPort&) = delete;
     CClosedPort& operator=(const CClosedPort&) = delete;

@@ -2,11 +2,7 @@
 // what a client sends it.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "KitSockets.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,7 +17,7 @@ namespace kit {
 inline bool SendAll(int fd, const std::string& data)
 {
     for (std::size_t sent = 0; sent < data.size();) {
-        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, kNoSignal);
         if (n <= 0)
             return false;
         sent += static_cast<std::size_t>(n);
@@ -56,8 +52,8 @@ public:
         stop = true;
         thread.join();
         for (int fd : held)
-            close(fd);
-        close(listener);
+            CloseSocket(fd);
+        CloseSocket(listener);
     }
 
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
@@ -68,8 +64,10 @@ private:
     {
         const auto until = Clock::now() + lifetime;
         while (!stop && Clock::now() < until) {
-            pollfd waiting{listener, POLLIN, 0};
-            if (poll(&waiting, 1, 20) <= 0)
+            pollfd waiting{};
+            waiting.fd = listener;
+            waiting.events = POLLIN;
+            if (PollSockets(&waiting, 1, 20) <= 0)
                 continue;
             const int fd = accept(listener, nullptr, nullptr);
             if (fd >= 0)
@@ -90,8 +88,7 @@ inline std::string ReadHead(int fd)
 {
     std::string head;
     char chunk[1024];
-    timeval limit{2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SetSocketLimits(fd, std::chrono::seconds(2));
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 8192) {
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
         if (n <= 0)

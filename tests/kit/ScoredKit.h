@@ -7,15 +7,7 @@
 
 #include "ClosedPort.h"
 #include "FakeService.h"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "KitSockets.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -28,16 +20,6 @@
 namespace kit {
 
 using Clock = std::chrono::steady_clock;
-
-inline std::string TempDir()
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vornik-test-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
-}
 
 inline std::string ReadFile(const std::string& path)
 {
@@ -60,20 +42,10 @@ public:
             VORNIK_SCORED,         "--bind", "127.0.0.1",           "--port",
             std::to_string(port_), "--db",   dir + "/scores.sqlite"};
         args.insert(args.end(), flags.begin(), flags.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
         // The service names its port on its first line; the log is appended across restarts.
         const std::size_t seen = ReadFile(log).size();
-        pid = fork();
-        if (pid == 0) {
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
+        if (!child.Start(args, log))
+            return false;
         for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
             const std::string text = ReadFile(log).substr(seen);
             const std::size_t at = text.find("listening on 127.0.0.1:");
@@ -82,47 +54,24 @@ public:
                 return port > 0;
             }
             // A service that ended does not start any more.
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
+            if (child.Ended())
                 return false;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
     }
 
-    // SIGTERM, then SIGKILL if it does not end within two seconds.
-    void Stop()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        for (auto until = Clock::now() + std::chrono::seconds(2); Clock::now() < until;) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        Crash();
-    }
-
-    void Crash()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
+    // A polite end (SIGTERM where there is one), a killed process if it does not end in time.
+    void Stop() { child.Stop(); }
+    void Crash() { child.Kill(); }
 
     int Port() const { return port; }
-    pid_t Pid() const { return pid; }
+    int Pid() const { return child.Id(); }
     std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(port); }
     std::string Database() const { return dir + "/scores.sqlite"; }
 
 private:
-    pid_t pid = -1;
+    CChild child;
     int port = 0;
     std::string dir;
 };
@@ -142,9 +91,7 @@ inline int Connect(int port, const char* from = "127.0.0.1",
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return -1;
-    timeval limit{static_cast<time_t>(limitSeconds.count()), 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    SetSocketLimits(fd, limitSeconds);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     inet_pton(AF_INET, from, &local.sin_addr);
@@ -154,7 +101,7 @@ inline int Connect(int port, const char* from = "127.0.0.1",
     inet_pton(AF_INET, "127.0.0.1", &remote.sin_addr);
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-        close(fd);
+        CloseSocket(fd);
         return -1;
     }
     return fd;
@@ -184,7 +131,7 @@ inline CReply Raw(int port, const std::string& request, const char* from = "127.
             }
         }
     }
-    close(fd);
+    CloseSocket(fd);
     if (all.rfind("HTTP/1.1 ", 0) != 0 || split == std::string::npos)
         return reply;
     reply.status = std::atoi(all.c_str() + 9);
@@ -226,9 +173,9 @@ inline CCut Pour(int port, const std::string& head, const std::string& unit, std
             break;
         cut.sent += part.size();
     }
-    shutdown(fd, SHUT_WR);
+    ShutdownSending(fd);
     reader.join();
-    close(fd);
+    CloseSocket(fd);
     return cut;
 }
 

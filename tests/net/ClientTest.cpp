@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-
 #include <atomic>
 #include <deque>
 #include <climits>
@@ -240,7 +238,7 @@ TEST(HighscoreFaults, SilentServiceKeepsThePreviousTableWithinTheLimit)
     EXPECT_EQ(play.shown, 1);
     std::lock_guard lock(heldMutex);
     for (int fd : held)
-        close(fd);
+        kit::CloseSocket(fd);
 }
 
 TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
@@ -255,7 +253,7 @@ TEST(HighscoreFaults, EndlessBodyIsCutAtTheLimit)
                     break;
             }
         }
-        close(fd);
+        kit::CloseSocket(fd);
     });
     CPlay play("alice", 10);
     const auto start = kit::Clock::now();
@@ -297,7 +295,7 @@ TEST(HighscoreFaults, RequestIsPlainAndAnswerKeptAsReceived)
             }
             kit::SendAll(fd, answers[answer++ % std::size(answers)]);
         }
-        close(fd);
+        kit::CloseSocket(fd);
     });
     CHighscoreClient client(fixed.Endpoint());
     CPlay play("a b", 77);
@@ -389,7 +387,7 @@ TEST(HighscoreFaults, SilentServiceLeavesTheCallerFreeUntilTheLimit)
     EXPECT_EQ(play.shown, 1);
     std::lock_guard lock(heldMutex);
     for (int fd : held)
-        close(fd);
+        kit::CloseSocket(fd);
 }
 
 TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
@@ -430,7 +428,7 @@ TEST(HighscoreFaults, CancelAndDestructionDropARunningRequestAtOnce)
     EXPECT_EQ(play.shown, 0);
     std::lock_guard lock(heldMutex);
     for (int fd : held)
-        close(fd);
+        kit::CloseSocket(fd);
 }
 
 // ---- Scores the service could not take ----------------------------------------------------
@@ -640,7 +638,7 @@ TEST(HighscoreRecord, IsPostedAndTheOldSubmissionFollowsUnlessItIsTaken)
                 kit::SendAll(fd, post ? c.answer
                                       : "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntable\n");
             }
-            close(fd);
+            kit::CloseSocket(fd);
         });
         CHighscoreClient client(fake.Endpoint());
         CPlay play("bob", 321);
@@ -676,7 +674,7 @@ TEST(HighscoreRecord, WithoutARecordTheSubmissionIsTheOldGet)
             seen.push_back(request.substr(0, request.find(' ')));
         }
         kit::SendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ntable\n");
-        close(fd);
+        kit::CloseSocket(fd);
     });
     CHighscoreClient client(fake.Endpoint());
     CPlay play("bob", 321);

@@ -166,10 +166,13 @@ TEST_F(UnsentScores, WhatIsNotAFileOfScoresGivesAnEmptyStore)
     fs::remove(path);
     WriteFile(std::string(1 << 20, 'x') + "\n5 late\n");
     EXPECT_TRUE(CUnsentScores(path).Empty());
-    // A named pipe at the path is not read: opening one would wait for a writer for ever.
+    // A named pipe at the path is not read: opening one would wait for a writer for ever. (Windows
+    // has no named pipes among its files.)
+#ifndef _WIN32
     fs::remove(path);
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     EXPECT_TRUE(CUnsentScores(path).Empty());
+#endif
 }
 
 TEST_F(UnsentScores, AFailedWriteKeepsTheScoreInMemoryAndSaysWhy)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,17 @@
 
 #include "core/COpGraph.h"
 #include "core/COpSys.h"
+
+// The worked values were taken with glibc's maths. Another C library (mingw-w64's, on Windows)
+// may round pow, sin, exp and the like differently in the last bits: there a value that went
+// through them is compared within this relative error, with glibc exactly.
+#if defined(__GLIBC__)
+constexpr double kLibmTolerance = 0.0;
+#else
+constexpr double kLibmTolerance = 1e-12;
+#endif
+#define EXPECT_LIBM_EQ(actual, expected)                                                           \
+    EXPECT_NEAR(actual, expected, ::kLibmTolerance* std::fabs(expected))
 
 namespace test {
 

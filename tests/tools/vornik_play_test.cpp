@@ -160,8 +160,9 @@ TEST_P(PlayThrough, TheRecordingIsTheRenderAndTheRunTakesRealTime)
     const std::string err = Slurp(dir / "stderr"), out = Slurp(dir / "stdout");
     // Never faster than the music; a busy machine may only make it later.
     EXPECT_GE(seconds, 2.0 - 0.05);
-    if (!VORNIK_SANITIZED)
+    if (!VORNIK_SANITIZED) {
         EXPECT_LE(seconds, 2.0 + 3.0);
+    }
     EXPECT_EQ(CountOf(err, "sound is off"), output.silent ? 1u : 0u) << err;
     EXPECT_GE(CountOf(out, "dBFS"), 1u) << out;
     EXPECT_GE(CountOf(out, "engine "), 1u) << out;

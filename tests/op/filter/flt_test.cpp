@@ -161,7 +161,7 @@ TEST_P(FltTrace, MatchesTheWorkedRecursion)
     std::vector<double> trace = Drive(run, 201, Wobble, c.tap);
     ASSERT_EQ(c.expected.size(), std::size(ticks));
     for (size_t j = 0; j < c.expected.size(); ++j)
-        EXPECT_EQ(trace[ticks[j]], c.expected[j]) << "tick " << ticks[j];
+        EXPECT_LIBM_EQ(trace[ticks[j]], c.expected[j]) << "tick " << ticks[j];
 }
 
 INSTANTIATE_TEST_SUITE_P(

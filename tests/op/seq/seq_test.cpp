@@ -297,7 +297,7 @@ TEST(Scale, WorkedRatios)
                                 {-5.0, 0.4999999999999997}}) {
         run.Set(kA, index);
         run.Tick();
-        EXPECT_EQ(run.Out(kOp, 1), ratio) << index;
+        EXPECT_LIBM_EQ(run.Out(kOp, 1), ratio) << index;
     }
 }
 

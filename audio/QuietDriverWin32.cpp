@@ -1,0 +1,4 @@
+#include "QuietDriver.h"
+
+// Windows' audio drivers report through SDL alone.
+void QuietAudioDriver() {}

@@ -1,0 +1,175 @@
+// The programs run with UTF-8 as their code page (declared in their manifests), so the narrow
+// Windows calls below and the C library's take the same UTF-8 paths as on Linux.
+#include "Os.h"
+
+#include <windows.h>
+
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+const char kPathSeparator = '\\';
+const char* const kUserConfigVariable = "APPDATA";
+
+namespace {
+
+std::string Variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && value[0] ? value : "";
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// What the program writes on stderr, copied to the log file by a thread of its own while the
+// console (or the pipe of whoever started it) still gets it.
+struct CLogTee {
+    int logFd = -1;
+    int consoleFd = -1;
+    int pipeWrite = -1;
+    std::thread copier;
+};
+CLogTee gTee;
+
+void StopTee()
+{
+    std::fflush(stderr);
+    _close(2);
+    _close(gTee.pipeWrite);
+    if (gTee.copier.joinable())
+        gTee.copier.join();
+}
+
+}  // namespace
+
+std::string UserConfigFolder()
+{
+    return Variable(kUserConfigVariable);
+}
+
+std::string UserDataFolder()
+{
+    return Variable("LOCALAPPDATA");
+}
+
+void SetEnvironmentDefault(const char* name, const char* value)
+{
+    if (Variable(name).empty())
+        _putenv_s(name, value);
+}
+
+bool MakeParentFolders(const std::string& path)
+{
+    // Past the drive ("C:\") or the server and share ("\\host\share\") of the path.
+    size_t start = 1;
+    if (path.size() >= 2 && path[1] == ':')
+        start = 3;
+    else if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]))
+        start = path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1) + 1;
+    for (size_t i = start; i > 0 && i < path.size(); ++i) {
+        if (!IsSeparator(path[i]))
+            continue;
+        std::string dir = path.substr(0, i);
+        const DWORD attributes = GetFileAttributesA(dir.c_str());
+        if (_mkdir(dir.c_str()) != 0 && (errno != EEXIST || attributes == INVALID_FILE_ATTRIBUTES ||
+                                         !(attributes & FILE_ATTRIBUTE_DIRECTORY)))
+            return false;
+    }
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& what)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string temp =
+        path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        what = "cannot create a temporary file";
+        errno = EACCES;
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+              written == text.size();
+    ok = FlushFileBuffers(file) && ok;
+    ok = CloseHandle(file) && ok;
+    // One rename that replaces the old file; WRITE_THROUGH returns only when it is on the disk.
+    if (!ok || !MoveFileExA(temp.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        DeleteFileA(temp.c_str());
+        what = "writing failed";
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+int OpenNewTemporaryFile(std::string& pattern)
+{
+    if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
+        return -1;
+    return _open(pattern.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+void OnStopSignals(void (*handler)(int))
+{
+    std::signal(SIGINT, handler);
+    std::signal(SIGTERM, handler);
+    std::signal(SIGBREAK, handler);
+}
+
+void KeepProgramLog(const char* program)
+{
+    const std::string folder = UserDataFolder();
+    if (folder.empty())
+        return;
+    const std::string log = folder + "\\vornik\\" + program + ".log";
+    if (!MakeParentFolders(log))
+        return;
+    // A program started without a console has no stderr: the log file becomes it.
+    if (_fileno(stderr) < 0 || _get_osfhandle(_fileno(stderr)) < 0) {
+        if (std::freopen(log.c_str(), "w", stderr))
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
+        return;
+    }
+    gTee.logFd = _open(log.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0644);
+    int pipe[2];
+    if (gTee.logFd < 0 || _pipe(pipe, 4096, _O_BINARY) != 0)
+        return;
+    std::fflush(stderr);
+    gTee.consoleFd = _dup(2);
+    gTee.pipeWrite = pipe[1];
+    _dup2(pipe[1], 2);
+    const int readFd = pipe[0];
+    gTee.copier = std::thread([readFd] {
+        char buffer[4096];
+        int n = 0;
+        while ((n = _read(readFd, buffer, sizeof buffer)) > 0) {
+            _write(gTee.consoleFd, buffer, static_cast<unsigned>(n));
+            _write(gTee.logFd, buffer, static_cast<unsigned>(n));
+        }
+        _close(readFd);
+        _close(gTee.logFd);
+    });
+    std::atexit(&StopTee);
+}
+
+void ShowStartError(const std::string& reason)
+{
+    std::fprintf(stderr, "vornik: %s\n", reason.c_str());
+    MessageBoxA(nullptr, reason.c_str(), "VORNIK", MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// The Windows half of the test kit: Winsock, temporary folders and child processes.
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+// Winsock is started once, before any test opens a socket.
+inline const bool kWinsockStarted = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}();
+
+inline void CloseSocket(int fd)
+{
+    closesocket(static_cast<SOCKET>(fd));
+}
+
+inline void ShutdownSending(int fd)
+{
+    shutdown(static_cast<SOCKET>(fd), SD_SEND);
+}
+
+inline void SetSocketLimits(int fd, std::chrono::seconds limitSeconds)
+{
+    const DWORD limit = static_cast<DWORD>(limitSeconds.count() * 1000);
+    setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVTIMEO,
+               reinterpret_cast<const char*>(&limit), sizeof limit);
+    setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_SNDTIMEO,
+               reinterpret_cast<const char*>(&limit), sizeof limit);
+}
+
+inline int PollSockets(pollfd* fds, unsigned count, int timeoutMs)
+{
+    return WSAPoll(fds, count, timeoutMs);
+}
+
+// Windows raises no signal on a write to a closed connection.
+constexpr int kNoSignal = 0;
+
+inline std::string TempDir()
+{
+    static unsigned count = 0;
+    std::error_code error;
+    const auto base = std::filesystem::temp_directory_path(error);
+    if (error)
+        return {};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto dir = base / ("vornik-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                 std::to_string(++count));
+        if (std::filesystem::create_directory(dir, error))
+            return dir.string();
+    }
+    return {};
+}
+
+// A child program whose standard output and error are appended to a log file.
+class CChild {
+public:
+    ~CChild() { Kill(); }
+
+    bool Start(const std::vector<std::string>& args, const std::string& log)
+    {
+        std::string command;
+        for (const std::string& a : args)
+            command += (command.empty() ? "\"" : " \"") + a + "\"";
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE out = CreateFileA(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (out == INVALID_HANDLE_VALUE)
+            return false;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = out;
+        PROCESS_INFORMATION info{};
+        const bool started = CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &startup, &info);
+        CloseHandle(out);
+        if (!started)
+            return false;
+        CloseHandle(info.hThread);
+        process = info.hProcess;
+        return true;
+    }
+
+    bool Ended() const { return !process || WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
+    int Id() const { return process ? static_cast<int>(GetProcessId(process)) : -1; }
+
+    // A console program has no termination request that one process can send another: it ends
+    // as a killed one does.
+    void Stop() { Kill(); }
+
+    void Kill()
+    {
+        if (!process)
+            return;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+        process = nullptr;
+    }
+
+private:
+    HANDLE process = nullptr;
+};
+
+}  // namespace kit

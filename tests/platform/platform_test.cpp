@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder of its own under the system's temporary folder, removed afterwards; the
+// tests run in parallel processes, so its name is random.
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        std::random_device random;
+        do
+            path = fs::temp_directory_path() /
+                   ("vornik-platform-" + std::to_string(random()) + "-" + std::to_string(random()));
+        while (!fs::create_directory(path));
+    }
+    ~TempFolder() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const
+    {
+        return path.string() + kPathSeparator + name;
+    }
+};
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Sets or clears environment variables for one test and puts them back afterwards.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value)
+    {
+        if (saved.end() == std::find_if(saved.begin(), saved.end(),
+                                        [&](const auto& s) { return s.first == name; })) {
+            const char* old = std::getenv(name);
+            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+};
+
+TEST(ReplaceFile, TakesThePlaceOfTheOldContentsAndLeavesNothingBeside)
+{
+    struct Case {
+        const char* before;  // nullptr: no file yet
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{nullptr, "name=Ann\n"}, Case{"name=Ann\nvolume=50\n", "name=Bo\n"},
+          Case{"long old contents that are longer than the new\n", "x"}, Case{"old", ""}}) {
+        TempFolder dir;
+        const std::string file = dir / "settings";
+        if (c.before)
+            std::ofstream(file, std::ios::binary) << c.before;
+        std::string what;
+        ASSERT_TRUE(ReplaceFileContents(file, c.text, what)) << what;
+        EXPECT_EQ(Read(file), c.text);
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << "a temporary file was left beside " << file;
+    }
+}
+
+TEST(ReplaceFile, AFailureSaysWhyAndLeavesTheOldFile)
+{
+    TempFolder dir;
+    const std::string file = dir / "settings";
+    std::ofstream(file, std::ios::binary) << "name=Ann\n";
+    std::string what;
+    // The target's folder does not exist: nothing can be written beside it.
+    EXPECT_FALSE(ReplaceFileContents(dir / "missing" + kPathSeparator + "settings", "x", what));
+    EXPECT_FALSE(what.empty());
+    // The target is a folder: the rename cannot take its place.
+    fs::create_directory(dir / "folder");
+    what.clear();
+    EXPECT_FALSE(ReplaceFileContents(dir / "folder", "x", what));
+    EXPECT_FALSE(what.empty());
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_EQ(Read(file), "name=Ann\n");
+}
+
+TEST(MakeParentFolders, MakesEveryFolderAboveTheLastComponent)
+{
+    TempFolder dir;
+    const std::string sep(1, kPathSeparator);
+    for (const std::string& relative :
+         {std::string("file"), "a" + sep + "file", "a" + sep + "b" + sep + "c" + sep + "file",
+          "a" + sep + "b" + sep + "file"}) {
+        const std::string path = dir / relative;
+        ASSERT_TRUE(MakeParentFolders(path)) << path;
+        EXPECT_TRUE(fs::is_directory(fs::path(path).parent_path())) << path;
+        EXPECT_FALSE(fs::exists(path)) << "the last component is the file's, not a folder";
+    }
+    // A file where a folder must be cannot become one.
+    std::ofstream(dir / "plain") << "x";
+    EXPECT_FALSE(MakeParentFolders(dir / "plain" + sep + "file"));
+}
+
+TEST(UserFolders, FollowThePlatformsConvention)
+{
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> environment;
+        std::string config, data;
+    };
+#ifdef _WIN32
+    const std::vector<Case> cases = {
+        {{{"APPDATA", "C:\\Users\\p\\AppData\\Roaming"},
+          {"LOCALAPPDATA", "C:\\Users\\p\\AppData\\Local"}},
+         "C:\\Users\\p\\AppData\\Roaming",
+         "C:\\Users\\p\\AppData\\Local"},
+        {{{"APPDATA", nullptr}, {"LOCALAPPDATA", nullptr}}, "", ""},
+    };
+#else
+    const std::vector<Case> cases = {
+        {{{"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/data"}, {"HOME", "/home/p"}},
+         "/cfg",
+         "/data"},
+        // Relative XDG folders are ignored, as the convention says.
+        {{{"XDG_CONFIG_HOME", "cfg"}, {"XDG_DATA_HOME", "data"}, {"HOME", "/home/p"}},
+         "/home/p/.config",
+         "/home/p/.local/share"},
+        {{{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}, {"HOME", "/home/p"}},
+         "/home/p/.config",
+         "/home/p/.local/share"},
+        {{{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}, {"HOME", nullptr}}, "", ""},
+    };
+#endif
+    for (const Case& c : cases) {
+        ScopedEnvironment environment;
+        for (const auto& [name, value] : c.environment)
+            environment.Set(name, value);
+        EXPECT_EQ(UserConfigFolder(), c.config);
+        EXPECT_EQ(UserDataFolder(), c.data);
+    }
+}
+
+}  // namespace
