@@ -46,7 +46,7 @@ const char* const kPlayHelp =
     "                   with how often it rose above 0 (the music's beats in element 0);\n"
     "                   ID:OUT and 'stop' as in dump\n"
     "  --quiet          no status line\n"
-    "  --eval plan|pull how the graph is computed (default plan)\n"
+    "  --eval block|plan|pull how the graph is computed (default block)\n"
     "\n"
     "The status line (on standard output, in place on a terminal, a line a second otherwise):\n"
     "time played; peak and RMS level of each channel in dBFS and the frames beyond full\n"

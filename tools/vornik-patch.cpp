@@ -63,9 +63,10 @@ const char* const kUsage =
     "  export NAME    print a built-in patch text\n"
     "\n"
     "PATCH is a file, '-' for standard input, or builtin:NAME.\n"
-    "dump, render and play take --eval plan|pull: how the graph is computed. 'plan' (the\n"
-    "default) runs a precomputed order; 'pull' pulls every input depth first, the reference\n"
-    "that the plan matches bit for bit.\n"
+    "dump, render and play take --eval block|plan|pull: how the graph is computed. 'block'\n"
+    "(the default) computes what it can a block of samples at a time and the rest as 'plan'\n"
+    "does; 'plan' runs a precomputed order; 'pull' pulls every input depth first, the\n"
+    "reference that the others match bit for bit.\n"
     "'vornik-patch COMMAND --help' describes a command.\n"
     "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n";
 
@@ -90,7 +91,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T; it\n"
      "                  stays until another --set of K (repeatable; the game's restart pulse\n"
      "                  is --set h2p:1=1@T --set h2p:1=0@T+1, its seed --set h2p:2=SEED@0)\n"
-     "  --eval plan|pull  how the graph is computed (default plan; pull is the reference)\n"
+     "  --eval block|plan|pull  how the graph is computed (default block; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable file.\n"},
     {"render",
@@ -109,7 +110,7 @@ const std::map<std::string, const char*> kCommandHelp = {
      "  --format f32    32-bit float, the tap values unchanged\n"
      "  --set h2p:K=V@T set element K of the host-to-patch interface to V before tick T (counted\n"
      "                  from 0); it stays until another --set of K (repeatable)\n"
-     "  --eval plan|pull  how the graph is computed (default plan; pull is the reference)\n"
+     "  --eval block|plan|pull  how the graph is computed (default block; pull is the reference)\n"
      "\n"
      "Exit status: 0 success, 1 the patch was rejected, 2 a usage error or an unreadable or\n"
      "unwritable file.\n"},
@@ -158,6 +159,19 @@ void RequestQuit()
     quitRequested = true;
 }
 
+// Applies the host values due at `tick`, then computes a block of at most `most` samples that
+// ends where the next host value is set.
+uint32_t ComputeToNextSet(const std::vector<CHostSet>& sets, size_t& nextSet, uint64_t tick,
+                          uint64_t most, double* left, double* right,
+                          const COpGraph::CBlockEnd& end)
+{
+    ApplyHostSets(sets, nextSet, tick);
+    uint64_t length = std::min<uint64_t>(most, COpGraph::kMaxBlock);
+    if (nextSet < sets.size())
+        length = std::min<uint64_t>(length, sets[nextSet].tick - tick);
+    return gOpGraph.ComputeBlock(uint32_t(length), left, right, end);
+}
+
 // A patch stops only through a COpSys whose stop or quit input can rise above 0: one without
 // would run all 600 s of --until-stop. Call after ResetAll, when the constants hold their values.
 bool CanStop(const COpGraph& graph)
@@ -184,7 +198,6 @@ int NeverStops(const char* command)
                       "above 0); give " +
                       (std::string(command) == "dump" ? "--ticks" : "--seconds or --frames"));
 }
-
 int Dump(const std::vector<std::string>& args)
 {
     std::string patch;
@@ -255,21 +268,28 @@ int Dump(const std::vector<std::string>& args)
     uint64_t limit = untilStop && !ticksGiven ? kMaxUntilStopFrames : ticks;
     std::printf("%s\n", header.c_str());
     uint64_t tick = 0;
-    for (; tick < limit; ++tick) {
-        ApplyHostSets(sets, nextSet, tick);
-        auto [left, right] = gOpGraph.ComputeSample();
-        std::printf("%" PRIu64 ",%.17g,%.17g", tick, left, right);
-        for (const CProbe& probe : probes) {
-            if (probe.kind == CProbe::STOP)
-                std::printf(",%u", gOpGraph.stopCount);
-            else
-                std::printf(",%.17g", ProbeValue(probe));
+    // A probe reads the graph after every sample, so it takes blocks of one.
+    const uint64_t blockLimit = probes.empty() ? COpGraph::kMaxBlock : 1;
+    COpGraph::CBlockEnd blockEnd;
+    blockEnd.flag = &quitRequested;
+    blockEnd.onStop = untilStop;
+    bool stopped = false;
+    while (tick < limit && !stopped) {
+        double left[COpGraph::kMaxBlock];
+        double right[COpGraph::kMaxBlock];
+        const uint32_t given = ComputeToNextSet(
+            sets, nextSet, tick, std::min(blockLimit, limit - tick), left, right, blockEnd);
+        for (uint32_t i = 0; i < given; ++i, ++tick) {
+            std::printf("%" PRIu64 ",%.17g,%.17g", tick, left[i], right[i]);
+            for (const CProbe& probe : probes) {
+                if (probe.kind == CProbe::STOP)
+                    std::printf(",%u", gOpGraph.stopCount);
+                else
+                    std::printf(",%.17g", ProbeValue(probe));
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
-        if ((untilStop && gOpGraph.stopCount > 0) || quitRequested) {
-            ++tick;
-            break;
-        }
+        stopped = (untilStop && gOpGraph.stopCount > 0) || quitRequested;
     }
     if (untilStop && gOpGraph.stopCount == 0 && !quitRequested && !ticksGiven)
         std::fprintf(stderr, "vornik-patch: the patch did not stop within %" PRIu64 " samples\n",
@@ -372,20 +392,30 @@ int Render(const std::vector<std::string>& args)
     uint64_t done = 0;
     bool stopped = false;
     bool ok = true;
+    COpGraph::CBlockEnd blockEnd;
+    blockEnd.flag = &quitRequested;
+    blockEnd.onStop = untilStop;
     while (ok && done < limit && !stopped) {
         size_t count = 0;
         while (count < kChunk && done < limit && !stopped) {
-            ApplyHostSets(sets, nextSet, done);
-            auto [left, right] = gOpGraph.ComputeSample();
-            if (asFloat) {
-                samples[2 * count] = static_cast<float>(left);
-                samples[2 * count + 1] = static_cast<float>(right);
-            } else {
-                pcm[2 * count] = ConvertSample(left, 1.0);
-                pcm[2 * count + 1] = ConvertSample(right, 1.0);
+            double left[COpGraph::kMaxBlock];
+            double right[COpGraph::kMaxBlock];
+            // A block also ends where the note on a long render is due.
+            uint64_t most = std::min<uint64_t>(kChunk - count, limit - done);
+            if (done < kUntilStopNote)
+                most = std::min(most, kUntilStopNote - done);
+            const uint32_t given =
+                ComputeToNextSet(sets, nextSet, done, most, left, right, blockEnd);
+            for (uint32_t i = 0; i < given; ++i, ++count) {
+                if (asFloat) {
+                    samples[2 * count] = static_cast<float>(left[i]);
+                    samples[2 * count + 1] = static_cast<float>(right[i]);
+                } else {
+                    pcm[2 * count] = ConvertSample(left[i], 1.0);
+                    pcm[2 * count + 1] = ConvertSample(right[i], 1.0);
+                }
             }
-            ++count;
-            ++done;
+            done += given;
             stopped = (untilStop && gOpGraph.stopCount > 0) || quitRequested;
             if (untilStop && !stopped && done == kUntilStopNote)
                 std::fprintf(stderr,
@@ -524,14 +554,18 @@ int Main(std::vector<std::string> args)
             return kExitOk;
         }
 
+    gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
     for (size_t k = 0;
          k < args.size() && (command == "dump" || command == "render" || command == "play"); ++k) {
         if (args[k] != "--eval")
             continue;
-        if (k + 1 >= args.size() || (args[k + 1] != "plan" && args[k + 1] != "pull"))
-            return UsageError("--eval needs plan or pull");
-        gOpGraph.SetEvaluation(args[k + 1] == "pull" ? COpGraph::EEval::kPull
-                                                     : COpGraph::EEval::kPlan);
+        const std::map<std::string, COpGraph::EEval> evals = {{"plan", COpGraph::EEval::kPlan},
+                                                              {"pull", COpGraph::EEval::kPull},
+                                                              {"block", COpGraph::EEval::kBlock}};
+        auto eval = k + 1 < args.size() ? evals.find(args[k + 1]) : evals.end();
+        if (eval == evals.end())
+            return UsageError("--eval needs plan, pull or block");
+        gOpGraph.SetEvaluation(eval->second);
         args.erase(args.begin() + k, args.begin() + k + 2);
         --k;
     }

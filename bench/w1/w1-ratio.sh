@@ -9,8 +9,8 @@
 # usage: bench/w1/w1-ratio.sh [BENCH_DIR] [RUNS]
 #   BENCH_DIR  holds w1.txt and w1_reference.cpp (default: ../shared/bench beside the checkout)
 #   RUNS       runs of each (default 5)
-# Environment: VORNIK_PATCH, the tool (default: build/tools/vornik-patch); EVAL=pull times the
-# pull evaluation instead of the plan; W1_FUSED, the fused loop (default:
+# Environment: VORNIK_PATCH, the tool (default: build/tools/vornik-patch); EVAL=plan or pull
+# times that evaluation instead of the blocks; W1_FUSED, the fused loop (default:
 # build/bench/w1/w1_fused, left out when missing).
 set -euo pipefail
 
@@ -18,7 +18,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=${1:-$root/../shared/bench}
 runs=${2:-5}
 tool=${VORNIK_PATCH:-$root/build/tools/vornik-patch}
-eval=${EVAL:-plan}
+eval=${EVAL:-block}
 fused=${W1_FUSED:-$root/build/bench/w1/w1_fused}
 
 for f in "$dir/w1.txt" "$dir/w1_reference.cpp" "$tool"; do

@@ -141,3 +141,8 @@ void COp::Assign(const COp& other)
     for (size_t k = 0; k < realParams.size() && k < other.realParams.size(); ++k)
         *realParams[k] = *other.realParams[k];
 }
+
+void COp::BlockBySample(COp*, const double* const*, double* const*, uint32_t)
+{
+    // Only a mark: the graph computes such an operator itself (COpGraph::ComputeBySample).
+}

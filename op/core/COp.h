@@ -75,6 +75,19 @@ public:
     // ProcEachOf<itself> to make the calls direct (a class derived from one that does so and has
     // a Proc() of its own must give its own).
     virtual ProcEachFn ProcEach() const;
+    // Computes n samples of one operator in a block: in[k] holds the n values its slot k reads,
+    // out[j] receives the n values of its output j (every one written). The graph gives it
+    // only to a planned operator outside every feedback cycle whose sources are constants or
+    // computed in the block themselves, so each sample's bits are those of n calls of Proc().
+    // A class gives one only where it reads nothing but its slots and its settings (never the
+    // tick, the host interface, MIDI, the quit request or a shared random source) and reads
+    // every slot each sample; null, the default, keeps it per sample.
+    using BlockFn = void (*)(COp* op, const double* const* in, double* const* out, uint32_t n);
+    virtual BlockFn Block() const { return nullptr; }
+    // The Block() of a class that reads nothing but its slots, its settings, its own state and
+    // the tick: the graph runs its planned form once for each sample of the block, with the
+    // tick at that sample's and its varying sources' outputs set from their arrays first.
+    static void BlockBySample(COp* op, const double* const* in, double* const* out, uint32_t n);
 
     void Assign(const COp& other);
     void ResizeInputs(uint32_t n);
@@ -114,6 +127,9 @@ public:
     bool planned = false;
 
 protected:
+    // The graph asks which slots read constants when it chooses the block operators.
+    friend class COpGraph;
+
     // Construction steps 1 to 3; the class constructor then sets flags, marks optional slots,
     // registers settings and ends with Validate().
     COp(uint32_t inputs, uint32_t outputs);
@@ -216,6 +232,14 @@ void ProcEachOf(COp* const* ops, size_t n)
     }
     for (size_t k = 0; k < n; ++k)
         static_cast<T*>(ops[k])->T::Proc();
+}
+
+// Block() for a class with `void ComputeBlock(const double* const* in, double* const* out,
+// uint32_t n)`.
+template <class T>
+void BlockOf(COp* op, const double* const* in, double* const* out, uint32_t n)
+{
+    static_cast<T*>(op)->ComputeBlock(in, out, n);
 }
 
 // Clone() for a class whose state is wholly its outputs and settings: a new object of the same

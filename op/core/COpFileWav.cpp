@@ -23,6 +23,7 @@ public:
         return EReads::kFirst;
     }
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpFileWav>; }
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

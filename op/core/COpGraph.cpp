@@ -3,8 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <string>
+#include <tuple>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/COpPatchParser.h"
 #include "core/COpPlan.h"
@@ -93,6 +96,7 @@ void COpGraph::Clear()
     ops.clear();
     plan.clear();
     runs.clear();
+    BuildBlocks();
     leftTap = nullptr;
     rightTap = nullptr;
 }
@@ -204,14 +208,211 @@ void COpGraph::BuildPlan()
         COpPlanner(ops).Build({leftTap, rightTap}, plan);
     for (COp* op : ops)
         op->RefreshSlots();
+    MakeRuns(plan, runs);
+    BuildBlocks();
+}
+
+void COpGraph::MakeRuns(const std::vector<COp*>& entries, std::vector<CRun>& made)
+{
+    made.clear();
     const COp* previous = nullptr;
-    for (size_t k = 0; k < plan.size(); ++k) {
-        const COp* op = plan[k];
+    for (size_t k = 0; k < entries.size(); ++k) {
+        const COp* op = entries[k];
         // A run is of one class, and either planned or pulled throughout.
         if (previous && typeid(*op) == typeid(*previous) && op->planned == previous->planned)
-            ++runs.back().count;
+            ++made.back().count;
         else
-            runs.push_back({op->ProcEach(), &plan[k], 1});
+            made.push_back({op->ProcEach(), &entries[k], 1});
         previous = op;
     }
+}
+
+void COpGraph::BuildBlocks()
+{
+    blockOps.clear();
+    blockIn.clear();
+    blockOut.clear();
+    blockArrays.clear();
+    blockConstants.clear();
+    blockMirrors.clear();
+    exposedOuts.clear();
+    exposedOps.clear();
+    samplePlan.clear();
+    sampleRuns.clear();
+    if (evaluation != EEval::kBlock)
+        return;
+
+    // In plan order, so a block operator's varying sources are block operators chosen before
+    // it: a feedback cycle, whose first operator in the plan reads one planned after it, never
+    // has one.
+    std::unordered_map<const COp*, uint32_t> blockIndex;
+    std::unordered_map<const double*, uint32_t> constantIndex;
+    uint32_t outputs = 0;
+    for (COp* op : plan) {
+        COp::BlockFn fn = op->planned ? op->Block() : nullptr;
+        if (!fn)
+            continue;
+        bool fits = true;
+        for (uint32_t k = 0; k < op->inCount && fits; ++k) {
+            const COp::CInput& input = op->in[k];
+            fits = !input.op || op->ReadsConstant(k) || blockIndex.contains(input.op);
+        }
+        if (!fits)
+            continue;
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            if (op->in[k].op && op->ReadsConstant(k))
+                constantIndex.emplace(op->in[k].value, uint32_t(constantIndex.size()));
+        blockIndex.emplace(op, uint32_t(blockOps.size()));
+        blockOps.push_back({op, fn, 0, outputs, op->ProcEach(), 0, 0});
+        outputs += op->outCount;
+    }
+    if (blockOps.empty()) {
+        blockIndex.clear();
+        samplePlan = plan;
+        MakeRuns(samplePlan, sampleRuns);
+        return;
+    }
+
+    // Arrays: the block outputs, one per constant output read, and one of zeros for slots
+    // that are not connected.
+    const size_t constants = constantIndex.size();
+    blockArrays.assign((outputs + constants + 1) * size_t(kMaxBlock), 0.0);
+    double* const constantArrays = &blockArrays[size_t(outputs) * kMaxBlock];
+    const double* const zeros = constantArrays + constants * kMaxBlock;
+    blockConstants.resize(constants);
+    for (const auto& [value, index] : constantIndex) {
+        // The arrays start as 0s, whose bits these are.
+        blockConstants[index] = {value, constantArrays + size_t(index) * kMaxBlock, 0};
+    }
+    for (uint32_t j = 0; j < outputs; ++j)
+        blockOut.push_back(&blockArrays[size_t(j) * kMaxBlock]);
+    for (CBlockOp& block : blockOps) {
+        block.inFirst = uint32_t(blockIn.size());
+        for (uint32_t k = 0; k < block.op->inCount; ++k) {
+            const COp::CInput& input = block.op->in[k];
+            if (!input.op)
+                blockIn.push_back(zeros);
+            else if (block.op->ReadsConstant(k))
+                blockIn.push_back(blockConstants[constantIndex.at(input.value)].array);
+            else
+                blockIn.push_back(
+                    blockOut[blockOps[blockIndex.at(input.op)].outFirst + input.outIndex]);
+        }
+        block.mirrorFirst = uint32_t(blockMirrors.size());
+        if (block.fn == &COp::BlockBySample)
+            for (uint32_t k = 0; k < block.op->inCount; ++k)
+                if (block.op->in[k].op && !block.op->ReadsConstant(k))
+                    blockMirrors.push_back(
+                        {const_cast<double*>(block.op->in[k].value), blockIn[block.inFirst + k]});
+        block.mirrorEnd = uint32_t(blockMirrors.size());
+    }
+
+    // A block operator that an operator computed per sample reads, or a tap, has its outputs
+    // set before each sample (and its tick, for a reader that would pull it).
+    std::vector<bool> exposed(blockOps.size(), false);
+    for (const COp* op : ops) {
+        if (blockIndex.contains(op))
+            continue;
+        for (uint32_t k = 0; k < op->inCount; ++k) {
+            auto found = op->in[k].op ? blockIndex.find(op->in[k].op) : blockIndex.end();
+            if (found != blockIndex.end())
+                exposed[found->second] = true;
+        }
+    }
+    for (const COp* tap : {leftTap, rightTap}) {
+        auto found = blockIndex.find(tap);
+        if (found != blockIndex.end())
+            exposed[found->second] = true;
+    }
+    for (size_t b = 0; b < blockOps.size(); ++b) {
+        if (!exposed[b])
+            continue;
+        COp* op = blockOps[b].op;
+        exposedOps.push_back(op);
+        for (uint32_t j = 0; j < op->outCount; ++j)
+            exposedOuts.push_back({&op->out[j], blockOut[blockOps[b].outFirst + j]});
+    }
+
+    for (COp* op : plan)
+        if (!blockIndex.contains(op))
+            samplePlan.push_back(op);
+    MakeRuns(samplePlan, sampleRuns);
+}
+
+uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right)
+{
+    return ComputeBlock(n, left, right, CBlockEnd());
+}
+
+uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end)
+{
+    n = std::min(n, kMaxBlock);
+    auto ended = [&]() { return (end.flag && *end.flag) || (end.onStop && stopCount > 0); };
+    if (evaluation != EEval::kBlock) {
+        uint32_t done = 0;
+        while (done < n) {
+            std::tie(left[done], right[done]) = ComputeSample();
+            ++done;
+            if (ended())
+                break;
+        }
+        return done;
+    }
+    if (n == 0)
+        return 0;
+
+    for (CBlockConstant& constant : blockConstants) {
+        const uint64_t bits = std::bit_cast<uint64_t>(*constant.value);
+        if (bits != constant.bits) {
+            std::fill_n(constant.array, kMaxBlock, *constant.value);
+            constant.bits = bits;
+        }
+    }
+    for (const CBlockOp& block : blockOps) {
+        if (block.fn == &COp::BlockBySample)
+            ComputeBySample(block, n);
+        else
+            block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+    }
+
+    uint32_t done = 0;
+    while (done < n) {
+        ++tick;
+        for (const auto& [output, array] : exposedOuts)
+            *output = array[done];
+        for (COp* op : exposedOps)
+            op->lastTick = tick;
+        for (const CRun& run : sampleRuns)
+            run.procEach(run.ops, run.count);
+        left[done] = leftTap->out[0];
+        right[done] = rightTap->out[0];
+        ++done;
+        if (ended())
+            break;
+    }
+    for (const CBlockOp& block : blockOps) {
+        for (uint32_t j = 0; j < block.op->outCount; ++j)
+            block.op->out[j] = blockOut[block.outFirst + j][done - 1];
+        block.op->lastTick = tick;
+    }
+    return done;
+}
+
+void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t n)
+{
+    // A source's output is set again from its array when the block ends.
+    COp* op = block.op;
+    const uint32_t base = tick;
+    double* const* out = &blockOut[block.outFirst];
+    const auto* mirrors = blockMirrors.data() + block.mirrorFirst;
+    const auto* mirrorsEnd = blockMirrors.data() + block.mirrorEnd;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (const auto* mirror = mirrors; mirror != mirrorsEnd; ++mirror)
+            *mirror->first = mirror->second[i];
+        tick = base + 1 + i;
+        block.procEach(&op, 1);
+        for (uint32_t j = 0; j < op->outCount; ++j)
+            out[j][i] = op->out[j];
+    }
+    tick = base;
 }

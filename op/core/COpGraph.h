@@ -3,6 +3,7 @@
 // members of one object so that they are built and torn down in one fixed order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -60,11 +61,37 @@ public:
     // default): the operators whose reads are known run in the order the pulls would run them,
     // reading their sources without a call; the rest are pulled, as above, where the pulls
     // would reach them.
+    // kBlock: as kPlan for ComputeSample; ComputeBlock computes the operators that allow it
+    // (Block()) a block of samples at a time, ahead of the rest, which go sample by sample.
     enum class EEval {
         kPlan,
-        kPull
+        kPull,
+        kBlock
     };
     void SetEvaluation(EEval mode);
+
+    // The most samples ComputeBlock computes at once; its arrays are made for this many.
+    static constexpr uint32_t kMaxBlock = 64;
+    // Where a block's walk may end early: after the sample at which *flag is true, or at which
+    // the stop count is above 0 where onStop.
+    struct CBlockEnd {
+        const bool* flag = nullptr;
+        bool onStop = false;
+    };
+    // Computes up to n samples (n at most kMaxBlock) into left[] and right[], the same bits as
+    // as many ComputeSample calls, and returns how many it gave. Nothing outside changes the
+    // graph within the call: host values, MIDI input and settings stay as they are for its
+    // samples. In kBlock, the block operators compute all n samples first, so after a walk that
+    // ended early they are ahead of the rest (a stop or a quit ends the graph's use); at the
+    // end every output of every operator is as n ComputeSample calls leave it.
+    uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);
+    uint32_t ComputeBlock(uint32_t n, double* left, double* right);
+    // Whether ComputeBlock computes the operator a block at a time (for tests and tools).
+    bool ComputesInBlocks(const COp* op) const
+    {
+        return std::any_of(blockOps.begin(), blockOps.end(),
+                           [op](const CBlockOp& block) { return block.op == op; });
+    }
     EEval Evaluation() const { return evaluation; }
     // The operators ComputeSample calls, in order (for tests and tools).
     const std::vector<COp*>& Plan() const { return plan; }
@@ -123,6 +150,41 @@ private:
     };
     std::vector<CRun> runs;
     EEval evaluation = EEval::kPlan;
+
+    // The block evaluation: the block operators in plan order, the plan without them and its
+    // runs, and the arrays the block operators read and write.
+    void BuildBlocks();
+    static void MakeRuns(const std::vector<COp*>& entries, std::vector<CRun>& made);
+    struct CBlockOp {
+        COp* op;
+        COp::BlockFn fn;
+        uint32_t inFirst;  // into blockIn
+        uint32_t outFirst;  // into blockOut
+        // For COp::BlockBySample: its ProcEach() and its varying slots' read outputs, each set
+        // from its source's array (at blockMirrors[mirrorFirst, mirrorEnd)).
+        COp::ProcEachFn procEach;
+        uint32_t mirrorFirst;
+        uint32_t mirrorEnd;
+    };
+    void ComputeBySample(const CBlockOp& block, uint32_t n);
+    std::vector<std::pair<double*, const double*>> blockMirrors;
+    std::vector<CBlockOp> blockOps;
+    std::vector<const double*> blockIn;
+    std::vector<double*> blockOut;
+    std::vector<double> blockArrays;  // kMaxBlock each: block outputs, then constants, then 0s
+    // Constant outputs that block operators read, each with its array, filled whole again
+    // when a block begins with other bits in the constant than those it holds.
+    struct CBlockConstant {
+        const double* value;
+        double* array;
+        uint64_t bits;
+    };
+    std::vector<CBlockConstant> blockConstants;
+    // Outputs that per-sample operators or the taps read: set from their arrays sample by sample.
+    std::vector<std::pair<double*, const double*>> exposedOuts;
+    std::vector<COp*> exposedOps;
+    std::vector<COp*> samplePlan;
+    std::vector<CRun> sampleRuns;
 };
 
 // The engine state, once per process. Members are built in declaration order and destroyed in

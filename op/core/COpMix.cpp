@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpMix>; }
+    BlockFn Block() const override { return &BlockOf<COpMix>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -48,6 +50,38 @@ public:
         if (!Begin<kPlanned>())
             return;
         out[OUT_MIX] = kPlanned ? PlannedMix() : PulledMix();
+    }
+
+    // The planned sums sample by sample, each in its slot order, over the block's arrays.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        std::fill_n(out[OUT_PAIRS], n, this->out[OUT_PAIRS]);
+        double* mix = out[OUT_MIX];
+        if (mode == 0) {
+            std::fill_n(mix, n, 0.0);
+            for (uint32_t k = 0; k < inCount; k += 2) {
+                if (!Connected(k))
+                    continue;
+                const double* a = in[k];
+                if (k + 1 < inCount && Connected(k + 1)) {
+                    const double* b = in[k + 1];
+                    for (uint32_t i = 0; i < n; ++i)
+                        mix[i] += a[i] * b[i];
+                } else {
+                    for (uint32_t i = 0; i < n; ++i)
+                        mix[i] += a[i];
+                }
+            }
+        } else {
+            std::fill_n(mix, n, 1.0);
+            for (uint32_t k = 0; k < inCount; ++k) {
+                if (!Connected(k))
+                    continue;
+                const double* a = in[k];
+                for (uint32_t i = 0; i < n; ++i)
+                    mix[i] *= a[i];
+            }
+        }
     }
 
 private:

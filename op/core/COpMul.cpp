@@ -10,6 +10,7 @@ public:
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpMul>; }
+    BlockFn Block() const override { return &BlockOf<COpMul>; }
     void Proc() override { Compute<false>(); }
 
     template <bool kPlanned>
@@ -19,6 +20,15 @@ public:
             return;
         double a = In<kPlanned>(0);
         out[0] = a * In<kPlanned>(1);
+    }
+
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* a = in[0];
+        const double* b = in[1];
+        double* y = out[0];
+        for (uint32_t i = 0; i < n; ++i)
+            y[i] = a[i] * b[i];
     }
 };
 

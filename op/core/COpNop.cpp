@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/COp.h"
 
 class COpNop : public COp {
@@ -6,6 +8,7 @@ public:
     COp* Clone() const override { return CloneOp(*this); }
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpNop>; }
+    BlockFn Block() const override { return &BlockOf<COpNop>; }
     void Proc() override { Compute<false>(); }
 
     template <bool kPlanned>
@@ -14,6 +17,11 @@ public:
         if (!Begin<kPlanned>())
             return;
         out[0] = In<kPlanned>(0);
+    }
+
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        std::copy_n(in[0], n, out[0]);
     }
 };
 

@@ -29,6 +29,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpClip>; }
+    BlockFn Block() const override { return &BlockOf<COpClip>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -41,7 +42,18 @@ public:
         double a = In<kPlanned>(IN_A);
         double b = In<kPlanned>(IN_B);
         double x = In<kPlanned>(IN_X);
+        out[0] = Clip(x, a, b);
+    }
 
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            out[0][i] = Clip(in[IN_X][i], in[IN_A][i], in[IN_B][i]);
+    }
+
+private:
+    double Clip(double x, double a, double b) const
+    {
         double hi = a;
         double lo = b;
         if (a < b) {
@@ -53,10 +65,9 @@ public:
         double y = 0;
         if (std::isfinite(x))
             y = mode ? Fold(x, lo, hi) : (x < lo ? lo : (x > hi ? hi : x));
-        out[0] = std::isfinite(y) ? y : 0.0;
+        return std::isfinite(y) ? y : 0.0;
     }
 
-private:
     // Reflects at each bound: a triangle wave of period 4r.
     static double Fold(double x, double lo, double hi)
     {

@@ -57,6 +57,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
+    BlockFn Block() const override { return &BlockOf<Op>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -65,36 +66,18 @@ public:
     {
         if (!Begin<kPlanned>())
             return;
+        Sample<kPlanned>([this](uint32_t slot) { return In<kPlanned>(slot); });
+    }
 
-        if constexpr (kInputs == EnvInputs::kFollow) {
-            if (Connected(kResetSlot) && In<kPlanned>(kResetSlot) > 0)
-                Reset();
+    // The planned form sample by sample, the slots read from the block's arrays.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            Sample<true>([in, i](uint32_t slot) { return in[slot][i]; });
+            out[kValueOut][i] = this->out[kValueOut];
+            if constexpr (kInputs == EnvInputs::kFollow)
+                out[kRunningOut][i] = this->out[kRunningOut];
         }
-
-        double value[N];
-        auto readShape = [&] {
-            for (size_t k = 0; k < N; ++k)
-                value[k] = In<kPlanned>(kFirstShapeSlot + k);
-        };
-        // Where a read computes nothing, shape inputs that count only at a trigger are read there.
-        constexpr bool kShapeAtTrigger = kPlanned && kInputs == EnvInputs::kAtTrigger;
-        if constexpr (!kShapeAtTrigger)
-            readShape();
-        if constexpr (kInputs == EnvInputs::kFollow)
-            Remember(value);
-
-        if (In<kPlanned>(kTriggerSlot) > 0) {
-            if constexpr (kShapeAtTrigger)
-                readShape();
-            if constexpr (kInputs == EnvInputs::kAtTrigger)
-                Remember(value);
-            shape.Start();
-            shape.active = 1;
-        }
-
-        if constexpr (kInputs == EnvInputs::kFollow)
-            out[kRunningOut] = shape.active == 1 ? 1.0 : 0.0;
-        out[kValueOut] = shape.Next();
     }
 
 protected:
@@ -118,6 +101,41 @@ protected:
     Shape shape;
 
 private:
+    // One sample, each slot read through read(slot).
+    template <bool kPlanned, class Read>
+    void Sample(Read read)
+    {
+        if constexpr (kInputs == EnvInputs::kFollow) {
+            if (Connected(kResetSlot) && read(kResetSlot) > 0)
+                Reset();
+        }
+
+        double value[N];
+        auto readShape = [&] {
+            for (size_t k = 0; k < N; ++k)
+                value[k] = read(kFirstShapeSlot + k);
+        };
+        // Where a read computes nothing, shape inputs that count only at a trigger are read there.
+        constexpr bool kShapeAtTrigger = kPlanned && kInputs == EnvInputs::kAtTrigger;
+        if constexpr (!kShapeAtTrigger)
+            readShape();
+        if constexpr (kInputs == EnvInputs::kFollow)
+            Remember(value);
+
+        if (read(kTriggerSlot) > 0) {
+            if constexpr (kShapeAtTrigger)
+                readShape();
+            if constexpr (kInputs == EnvInputs::kAtTrigger)
+                Remember(value);
+            shape.Start();
+            shape.active = 1;
+        }
+
+        if constexpr (kInputs == EnvInputs::kFollow)
+            out[kRunningOut] = shape.active == 1 ? 1.0 : 0.0;
+        out[kValueOut] = shape.Next();
+    }
+
     // A new set of inputs, told apart by exact !=, sets the curve up again.
     void Remember(const double (&value)[N])
     {

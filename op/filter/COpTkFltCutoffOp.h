@@ -53,6 +53,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

@@ -14,6 +14,8 @@ public:
 
     COpOscSin() { Validate(); }
 
+    static constexpr bool kWaveOfStateOnly = true;
+
 private:
     friend COpTkPhaseOscOp<COpOscSin>;
 

@@ -67,6 +67,32 @@ public:
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
 
+    // A class whose Wave() reads no slot and nothing but its own state says so with
+    // `static constexpr bool kWaveOfStateOnly = true`; its samples can then be computed a block
+    // at a time.
+    BlockFn Block() const override
+    {
+        if constexpr (requires { requires Op::kWaveOfStateOnly; })
+            return &BlockOf<Op>;
+        return nullptr;
+    }
+
+    // Compute<true>() sample by sample, the slots read from the block's arrays.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const bool resets = Connected(Op::IN_RESET);
+        const bool phases = Connected(Op::IN_PHASE);
+        for (uint32_t i = 0; i < n; ++i) {
+            if (resets && in[Op::IN_RESET][i] > 0)
+                Reset();
+            Self().Tune(in[Op::IN_FREQ][i]);
+            if (phases)
+                offset = in[Op::IN_PHASE][i] * op::kTwoPi;
+            out[OUT_WAVE][i] = Self().Wave();
+            out[OUT_CYCLE][i] = op::CyclePulse(p, cycle);
+        }
+    }
+
     void Proc() override { Compute<false>(); }
 
     template <bool kPlanned>

@@ -85,6 +85,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpStep>; }
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override
     {

@@ -29,9 +29,11 @@ struct CDrive {
 };
 
 // One run: every output of every operator, the stop count and the host values, after each
-// sample, as bits. Empty when the patch does not load.
+// sample, as bits. Empty when the patch does not load. In blocks (of lengths drawn from the
+// seed, the outside changes made between them), the taps after each sample and the rest after
+// each block.
 std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_t seed, int ticks,
-                          const CDrive& drive, FakePorts& ports)
+                          const CDrive& drive, FakePorts& ports, bool blocks = false)
 {
     gOpGraph.SetEvaluation(eval);
     // Update() and Reset() may pull sources at the current tick, which new operators take as
@@ -54,7 +56,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         std::memcpy(&b, &v, sizeof b);
         trace.push_back(b);
     };
-    for (int t = 0; t < ticks; ++t) {
+    for (int t = 0; t < ticks;) {
         if (drive.pokeValues && chance(0.05)) {
             COp* op = pick();
             if (op->outCount > 0 && op->inCount == 0)
@@ -81,9 +83,24 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         if (drive.resets && chance(0.005))
             gOpGraph.ResetAll();
 
-        auto [left, right] = gOpGraph.ComputeSample();
-        bits(left);
-        bits(right);
+        if (blocks) {
+            const uint32_t length =
+                std::min<uint32_t>(1 + rng() % COpGraph::kMaxBlock, uint32_t(ticks - t));
+            double left[COpGraph::kMaxBlock];
+            double right[COpGraph::kMaxBlock];
+            const uint32_t given = gOpGraph.ComputeBlock(length, left, right);
+            EXPECT_EQ(given, length);
+            for (uint32_t i = 0; i < given; ++i) {
+                bits(left[i]);
+                bits(right[i]);
+            }
+            t += int(given);
+        } else {
+            auto [left, right] = gOpGraph.ComputeSample();
+            bits(left);
+            bits(right);
+            ++t;
+        }
         for (const COp* op : ops)
             for (uint32_t k = 0; k < op->outCount; ++k)
                 bits(op->out[k]);
@@ -101,7 +118,17 @@ bool Compare(const std::string& name, const std::string& text, uint32_t seed, in
 {
     std::vector<uint64_t> pull = Run(text, COpGraph::EEval::kPull, seed, ticks, drive, ports);
     std::vector<uint64_t> plan = Run(text, COpGraph::EEval::kPlan, seed, ticks, drive, ports);
+    std::vector<uint64_t> pullBlocks =
+        Run(text, COpGraph::EEval::kPull, seed, ticks, drive, ports, true);
+    std::vector<uint64_t> blocks =
+        Run(text, COpGraph::EEval::kBlock, seed, ticks, drive, ports, true);
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+    if (pullBlocks != blocks) {
+        auto at = std::mismatch(pullBlocks.begin(), pullBlocks.end(), blocks.begin(), blocks.end());
+        ADD_FAILURE() << name << ": the block evaluation parts from the pull at entry "
+                      << (at.first - pullBlocks.begin()) << " of its trace\n"
+                      << text;
+    }
     if (pull != plan) {
         auto at = std::mismatch(pull.begin(), pull.end(), plan.begin(), plan.end());
         size_t entry = at.first - pull.begin();
@@ -464,4 +491,52 @@ TEST(Evaluation, SequencersAndCountersAreKnownWhereTheirReadsAre)
         COp* reader = run.Op(0x12);
         EXPECT_EQ(reader->planned, c.known) << name;
     }
+}
+
+TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
+{
+    // Which operators the block evaluation computes ahead: those with a block form whose
+    // varying sources are computed in the block too; a feedback cycle or a source without a
+    // block form keeps an operator per sample.
+    Slot none{0, 0, 1};
+    const std::string sine = ValueLine(0x2, 440) + ValueLine(0x3, 0.5) +
+                             ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
+                             OpLine("Mul", 0x11, 16, {{0x10}, {0x3}}, {0});
+    struct {
+        const char* name;
+        std::string body;
+        uint32_t tap;
+        std::vector<uint32_t> inBlock;
+        std::vector<uint32_t> perSample;
+    } cases[] = {
+        {"a sine times a constant", sine, 0x11, {0x10, 0x11, 0xfff0, 0xfff1}, {}},
+        {"a sum round a cycle",
+         ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}),
+         0x10,
+         {},
+         {0x10}},
+        {"a product of a sine and an envelope",
+         sine + ZeroLine("Step", 0x12, {{0x2}, none, none, none}) +
+             ZeroLine("Env2Exp", 0x13, {{0x12, 1}, {0x2}, {0x3}, {0x3}, {0x3}}) +
+             OpLine("Mul", 0x14, 16, {{0x11}, {0x13}}, {0}),
+         0x14,
+         {0x10, 0x11, 0x12, 0x13, 0x14, 0xfff0},
+         {}},
+        {"a product of a sine and a quotient",
+         sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}),
+         0x13,
+         {0x10, 0x11},
+         {0x12, 0x13, 0xfff0}},
+    };
+    gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
+    for (const auto& c : cases) {
+        PatchRun run(WithTaps(c.tap, 0, c.body));
+        ASSERT_TRUE(run.Loaded()) << c.name;
+        for (uint32_t id : c.inBlock)
+            EXPECT_TRUE(gOpGraph.ComputesInBlocks(run.Op(id))) << c.name << " " << Hex(id);
+        for (uint32_t id : c.perSample)
+            EXPECT_FALSE(gOpGraph.ComputesInBlocks(run.Op(id))) << c.name << " " << Hex(id);
+    }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 }
