@@ -125,7 +125,9 @@ CGmVerifier::Outcome CGmVerifier::Verify(std::span<const uint8_t> bytes, int cla
     CGmEvent event;
     std::string why;
     for (uint64_t n = 1;; ++n) {
-        if (n % kCpuCheckEvents == 0 && ThreadCpuSeconds() - cpuStart > cpuLimitSeconds)
+        // At least, not more than: Windows counts a thread's time in steps of about 16 ms, so a
+        // short replay may read no time at all.
+        if (n % kCpuCheckEvents == 0 && ThreadCpuSeconds() - cpuStart >= cpuLimitSeconds)
             return Refuse(outcome, "the replay took more than its CPU time");
         if (reader.Next(event, why) != CGmEventReader::ENext::kEvent)
             return Refuse(outcome, "the record ends before the game does");
