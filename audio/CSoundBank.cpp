@@ -10,6 +10,7 @@
 
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
+#include "StartMarks.h"
 #include "core/COpGraph.h"
 #include "core/COpInter.h"
 
@@ -55,7 +56,9 @@ void CSoundBank::Close()
 void CSoundBank::LoadSounds()
 {
     RenderEffects();
+    StartMarks::Mark("effects rendered");
     LoadMusic();
+    StartMarks::Mark("music prepared");
 }
 
 void CSoundBank::LoadSounds(const std::array<const char*, kEffects>& effectTexts,

@@ -5,6 +5,7 @@
 #include "EmbeddedFile.h"
 #include "Os.h"
 #include "GlState.h"
+#include "StartMarks.h"
 
 namespace {
 
@@ -94,7 +95,9 @@ void CGmStage::LoadResources()
     clock.Restart();
     // Building the board again also empties the trail ring, whose cells are gone.
     play.board.Build();
+    StartMarks::Mark("board");
     textures.UploadAll();
+    StartMarks::Mark("textures uploaded");
     clock.Restart();
     gameClock.Reset();
     loaded = true;
@@ -120,27 +123,37 @@ void CGmStage::LoadFontAndSounds()
     sound->ReleaseSounds();
     if (const EmbeddedFile* atlas = FontFile("atlas"))
         font.LoadAtlas(atlas->data, atlas->size, textures);
+    StartMarks::Mark("font atlas decoded");
     sound->LoadSounds();
     recorder.MusicPrepared();
     if (const EmbeddedFile* metrics = FontFile("metrics"))
         font.LoadMetrics(metrics->Text());
+    StartMarks::Mark("font metrics");
 }
 
 bool CGmStage::OnFrame()
 {
-    if (!loaded) {
+    const bool first = !loaded;
+    if (first) {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_LIGHTING);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         window.Swap();
+        StartMarks::Mark("cleared frame shown");
         LoadResources();
     }
     Update();
+    if (first)
+        StartMarks::Mark("first frame update");
     Draw();
+    if (first)
+        StartMarks::Mark("first frame drawn");
     clock.Advance();
     glGetError();
     glFlush();
     glFinish();
+    if (first)
+        StartMarks::Mark("first frame finished");
     return true;
 }
 

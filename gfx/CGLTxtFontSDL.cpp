@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "StartMarks.h"
+
 CGLTxtFontSDL::CGLTxtFontSDL(void* window, const char* faceName, int pixelHeight)
 {
     device = window;
@@ -29,8 +31,10 @@ bool CGLTxtFontSDL::Create()
 
     Face resolved;
     const bool found = face && ResolveFace(face, resolved);
+    StartMarks::Mark("bitmap font lookup");
     if (found)
         BuildLists(resolved);
+    StartMarks::Mark("bitmap font glyphs");
     if (!found || !isTrueType(resolved))
         warn("ERROR", "Kein TrueType-Font!");
     return true;

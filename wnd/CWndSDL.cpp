@@ -11,6 +11,7 @@
 #include "CGLTxtFontSDL.h"
 #include "GameIcon.h"
 #include "GlState.h"
+#include "StartMarks.h"
 #include "WindowFit.h"
 #include "X11Dpi.h"
 #include "X11Pointer.h"
@@ -246,6 +247,7 @@ bool CWndSDL::CreateNative()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     window = SDL_CreateWindow(title ? title : "", x, y, w, h, flags);
+    StartMarks::Mark("SDL window");
     if (!window && fullscreen) {
         // The mode switch failed: go on windowed.
         fullscreen = false;
@@ -254,6 +256,7 @@ bool CWndSDL::CreateNative()
     if (!window)
         return false;
     SetGameIcon(window);
+    StartMarks::Mark("window icon");
     if (fullscreen) {
         SDL_DisplayMode mode = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
         if (SDL_SetWindowDisplayMode(window, &mode) != 0) {
@@ -270,6 +273,7 @@ bool CWndSDL::CreateNative()
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
+    StartMarks::Mark("GL context");
     SetPixelScale(DrawScale());
     // GL counts from the bottom, the screen from the top.
     const WindowFit fit = fullscreen ? FullscreenFit() : WindowFit{};
@@ -284,6 +288,7 @@ bool CWndSDL::CreateNative()
     pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    StartMarks::Mark("window shown");
     return true;
 }
 
@@ -315,6 +320,7 @@ bool CWndSDL::Run()
     gamepadReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (gamepadReady)
         gamepads = std::make_unique<CGamepadsSDL>();
+    StartMarks::Mark("game controllers");
     struct StopGamepads {
         CWndSDL& wnd;
         ~StopGamepads()
@@ -327,12 +333,14 @@ bool CWndSDL::Run()
     } stopGamepads{*this};
     if (!fullscreen)
         ChooseScale();
+    StartMarks::Mark("display scale");
     for (;;) {
         if (!CreateNative())
             return false;
         ResetInput();
         if (!handler->OnInit())
             return false;
+        StartMarks::Mark("OnInit");
         handler->OnResize();
 
         delete font;
@@ -344,6 +352,7 @@ bool CWndSDL::Run()
 
         active = true;
         handler->OnRefresh();
+        StartMarks::Mark("OnRefresh");
 
         for (;;) {
             SDL_Event e;
