@@ -36,6 +36,8 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
     ApplyVolumes();
+    // The effects render while the window and its GL context come up, which take as long.
+    sound->StartLoading();
 }
 
 CGmStage::~CGmStage()
@@ -91,7 +93,7 @@ bool CGmStage::OnExit()
 
 void CGmStage::LoadResources()
 {
-    LoadFontAndSounds();
+    LoadFontAndSounds(false);
     clock.Restart();
     // Building the board again also empties the trail ring, whose cells are gone.
     play.board.Build();
@@ -110,17 +112,19 @@ void CGmStage::Reload()
 {
     const bool held = gameClock.Held();
     gameClock.Hold();
-    LoadFontAndSounds();
+    LoadFontAndSounds(true);
     textures.UploadAll();
     if (!held)
         gameClock.Release();
 }
 
-void CGmStage::LoadFontAndSounds()
+// The first load takes the sounds started with the stage; a reload renders them again.
+void CGmStage::LoadFontAndSounds(bool again)
 {
     font.ForgetTexture();
     textures.DeleteAll();
-    sound->ReleaseSounds();
+    if (again)
+        sound->ReleaseSounds();
     if (const EmbeddedFile* atlas = FontFile("atlas"))
         font.LoadAtlas(atlas->data, atlas->size, textures);
     StartMarks::Mark("font atlas decoded");

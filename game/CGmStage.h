@@ -108,7 +108,7 @@ private:
     // The first frame's loading.
     void LoadResources();
     void Reload();
-    void LoadFontAndSounds();
+    void LoadFontAndSounds(bool again);
     void Screenshot();
 
     // ---- Flow (CGmStageFlow.cpp) ----
