@@ -92,7 +92,8 @@ void CSoundBank::StartLoading()
 void CSoundBank::StartLoading(const std::array<const char*, kEffects>& effectTexts,
                               const char* musicText)
 {
-    FinishLoading();
+    if (loader.joinable())
+        return;
     const uint32_t tick = COpGraph::tick;
     try {
         loader = std::thread([this, effectTexts, musicText, tick] {

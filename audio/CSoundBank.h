@@ -62,7 +62,8 @@ public:
     // LoadSounds on a thread of its own, for a loader with other work to do first (the window to
     // make): the next LoadSounds waits for it. Meanwhile the thread has the engine's graph, its
     // tick, the host arrays and the effects, and the bank's other calls wait for it first; only
-    // the volumes and the audio output are the caller's. The texts outlive the load.
+    // the volumes and the audio output are the caller's. The texts outlive the load. While one
+    // load runs, starting another does nothing.
     void StartLoading();
     void StartLoading(const std::array<const char*, kEffects>& effectTexts, const char* musicText);
     // The two halves, for a loader that does other work between them. RenderEffects starts

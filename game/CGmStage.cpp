@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <system_error>
+
 #include "EmbeddedFile.h"
 #include "Os.h"
 #include "GlState.h"
@@ -36,8 +38,17 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
     ApplyVolumes();
-    // The effects render while the window and its GL context come up, which take as long.
+    // The effects render while the window and its GL context come up, which take as long (the
+    // entry point starts them sooner still), and the font's atlas is decoded meanwhile.
     sound->StartLoading();
+    if (const EmbeddedFile* atlas = FontFile("atlas")) {
+        try {
+            atlasAhead =
+                std::async(std::launch::async, CGLTexFont::DecodeAtlas, atlas->data, atlas->size);
+        } catch (const std::system_error&) {
+            // Decoded at the first load instead.
+        }
+    }
 }
 
 CGmStage::~CGmStage()
@@ -125,7 +136,9 @@ void CGmStage::LoadFontAndSounds(bool again)
     textures.DeleteAll();
     if (again)
         sound->ReleaseSounds();
-    if (const EmbeddedFile* atlas = FontFile("atlas"))
+    if (atlasAhead.valid())
+        font.LoadAtlas(atlasAhead.get(), textures);
+    else if (const EmbeddedFile* atlas = FontFile("atlas"))
         font.LoadAtlas(atlas->data, atlas->size, textures);
     StartMarks::Mark("font atlas decoded");
     sound->LoadSounds();

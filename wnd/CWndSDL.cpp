@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,12 +19,16 @@
 
 namespace {
 
+constexpr int kIconSize = 64;
+// The bitmap font every window makes.
+constexpr const char* kBitmapFace = "Arial";
+constexpr int kBitmapHeight = 9;
+
 // The icon the desktop entry shows, on the window too: taskbars and window switchers read it from
 // the window, not from the entry.
-void SetGameIcon(SDL_Window* window)
+void SetGameIcon(SDL_Window* window, std::vector<unsigned char>& rgba)
 {
-    constexpr int kSize = 64;
-    std::vector<unsigned char> rgba = GameIcon::Draw(kSize);
+    constexpr int kSize = kIconSize;
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kSize, kSize, 32, kSize * 4,
                                                            SDL_PIXELFORMAT_RGBA32);
     if (!icon)
@@ -55,6 +60,13 @@ const SDL_SystemCursor kCursorOfShape[13] = {
 
 CWndSDL::CWndSDL()
 {
+    try {
+        iconAhead = std::async(std::launch::async, GameIcon::Draw, kIconSize);
+        glyphsAhead =
+            std::async(std::launch::async, CGLTxtFontSDL::RenderGlyphs, kBitmapFace, kBitmapHeight);
+    } catch (const std::system_error&) {
+        // What has no thread is made with the first window instead.
+    }
     // In place of registering a window class: the video subsystem lives as long as the object.
     videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!videoReady)
@@ -255,7 +267,9 @@ bool CWndSDL::CreateNative()
     }
     if (!window)
         return false;
-    SetGameIcon(window);
+    if (icon.empty())
+        icon = iconAhead.valid() ? iconAhead.get() : GameIcon::Draw(kIconSize);
+    SetGameIcon(window, icon);
     StartMarks::Mark("window icon");
     if (fullscreen) {
         SDL_DisplayMode mode = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
@@ -344,7 +358,10 @@ bool CWndSDL::Run()
         handler->OnResize();
 
         delete font;
-        auto* txtFont = new CGLTxtFontSDL(window, "Arial", 9);
+        auto* txtFont = new CGLTxtFontSDL(window, kBitmapFace, kBitmapHeight);
+        if (!glyphs && glyphsAhead.valid())
+            glyphs = glyphsAhead.get();
+        txtFont->ahead = glyphs;
         if (fontWarning)
             txtFont->warn = fontWarning;
         font = txtFont;

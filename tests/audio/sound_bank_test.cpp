@@ -316,6 +316,15 @@ TEST(SoundBank, CallsDuringAStartedLoadWaitForIt)
         CSoundBank bank(device);
         bank.StartLoading();
     }
+    {
+        // A second start while the first runs (or waits to be taken) is no second load.
+        CSoundBank bank(device);
+        bank.StartLoading();
+        bank.StartLoading(std::array<const char*, CSoundBank::kEffects>{}, nullptr);
+        bank.LoadSounds();
+        EXPECT_NE(bank.effects[0], nullptr);
+        EXPECT_TRUE(bank.MusicLoaded());
+    }
     gOpGraph.Clear();
 }
 
