@@ -4,7 +4,8 @@
 # in the roaming AppData), "New Game" starts a game that moves with the music's beat, the player
 # steers until a game with a score ends, the service plays the game's record again and stores the
 # score, the game shows the table it answered (F2 takes it down in OUT\ beside the game), Escape
-# leads back to the menu, and "Quit" ends the game with status 0.
+# leads back to the menu, and "Quit" ends the game with status 0. First, the service's help names
+# the Windows folder of its database.
 #   game_under_wine.sh BUILD_DIR
 set -uo pipefail
 build=$1
@@ -79,6 +80,11 @@ else
     xvfb=$XVFB_PID
     export DISPLAY=$XVFB_DISPLAY
 fi
+
+# The service's help names its default database where Windows keeps it.
+help=$(wine "$build/server/vornik-scored.exe" --help 2>&1)
+grep -qF '%LOCALAPPDATA%\vornik\highscore.sqlite)' <<<"$help" && ! grep -q 'XDG\|~/' <<<"$help" ||
+    fail "vornik-scored --help does not name the Windows folder: $help"
 
 # The service on a free port, its database in this run's folder; it keeps only the scores whose
 # record plays again, so a stored score is a game that moved with the music's beat.
