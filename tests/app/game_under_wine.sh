@@ -174,6 +174,9 @@ game=""
 [ $status -eq 0 ] || fail "the game ended with status $status"
 log_file=$(find "$WINEPREFIX/drive_c/users" -path '*/AppData/Local/vornik/vornik.log' | head -n 1)
 [ -n "$log_file" ] || fail "no vornik.log under AppData\\Local"
+# The player reads the path there as Windows writes it.
+grep -qF 'AppData\Roaming\vornik\settings yet' "$log_file" ||
+    fail "the log does not name the settings file as Windows writes it: $(cat "$log_file")"
 echo "game_under_wine: name prompt, menu, a game to its end in $played s, the table" \
     "($build/game_under_wine_table.bmp) and Quit as expected; the settings:"
 cat "$(settings_file)"
