@@ -49,16 +49,19 @@ name_saved() {
     found=$(settings_file)
     [ -n "$found" ] && grep -q '^name=Wine7$' "$found"
 }
-listening() { grep -q 'listening on 127.0.0.1:' "$work/service.log"; }
+listening() { grep -qs 'listening on 127.0.0.1:' "$work/service.log"; }
+# wine makes the game's X window again when the GL context takes it over: the one shown is the
+# one to find.
 window_open() {
-    window=$(xdotool search --name '^vornik$' 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --name '^vornik$' 2>/dev/null | tail -n 1)
     [ -n "$window" ]
 }
 settings_read() { grep -q "no settings in" "$work/game.log"; }
 screenshot_taken() { compgen -G "$work/OUT/vornik_*.bmp" >/dev/null; }
 focus() {
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && return 0
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool getwindowname "$window" >/dev/null 2>&1 || window_open
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
 }
 
 # The game's text font, as a Windows installation has it.
@@ -121,19 +124,22 @@ done
 name_saved || fail "the name did not reach the settings under AppData\\Roaming"
 
 # Return on "New Game", then steering blind: left a little longer than right, over and over,
-# never in step with the beat, which is how loops close sooner or later. The service's log has
-# the game's record once a game with a score has ended; a steer key then would leave the table.
+# never in step with the beat, which is how loops close sooner or later. In the menu left and
+# right move between "New Game" and "Quit" and back, so the Return that ends each round starts
+# the game if the first one came too early, and does nothing in a game. The service's log has
+# the game's record once a game with a score has ended; a key then would leave the table (which
+# takes none in its first second).
 sleep 1.5
-focus
-xdotool key Return
+submitted() { grep -q ' /record submit ' "$work/service.log"; }
 end=$((SECONDS + 540))
-until grep -q ' /record submit ' "$work/service.log"; do
+until submitted; do
     kill -0 "$game" 2>/dev/null || fail "the game ended while it was played"
     [ $SECONDS -ge $end ] && fail "no game with a score ended within 540 s"
     focus
+    xdotool key Return
     xdotool key Left
     sleep 0.6
-    grep -q ' /record submit ' "$work/service.log" && break
+    submitted && break
     xdotool key Right
     sleep 0.3
 done
@@ -166,7 +172,7 @@ done
 if kill -0 "$game" 2>/dev/null; then
     xwd -root -silent >"$build/game_under_wine.xwd" 2>/dev/null
     fail "\"Quit\" did not end the game (the screen: $build/game_under_wine.xwd; focus:" \
-        "$(xdotool getwindowfocus getwindowname 2>&1))"
+        "$(xdotool getwindowfocus getwindowname 2>&1); windows: $(xdotool search --name vornik))"
 fi
 wait "$game"
 status=$?
