@@ -32,7 +32,8 @@ protected:
     void SetUp() override
     {
         const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("vornik-graph-") + test->test_suite_name() + "-" + test->name();
+        std::string name =
+            std::string("vornik-graph-") + test->test_suite_name() + "-" + test->name();
         for (char& c : name)
             if (c == '/')
                 c = '-';
@@ -126,9 +127,7 @@ TEST_P(GraphWriter, SvgIsWellFormedWithBothTaps)
 
 INSTANTIATE_TEST_SUITE_P(Builtins, GraphWriter,
                          ::testing::Values("builtin:effect0", "builtin:effect3", "builtin:music"),
-                         [](const auto& info) {
-                             return std::string(info.param).substr(8);
-                         });
+                         [](const auto& info) { return std::string(info.param).substr(8); });
 
 class GraphWriterFiles : public GraphWriter {};
 
