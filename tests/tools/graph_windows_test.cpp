@@ -1,6 +1,9 @@
 // The patch's picture written by the writer itself, with no program started, so that the Windows
 // tree under wine checks it too: the built-in patches as DOT that Graphviz reads back and as
 // well-formed SVG, PNG drawn or plainly refused, and a file that is replaced, not appended to.
+// Each case lays out at most one graph: Graphviz's text layout keeps a pointer into the font
+// cache of a context already freed, so a second context in one process reads freed memory (the
+// tool draws once per run; ctest runs each case in a process of its own).
 #include <graphviz/cgraph.h>
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -17,6 +20,18 @@
 #include "PatchTool.h"
 #include "core/COpGraph.h"
 
+// Graphviz runs inside this program, not in a tool it starts: what the tool's runs are told to
+// pass over (graphviz-leaks.supp, graphviz-races.supp) the sanitizers read from here.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libgvc.so\nleak:libfontconfig.so\n";
+}
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libpango\nrace:libcairo.so\n"
+           "race:libharfbuzz.so\ncalled_from_lib:libfontconfig.so\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,7 +42,7 @@ std::string Slurp(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class GraphWriter : public ::testing::TestWithParam<const char*> {
+class GraphWriter : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -67,7 +82,9 @@ protected:
     fs::path folder;
 };
 
-TEST_P(GraphWriter, DotIsReadBackWithEveryOperator)
+class GraphWriterDot : public GraphWriter, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GraphWriterDot, DotIsReadBackWithEveryOperator)
 {
     const CPatchGraph picture = Trace(GetParam());
     const fs::path dot = folder / "patch.dot";
@@ -96,7 +113,9 @@ TEST_P(GraphWriter, DotIsReadBackWithEveryOperator)
     agclose(g);
 }
 
-TEST_P(GraphWriter, SvgIsWellFormedWithBothTaps)
+class GraphWriterSvg : public GraphWriter, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GraphWriterSvg, SvgIsWellFormedWithBothTaps)
 {
     const CPatchGraph picture = Trace(GetParam());
     const fs::path svg = folder / "patch.svg";
@@ -125,15 +144,21 @@ TEST_P(GraphWriter, SvgIsWellFormedWithBothTaps)
     EXPECT_EQ(taps, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builtins, GraphWriter,
+std::string PatchName(const ::testing::TestParamInfo<const char*>& info)
+{
+    return std::string(info.param).substr(8);
+}
+// The music is the largest patch; laid out, it is also the slowest to draw (seconds in a sanitized
+// build), and its DOT already holds every node the SVG would.
+INSTANTIATE_TEST_SUITE_P(Builtins, GraphWriterDot,
                          ::testing::Values("builtin:effect0", "builtin:effect3", "builtin:music"),
-                         [](const auto& info) { return std::string(info.param).substr(8); });
-
-class GraphWriterFiles : public GraphWriter {};
+                         PatchName);
+INSTANTIATE_TEST_SUITE_P(Builtins, GraphWriterSvg,
+                         ::testing::Values("builtin:effect0", "builtin:effect3"), PatchName);
 
 // PNG needs a renderer a static Graphviz may not have: it is drawn, or refused naming the formats
 // that are, and no file is left either way it fails.
-TEST_F(GraphWriterFiles, PngIsDrawnOrRefusedNamingTheOthers)
+TEST_F(GraphWriter, PngIsDrawnOrRefusedNamingTheOthers)
 {
     const CPatchGraph picture = Trace("builtin:effect0");
     const fs::path png = folder / "patch.png";
@@ -148,7 +173,7 @@ TEST_F(GraphWriterFiles, PngIsDrawnOrRefusedNamingTheOthers)
     }
 }
 
-TEST_F(GraphWriterFiles, AFileIsReplacedAndAMissingFolderRefused)
+TEST_F(GraphWriter, AFileIsReplacedAndAMissingFolderRefused)
 {
     const CPatchGraph picture = Trace("builtin:effect0");
     struct {
