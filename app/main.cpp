@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
-#include "CGmSound.h"
 #include "CGmStage.h"
 #include "CWndSDL.h"
 #include "Os.h"
@@ -71,9 +69,6 @@ int main(int argc, char** argv)
         return status;
     LimitSoftwareRasterizerThreads();
 
-    // The sounds load from here on, beside the video's start, the window and its GL context.
-    std::unique_ptr<CGmSound> sound = MakeSoundBank();
-    sound->StartLoading();
     CWndSDL window;
     window.title = "vornik";
     window.width = 376;
@@ -84,7 +79,7 @@ int main(int argc, char** argv)
     window.scaleRequest = scale;
     gScript.dataPath = gDataPath;
 
-    auto* stage = new CGmStage(window, std::move(sound));
+    auto* stage = new CGmStage(window);
     // Without the right to raise it the thread keeps its priority.
     SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
     // A window that never opened says why; the exit status stays 0 all the same.

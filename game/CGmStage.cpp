@@ -38,8 +38,9 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
     ApplyVolumes();
-    // The effects render while the window and its GL context come up, which take as long (the
-    // entry point starts them sooner still), and the font's atlas is decoded meanwhile.
+    // The effects render while the window and its GL context come up, which take as long, and
+    // the font's atlas is decoded meanwhile. (Not before the window's object: the video's start
+    // may fork.)
     sound->StartLoading();
     if (const EmbeddedFile* atlas = FontFile("atlas")) {
         try {

@@ -60,13 +60,6 @@ const SDL_SystemCursor kCursorOfShape[13] = {
 
 CWndSDL::CWndSDL()
 {
-    try {
-        iconAhead = std::async(std::launch::async, GameIcon::Draw, kIconSize);
-        glyphsAhead =
-            std::async(std::launch::async, CGLTxtFontSDL::RenderGlyphs, kBitmapFace, kBitmapHeight);
-    } catch (const std::system_error&) {
-        // What has no thread is made with the first window instead.
-    }
     // In place of registering a window class: the video subsystem lives as long as the object.
     videoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!videoReady)
@@ -83,6 +76,15 @@ CWndSDL::CWndSDL()
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         screenWidth = mode.w;
         screenHeight = mode.h;
+    }
+    // Only now: the video's start may fork a helper (D-Bus's), and a child forked while other
+    // threads run can find their locks held for ever.
+    try {
+        iconAhead = std::async(std::launch::async, GameIcon::Draw, kIconSize);
+        glyphsAhead =
+            std::async(std::launch::async, CGLTxtFontSDL::RenderGlyphs, kBitmapFace, kBitmapHeight);
+    } catch (const std::system_error&) {
+        // What has no thread is made with the first window instead.
     }
 }
 

@@ -184,10 +184,6 @@ int Child(double started, int frames)
 {
     // steady_clock is CLOCK_MONOTONIC here, the clock of `started`.
     StartMarks::Mark("process image, static objects");
-    // As the game starts.
-    std::unique_ptr<CGmSound> sound = MakeSoundBank();
-    sound->StartLoading();
-    StartMarks::Mark("sound started");
     CWndSDL window;
     StartMarks::Mark("SDL video");
     window.title = "vornik";
@@ -197,7 +193,7 @@ int Child(double started, int frames)
     window.posY = 120;
     window.fullscreen = false;
     gScript.dataPath = gDataPath;
-    auto* stage = new CGmStage(window, std::move(sound));
+    auto* stage = new CGmStage(window);
     StartMarks::Mark("stage constructed");
     CProbe probe(*stage, started, frames);
     window.handler = &probe;
