@@ -31,27 +31,27 @@ TEST(EnvRun, Env2ExpRunsAsItsSteps)
 {
     const CCurve curves[] = {
         {22050, 0.02, 0.5, 4},  // the voice bank's
-        {90, 0.3, -3, 2},
+        {90, 0.3, -3, 2},  // a falling attack
         {40, 0, 1, 1},  // no attack
         {40, 1, 2, 0},  // no decay
-        {0.5, 1, 1, 1},  // attacks rounded past the whole curve
-        {1.5, 1, 1, 1},
-        {2.5, 1, 2, 1},
-        {1.5, 0.9, 1, 1},
-        {0, 0.5, 1, 1},
-        {1, 0.5, 0, 0},
-        {2, 0.5, 800, -800},
-        {7, 0.999, 3, 17},
-        {-3, 0.5, 1, 1},
-        {kInf, 0.5, 1, 1},
-        {kNaN, 0.5, 1, 1},
-        {200, 0.5, kNaN, 1e-17},
+        {0.5, 1, 1, 1},  // attacks rounded past the whole curve: no step
+        {1.5, 1, 1, 1},  // one step of an attack of two
+        {2.5, 1, 2, 1},  // two steps of an attack of three
+        {1.5, 0.9, 1, 1},  // one step of each
+        {0, 0.5, 1, 1},  // no step at all
+        {1, 0.5, 0, 0},  // one step, flat curvatures
+        {2, 0.5, 800, -800},  // steep curvatures
+        {7, 0.999, 3, 17},  // an attack rounded to the whole curve
+        {-3, 0.5, 1, 1},  // a negative duration
+        {kInf, 0.5, 1, 1},  // the longest curve
+        {kNaN, 0.5, 1, 1},  // no duration
+        {200, 0.5, kNaN, 1e-17},  // no attack curvature, a tiny decay one
     };
     std::mt19937 rng(29);
     for (const CCurve& curve : curves) {
-        SCOPED_TRACE(::testing::Message() << "duration " << curve.duration << " attack "
-                                          << curve.attack << " curvatures " << curve.curvature1
-                                          << ", " << curve.curvature2);
+        SCOPED_TRACE(::testing::Message()
+                     << "duration " << curve.duration << " attack " << curve.attack
+                     << " curvatures " << curve.curvature1 << ", " << curve.curvature2);
         COpTkEnv2Exp<double> stepped;
         stepped.Setup(curve.duration, curve.attack, curve.curvature1, curve.curvature2);
         COpTkEnv2Exp<double> run = stepped;
