@@ -171,9 +171,10 @@ private:
         // Where the frequency stays the one tuned to, inc stays too, and the phase runs on
         // through the calls of the wave.
         TuneCached(freq[0]);
+        const double tuned = freqCache;
         bool steady = !phaseIn;
-        for (uint32_t i = 1; i < n; ++i)
-            steady &= freq[i] == freqCache;
+        for (uint32_t i = 1; steady && i < n; ++i)
+            steady = freq[i] == tuned;
         double at = phase;
         if (steady) {
             const double from = offset;
