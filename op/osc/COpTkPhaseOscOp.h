@@ -16,6 +16,7 @@
 // ends its constructor with Validate().
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 
@@ -168,13 +169,14 @@ private:
     void WaveBlock(const double* freq, const double* phaseIn, double* wave, double* pulse,
                    uint32_t n)
     {
-        // Where the frequency stays the one tuned to, inc stays too, and the phase runs on
-        // through the calls of the wave.
+        // Where every frequency of the block has the first one's bits, tuning to each again
+        // leaves inc as the first left it, and the phase runs on through the calls of the wave.
         TuneCached(freq[0]);
-        const double tuned = freqCache;
-        bool steady = !phaseIn;
-        for (uint32_t i = 1; steady && i < n; ++i)
-            steady = freq[i] == tuned;
+        const uint64_t first = std::bit_cast<uint64_t>(freq[0]);
+        uint64_t differ = 0;
+        for (uint32_t i = 1; i < n; ++i)
+            differ |= std::bit_cast<uint64_t>(freq[i]) ^ first;
+        const bool steady = !phaseIn && differ == 0;
         double at = phase;
         if (steady) {
             const double from = offset;
