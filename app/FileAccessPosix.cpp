@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -129,8 +130,8 @@ ReadResult ReadRegular(const std::string& path, size_t limit)
         return result;
     }
     char buffer[4096];
-    while (result.text.size() <= limit) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    while (result.text.size() < limit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - result.text.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -144,10 +145,6 @@ ReadResult ReadRegular(const std::string& path, size_t limit)
         result.text.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
-    if (result.text.size() > limit) {
-        result.text.resize(limit);
-        result.cut = true;
-    }
     result.status = ReadResult::READ;
     return result;
 }
