@@ -1,8 +1,6 @@
 // The patch's picture drawn by Graphviz: DOT, SVG or PNG.
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Os.h"
 #include "PatchGraph.h"
 #include "core/COpSys.h"
 
@@ -278,13 +277,12 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
     }
 
     // Written beside the target and renamed at the end, so a failed write leaves no file.
-    std::string temporary = file + ".partial-XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
+    CFileReplacement replacement(file);
+    if (!replacement.Open()) {
         error = "cannot write '" + file + "': " + std::strerror(errno);
         return false;
     }
-    close(fd);
+    const std::string& temporary = replacement.TemporaryPath();
     bool written = false;
     if (format) {
         gv.context = gvContext();
@@ -294,14 +292,9 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
         written = agwrite(g, out) != EOF;
         written = std::fclose(out) == 0 && written;
     }
-    if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
+    if (!written || !replacement.Commit()) {
         error = "cannot write '" + file + "'";
         return false;
     }
-    // mkstemp makes the file private; the result gets the mode any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(file.c_str(), 0666 & ~mask);
     return true;
 }
