@@ -72,7 +72,10 @@ TEST(UnsentScoresOnDisk, EachChangeIsSyncedWholeBeforeItsRenameAndTheFolderAfter
         {"add", [](CUnsentScores& s) { return s.Add("anna", 496); }},
         {"add a second", [](CUnsentScores& s) { return s.Add("bo", 12); }},
         {"take the oldest", [](CUnsentScores& s) { return s.TakeOldest().has_value(); }},
-        {"put it back", [](CUnsentScores& s) { return s.PutBack({"anna", 496}); }},
+        {"put it back",
+         [](CUnsentScores& s) {
+             return s.PutBack({"anna", 496});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
@@ -93,8 +96,8 @@ TEST(UnsentScoresOnDisk, EachChangeIsSyncedWholeBeforeItsRenameAndTheFolderAfter
         EXPECT_TRUE(synced) << "the new file was not on the disk, whole, before its rename";
         bool folderSynced = false;
         for (size_t k = renamed + 1; k < calls.size(); ++k)
-            folderSynced = folderSynced ||
-                           (calls[k].what == "sync" && calls[k].path == (folder / "vornik").string());
+            folderSynced = folderSynced || (calls[k].what == "sync" &&
+                                            calls[k].path == (folder / "vornik").string());
         EXPECT_TRUE(folderSynced) << "the rename was not made durable with its folder";
     }
     fs::remove_all(folder);
