@@ -38,7 +38,7 @@ CSettings CSettingsFile::Load()
         return {};
     // One byte past the limit tells a file that is longer from one that just fits.
     const FileAccess::ReadResult file = FileAccess::ReadRegular(path, kReadMax + 1);
-    const std::string shown = CSettings::Escaped(path);
+    const std::string shown = CSettings::EscapedPath(path);
     const std::string notSaved = "; using the defaults, and this session's settings are not saved";
     switch (file.status) {
     case FileAccess::ReadResult::MISSING:
@@ -114,7 +114,7 @@ void CSettingsFile::Run()
             lastProblem.clear();
         } else if (problem != lastProblem) {
             lastProblem = problem;
-            Say("cannot save the settings: " + CSettings::Escaped(problem));
+            Say("cannot save the settings: " + CSettings::EscapedPath(problem));
         }
         changed.notify_all();
     }

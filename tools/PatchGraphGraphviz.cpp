@@ -1,13 +1,16 @@
 // The patch's picture drawn by Graphviz: DOT, SVG or PNG.
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "GraphvizContext.h"
 #include "Os.h"
 #include "PatchGraph.h"
 #include "core/COpSys.h"
@@ -69,6 +72,20 @@ struct CGraphviz {
             gvFreeContext(context);
     }
 };
+
+// Whether the context has a renderer for the format (a static build may lack PNG's).
+bool Renders(GVC_t* context, const char* format)
+{
+    int count = 0;
+    char** names = gvPluginList(context, "device", &count, nullptr);
+    bool found = false;
+    for (int k = 0; k < count; ++k) {
+        found = found || std::strcmp(names[k], format) == 0;
+        std::free(names[k]);
+    }
+    std::free(names);
+    return found;
+}
 
 bool EndsWith(const std::string& text, const char* end)
 {
@@ -276,22 +293,35 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
         return true;
     }
 
+    if (format) {
+        gv.context = OpenGraphvizContext();
+        if (!Renders(gv.context, format)) {
+            error = std::string("this build of vornik-patch cannot draw ") + format +
+                    " (its Graphviz has no " + format + " renderer): write FILE.svg or FILE.dot";
+            return false;
+        }
+    }
+
     // Written beside the target and renamed at the end, so a failed write leaves no file.
     CFileReplacement replacement(file);
     if (!replacement.Open()) {
         error = "cannot write '" + file + "': " + std::strerror(errno);
         return false;
     }
-    const std::string& temporary = replacement.TemporaryPath();
-    bool written = false;
-    if (format) {
-        gv.context = gvContext();
+    // The stream closes a descriptor of its own: the replacement's stays open for its commit.
+    const int fd = dup(replacement.Descriptor());
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    bool written = out != nullptr;
+    if (!out) {
+        if (fd >= 0)
+            close(fd);
+    } else if (format) {
         gv.laidOut = gvLayout(gv.context, g, "dot") == 0;
-        written = gv.laidOut && gvRenderFilename(gv.context, g, format, temporary.c_str()) == 0;
-    } else if (FILE* out = std::fopen(temporary.c_str(), "w")) {
+        written = gv.laidOut && gvRender(gv.context, g, format, out) == 0;
+    } else {
         written = agwrite(g, out) != EOF;
-        written = std::fclose(out) == 0 && written;
     }
+    written = out && std::fclose(out) == 0 && written;
     if (!written || !replacement.Commit()) {
         error = "cannot write '" + file + "'";
         return false;
