@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Os.h"
 #include "core/COp.h"
 
 struct sf_private_tag;
@@ -90,7 +92,7 @@ public:
 
 private:
     sf_private_tag* file = nullptr;  // SNDFILE
-    std::string path, temporary;
+    std::optional<CFileReplacement> replacement;
     uint64_t frames = 0;
     bool ok = true;
 };
