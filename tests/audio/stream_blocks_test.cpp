@@ -170,7 +170,7 @@ Session Stream(const std::string& music, uint32_t seed, bool blocks)
         else
             StreamPerSample(bank, game);
     }
-    Session session{device.Last().written, game.beats,          game.restarts,
+    Session session{device.Last().written, game.beats,           game.restarts,
                     bank.musicSamples,     bank.nonFiniteFrames, gOpGraph.tick};
     gOpGraph.Clear();
     return session;
@@ -220,8 +220,8 @@ TEST_P(StreamBlocks, StreamAsTheyDidSampleBySample)
     EXPECT_EQ(blocks.nonFinite, samples.nonFinite) << music.name;
     EXPECT_EQ(blocks.tick, samples.tick) << music.name;
     ASSERT_EQ(blocks.written.size(), samples.written.size()) << music.name;
-    const auto at = std::mismatch(blocks.written.begin(), blocks.written.end(),
-                                  samples.written.begin());
+    const auto at =
+        std::mismatch(blocks.written.begin(), blocks.written.end(), samples.written.begin());
     EXPECT_TRUE(at.first == blocks.written.end())
         << music.name << ": the streams part at frame " << (at.first - blocks.written.begin()) / 2;
 }
