@@ -76,7 +76,10 @@ uint32_t CPatchPlayer::Compute(uint32_t count)
 {
     auto start = std::chrono::steady_clock::now();
     int16_t* block = out.block.data();
-    // A probe reads the graph after every sample, so it takes blocks of one.
+    // A probe reads the graph after every sample, so it takes blocks of one. MIDI input needs
+    // no block end: the device operator computes sample by sample and hands on what came in
+    // at each of its samples, so a message reaches the patch at the first sample computed after
+    // it came, as when every sample was computed on its own.
     const uint64_t most = watched.empty() ? COpGraph::kMaxBlock : 1;
     COpGraph::CBlockEnd end;
     end.flag = &quitRequested;

@@ -1,5 +1,5 @@
 // The player of `vornik-patch play` on a fake sound card and fake MIDI ports: what reaches the
-// output sample by sample, where MIDI messages land, the fade of a reload and the meters.
+// output, where MIDI messages land, the fade of a reload and the meters.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,8 +50,10 @@ struct Rig {
     Rig() = default;
     ~Rig() { gOpGraph.Clear(); }
 
-    void Load(const std::string& text)
+    // In blocks, as vornik-patch computes by default.
+    void Load(const std::string& text, COpGraph::EEval eval = COpGraph::EEval::kBlock)
     {
+        gOpGraph.SetEvaluation(eval);
         ASSERT_TRUE(gOpGraph.Prepare(text.c_str()))
             << "line " << gOpGraph.lastError.line << ": " << gOpGraph.lastError.reason;
     }
@@ -294,9 +296,9 @@ TEST(PlayerBlocks, PlayAsTheyDoSampleBySample)
         std::vector<int16_t> played[2];
         uint64_t rises[2] = {};
         for (int k = 0; k < 2; ++k) {
-            gOpGraph.SetEvaluation(k == 0 ? COpGraph::EEval::kBlock : COpGraph::EEval::kPull);
             Rig rig;
-            rig.Load(FindBuiltinPatch(c.patch)->Text());
+            rig.Load(FindBuiltinPatch(c.patch)->Text(),
+                     k == 0 ? COpGraph::EEval::kBlock : COpGraph::EEval::kPull);
             for (const char* probe : {c.probe ? "p2h:0" : nullptr, k == 1 ? "stop" : nullptr}) {
                 CPatchPlayer::CWatched w;
                 std::string error;
