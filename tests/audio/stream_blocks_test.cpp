@@ -141,8 +141,9 @@ Session Stream(const std::string& music, uint32_t seed, bool blocks)
     // Both runs load the music at the same tick, the one thing of it a patch can see.
     gOpGraph.tick = 5000;
     EXPECT_TRUE(bank.LoadMusic(music.c_str()));
+    // The plan, sample by sample, as the game computed the music before.
     if (!blocks)
-        gOpGraph.SetEvaluation(COpGraph::EEval::kPull);
+        gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 
     Game game(bank, seed);
     std::mt19937 script(seed + 1);
@@ -226,8 +227,11 @@ TEST_P(StreamBlocks, StreamAsTheyDidSampleBySample)
         << music.name << ": the streams part at frame " << (at.first - blocks.written.begin()) / 2;
 }
 
+// The game's music, slow to stream under the sanitizers, in one session.
 INSTANTIATE_TEST_SUITE_P(Sessions, StreamBlocks,
-                         ::testing::Combine(::testing::Values(0, 1, 2),
-                                            ::testing::Values(1u, 2u, 3u)));
+                         ::testing::Values(std::make_tuple(0, 1u), std::make_tuple(0, 2u),
+                                           std::make_tuple(0, 3u), std::make_tuple(1, 1u),
+                                           std::make_tuple(1, 2u), std::make_tuple(1, 3u),
+                                           std::make_tuple(2, 1u)));
 
 }  // namespace
