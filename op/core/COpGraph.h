@@ -90,7 +90,8 @@ public:
     // graph within the call: host values, MIDI input and settings stay as they are for its
     // samples. In kBlock, the block operators compute all n samples first, ahead of the rest;
     // after a walk that ended early, the next call (or ComputeSample) walks the rest of those
-    // samples before any new block, and gives at most as many. Between the two, host values and
+    // samples before any new block, and gives at most as many (till then a block operator's
+    // output that nothing reads holds the block's last value). Between the two, host values and
     // MIDI input may change (only the rest reads them) but not the settings or the constants
     // the block operators read: ResetAll, UpdateAll and Load drop the rest.
     uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);

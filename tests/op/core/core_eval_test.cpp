@@ -31,8 +31,11 @@ struct CDrive {
 // Blocks whose walks end after a sample where an output drawn for the block is not 0, one of
 // the operators at `ops` (which compute sample by sample in blocks), and now and then a single
 // sample in between (a block's rest then comes first); how many ended early.
+// After a walk that ended early, an output that nothing reads in the block holds the block's
+// last value (`unread`, by operator index), so the trace leaves those out there.
 struct CEarlyEnds {
     std::vector<size_t> ops;
+    std::vector<std::vector<bool>> unread;
     uint32_t ended = 0;
 };
 
@@ -68,6 +71,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         trace.push_back(b);
     };
     for (int t = 0; t < ticks;) {
+        bool endedEarly = false;
         if (drive.pokeValues && chance(0.05)) {
             COp* op = pick();
             if (op->outCount > 0 && op->inCount == 0)
@@ -121,7 +125,8 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
                 }
                 given += more;
             } while (given < length && !(end.nonZero && *end.nonZero != 0.0));
-            if (early && blockOps && given < length)
+            endedEarly = early && given < length;
+            if (endedEarly && blockOps)
                 ++early->ended;
             for (uint32_t i = 0; i < given; ++i) {
                 bits(left[i]);
@@ -134,9 +139,10 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
             bits(right);
             ++t;
         }
-        for (const COp* op : ops)
-            for (uint32_t k = 0; k < op->outCount; ++k)
-                bits(op->out[k]);
+        for (size_t i = 0; i < ops.size(); ++i)
+            for (uint32_t k = 0; k < ops[i]->outCount; ++k)
+                if (!endedEarly || !early->unread[i][k])
+                    bits(ops[i]->out[k]);
         trace.push_back(gOpGraph.stopCount);
         for (double v : gOpInterface.patchToHost)
             bits(v);
@@ -385,6 +391,11 @@ TEST(Evaluation, BlocksThatEndEarlyGoOnAsThePullEvaluation)
                 for (size_t k = 0; k < ops.size(); ++k)
                     if (ops[k]->outCount > 0 && !gOpGraph.ComputesInBlocks(ops[k]))
                         early.ops.push_back(k);
+            for (const COp* op : ops) {
+                early.unread.emplace_back(op->outCount, false);
+                for (uint32_t j = 0; j < op->outCount && j < 32; ++j)
+                    early.unread.back()[j] = (op->unreadInBlock >> j) & 1;
+            }
         }
         gOpGraph.Clear();
         if (early.ops.empty())
@@ -631,6 +642,58 @@ TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
             EXPECT_TRUE(gOpGraph.ComputesInBlocks(run.Op(id))) << c.name << " " << Hex(id);
         for (uint32_t id : c.perSample)
             EXPECT_FALSE(gOpGraph.ComputesInBlocks(run.Op(id))) << c.name << " " << Hex(id);
+    }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
+{
+    // The ways a block form may take a shortcut, each where it must not: a sine whose frequency
+    // holds or moves within a block, with a phase input or a reset, its pulses read or not; an
+    // envelope triggered within blocks, running out within them, its shape varying.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string sources = ValueLine(0x2, 440) + ValueLine(0x3, 0.5) + ValueLine(0x4, 37) +
+                                ValueLine(0x5, 900) + ValueLine(0x6, 3) + ValueLine(0x7, 20) +
+                                // A slow sine, and a frequency that follows it
+                                ZeroLine("OscSin", 0x20, {{0x6}, none, none}) +
+                                OpLine("Mul", 0x21, 16, {{0x20}, {0x5}}, {0}) +
+                                ZeroLine("Step", 0x22, {{0x4}, none, none, none});
+    // The sine 0x10 and its reader 0x11, which reads its pulses too where `pulses`.
+    auto sine = [&](Slot freq, Slot phase, Slot reset, bool pulses) {
+        std::string text = sources + ZeroLine("OscSin", 0x10, {freq, phase, reset});
+        if (pulses)
+            return text + OpLine("Add", 0x11, 16, {{0x10}, {0x10, 1}}, {0});
+        return text + OpLine("Mul", 0x11, 16, {{0x10}, {0x3}}, {0});
+    };
+    const std::string envelopes =
+        sources + ZeroLine("Env2Exp", 0x10, {{0x22, 1}, {0x2}, {0x3}, {0x3}, {0x6}}) +
+        ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
+        OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
+    struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"a steady sine, its pulses unread", sine({0x2}, none, none, false)},
+        {"a steady sine, its pulses read", sine({0x2}, none, none, true)},
+        {"a moving frequency, pulses unread", sine({0x21}, none, none, false)},
+        {"a moving frequency, pulses read", sine({0x21}, none, none, true)},
+        {"a phase input", sine({0x2}, {0x20}, none, false)},
+        {"a reset", sine({0x2}, none, {0x22, 1}, false)},
+        {"envelopes triggered within blocks", envelopes},
+    };
+    for (const auto& c : cases) {
+        const std::string text = WithTaps(0x11, 0, c.body);
+        {
+            gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
+            PatchRun run(text);
+            ASSERT_TRUE(run.Loaded()) << c.name;
+            EXPECT_TRUE(gOpGraph.ComputesInBlocks(run.Op(0x10))) << c.name;
+        }
+        // Constants poked between blocks, as a host sets them, or left alone.
+        for (uint32_t seed : {1u, 2u})
+            Compare(c.name, text, seed, 3000, CDrive{seed == 2, false, false}, ports);
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 }
