@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Os.h"
 #include "core/COp.h"
 #include "core/COpGraph.h"
 
@@ -96,7 +98,7 @@ public:
 
 private:
     sf_private_tag* file = nullptr;  // SNDFILE
-    std::string path, temporary;
+    std::optional<CFileReplacement> replacement;
     uint64_t frames = 0;
     bool ok = true;
 };
