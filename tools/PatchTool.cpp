@@ -194,6 +194,17 @@ void ApplyHostSets(const std::vector<CHostSet>& sets, size_t& next, uint64_t tic
         gOpInterface.hostToPatch[sets[next].element] = sets[next].value;
 }
 
+uint32_t ComputeToNextSet(const std::vector<CHostSet>& sets, size_t& nextSet, uint64_t tick,
+                          uint64_t most, double* left, double* right,
+                          const COpGraph::CBlockEnd& end)
+{
+    ApplyHostSets(sets, nextSet, tick);
+    uint64_t length = std::min<uint64_t>(most, COpGraph::kMaxBlock);
+    if (nextSet < sets.size())
+        length = std::min<uint64_t>(length, sets[nextSet].tick - tick);
+    return gOpGraph.ComputeBlock(uint32_t(length), left, right, end);
+}
+
 bool ParseProbe(const std::string& text, CProbe& probe, std::string& error)
 {
     if (text == "stop") {

@@ -239,6 +239,8 @@ void COpGraph::BuildBlocks()
     exposedOps.clear();
     samplePlan.clear();
     sampleRuns.clear();
+    blockLength = 0;
+    blockWalked = 0;
     for (COp* op : ops)
         op->unreadInBlock = 0;
     if (evaluation != EEval::kBlock)
@@ -362,7 +364,10 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right)
 uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end)
 {
     n = std::min(n, kMaxBlock);
-    auto ended = [&]() { return (end.flag && *end.flag) || (end.onStop && stopCount > 0); };
+    auto ended = [&]() {
+        return (end.flag && *end.flag) || (end.nonZero && *end.nonZero != 0.0) ||
+               (end.onStop && stopCount > 0);
+    };
     if (evaluation != EEval::kBlock) {
         uint32_t done = 0;
         while (done < n) {
@@ -376,22 +381,28 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
     if (n == 0)
         return 0;
 
-    for (CBlockConstant& constant : blockConstants) {
-        const uint64_t bits = std::bit_cast<uint64_t>(*constant.value);
-        if (bits != constant.bits) {
-            std::fill_n(constant.array, kMaxBlock, *constant.value);
-            constant.bits = bits;
+    if (blockWalked == blockLength) {
+        for (CBlockConstant& constant : blockConstants) {
+            const uint64_t bits = std::bit_cast<uint64_t>(*constant.value);
+            if (bits != constant.bits) {
+                std::fill_n(constant.array, kMaxBlock, *constant.value);
+                constant.bits = bits;
+            }
         }
-    }
-    for (const CBlockOp& block : blockOps) {
-        if (block.fn == &COp::BlockBySample)
-            ComputeBySample(block, n);
-        else
-            block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+        for (const CBlockOp& block : blockOps) {
+            if (block.fn == &COp::BlockBySample)
+                ComputeBySample(block, n);
+            else
+                block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+        }
+        blockLength = n;
+        blockWalked = 0;
     }
 
-    uint32_t done = 0;
-    while (done < n) {
+    const uint32_t first = blockWalked;
+    const uint32_t last = std::min(blockLength, first + n);
+    uint32_t done = first;
+    while (done < last) {
         ++tick;
         for (const auto& [output, array] : exposedOuts)
             *output = array[done];
@@ -399,21 +410,24 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             op->lastTick = tick;
         for (const CRun& run : sampleRuns)
             run.procEach(run.ops, run.count);
-        left[done] = leftTap->out[0];
-        right[done] = rightTap->out[0];
+        left[done - first] = leftTap->out[0];
+        right[done - first] = rightTap->out[0];
         ++done;
         if (ended())
             break;
     }
+    blockWalked = done;
     for (const CBlockOp& block : blockOps) {
+        // An output nobody reads has only the block's last value: after a walk that ended
+        // early, the value it has once the rest is walked.
         const uint32_t unread = block.op->unreadInBlock;
         for (uint32_t j = 0; j < block.op->outCount; ++j) {
             const bool last = j < 32 && (unread >> j) & 1;
-            block.op->out[j] = blockOut[block.outFirst + j][last ? n - 1 : done - 1];
+            block.op->out[j] = blockOut[block.outFirst + j][last ? blockLength - 1 : done - 1];
         }
         block.op->lastTick = tick;
     }
-    return done;
+    return done - first;
 }
 
 void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t n)
