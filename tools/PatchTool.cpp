@@ -314,7 +314,7 @@ bool CWavFile::Commit(std::string& error)
     if (file && sf_close(file) != 0)
         ok = false;
     file = nullptr;
-    bool renamed = ok && !temporary.empty() && std::rename(temporary.c_str(), path.c_str()) == 0;
+    bool renamed = ok && !temporary.empty() && RenameReplacing(temporary, path);
     if (renamed) {
         temporary.clear();
         partialFile = nullptr;

@@ -589,6 +589,8 @@ int Main(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+    // Dumps, exports and patches read from standard input are the same bytes on every platform.
+    UseBinaryStandardStreams();
     // A patch may ask for more slots and outputs than memory holds: say so, do not abort.
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));

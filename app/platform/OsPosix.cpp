@@ -90,12 +90,26 @@ int OpenNewTemporaryFile(std::string& pattern)
     return fd;
 }
 
+bool RenameReplacing(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void UseBinaryStandardStreams() {}
+
 void OnStopSignals(void (*handler)(int))
 {
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGHUP, handler);
 }
+
+std::string StopEventName(unsigned long)
+{
+    return {};
+}
+
+void WatchStopEvent(void (*)(int)) {}
 
 void KeepProgramLog(const char*) {}
 

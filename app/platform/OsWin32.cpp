@@ -118,6 +118,20 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, std::
     return true;
 }
 
+bool RenameReplacing(const std::string& from, const std::string& to)
+{
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    return false;
+}
+
+void UseBinaryStandardStreams()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 int OpenNewTemporaryFile(std::string& pattern)
 {
     if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
@@ -125,11 +139,38 @@ int OpenNewTemporaryFile(std::string& pattern)
     return _open(pattern.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
+namespace {
+
+std::atomic<void (*)(int)> gStopHandler{nullptr};
+
+}  // namespace
+
 void OnStopSignals(void (*handler)(int))
 {
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGBREAK, handler);
+    WatchStopEvent(handler);
+}
+
+std::string StopEventName(unsigned long processId)
+{
+    // In the session's own namespace: only the user's own programs can open it.
+    return "Local\\vornik-stop-" + std::to_string(processId);
+}
+
+void WatchStopEvent(void (*handler)(int))
+{
+    // The latest handler is called; one thread watches for the life of the program.
+    if (gStopHandler.exchange(handler) != nullptr)
+        return;
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, StopEventName(GetCurrentProcessId()).c_str());
+    if (event == nullptr)
+        return;
+    std::thread([event] {
+        if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0)
+            gStopHandler.load()(SIGTERM);
+    }).detach();
 }
 
 void KeepProgramLog(const char* program)
