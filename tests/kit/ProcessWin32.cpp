@@ -15,8 +15,8 @@ std::wstring Wide(const std::string& text)
 {
     if (text.empty())
         return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(size), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
@@ -85,12 +85,12 @@ HANDLE Open(const std::string& path, bool write, bool append, SECURITY_ATTRIBUTE
 {
     const std::wstring name = path.empty() ? L"NUL" : Wide(path);
     if (!write)
-        return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return CreateFileW(name.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                       append || path.empty() ? OPEN_ALWAYS : CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+                       append || path.empty() ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 // Children inherit every inheritable handle open at their start: one start at a time, so that
@@ -121,7 +121,8 @@ bool CProcess::Start(const std::vector<std::string>& args, const CStreams& strea
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE in = Open(streams.in, false, false, inherit);
     HANDLE out = Open(streams.out, true, streams.append, inherit);
-    HANDLE err = streams.err == streams.out ? out : Open(streams.err, true, streams.append, inherit);
+    HANDLE err =
+        streams.err == streams.out ? out : Open(streams.err, true, streams.append, inherit);
     bool started = false;
     PROCESS_INFORMATION info{};
     if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE) {
@@ -167,7 +168,8 @@ void CProcess::Stop()
 {
     if (handle == nullptr)
         return;
-    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE, StopEventName(static_cast<unsigned long>(id)).c_str());
+    HANDLE event = OpenEventA(EVENT_MODIFY_STATE, FALSE,
+                              StopEventName(static_cast<unsigned long>(id)).c_str());
     if (event != nullptr) {
         SetEvent(event);
         CloseHandle(event);

@@ -53,9 +53,16 @@ protected:
                         const std::string& input = "",
                         std::chrono::seconds limit = std::chrono::seconds(600))
     {
+        return RunTool(environment, kit::Words(args), input, limit);
+    }
+
+    // The same with the arguments one by one, each passed as it is.
+    CToolResult RunTool(const kit::CEnvironment& environment, std::vector<std::string> words,
+                        const std::string& input = "",
+                        std::chrono::seconds limit = std::chrono::seconds(600))
+    {
         const std::filesystem::path in = Write("stdin", input), out = dir / "stdout",
                                     err = dir / "stderr";
-        std::vector<std::string> words = kit::Words(args);
         words.insert(words.begin(), VORNIK_PATCH_TOOL);
         kit::CProcess tool;
         CToolResult result;

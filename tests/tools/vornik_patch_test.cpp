@@ -349,6 +349,24 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
     }
 }
 
+// Each argument reaches the tool as it was given, whatever spaces, quotes and backslashes it
+// holds (the tool names the file it cannot read exactly as it got it).
+TEST_F(PatchTool, ArgumentsReachTheToolAsTheyAre)
+{
+    for (const std::string name :
+         {"two words", "\"quoted\"", "a \"quote\" inside", "ends in a backslash\\",
+          "ends in two\\\\", "backslash\\\" before a quote", "\ttab", ""}) {
+        const std::string path = (dir / "missing").string() + name;
+        Result r = RunTool({}, std::vector<std::string>{"dump", path});
+        EXPECT_EQ(r.status, 2) << path;
+        EXPECT_NE(r.err.find("cannot read '" + path + "'"), std::string::npos) << r.err;
+    }
+    // An empty argument is one too, not a missing one.
+    Result empty = RunTool({}, std::vector<std::string>{"dump", "builtin:effect0", "--probe", ""});
+    EXPECT_EQ(empty.status, 2) << empty.err;
+    EXPECT_NE(empty.err.find("--probe '': expected ID:OUT"), std::string::npos) << empty.err;
+}
+
 TEST_F(PatchTool, RejectedRenderLeavesNoFile)
 {
     fs::path bad = Write("bad.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n");
