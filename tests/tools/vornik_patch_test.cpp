@@ -46,11 +46,35 @@ std::vector<std::string> SplitCsv(const std::string& line)
     return fields;
 }
 
+// The golden files were taken with glibc's maths. Another C library (mingw-w64's, on Windows)
+// rounds sin and the like differently in the last bits: there a value may differ from the
+// golden one by this much of the full scale, with glibc by nothing.
+constexpr double kGoldenTolerance = VORNIK_GLIBC_MATHS ? 0.0 : 1e-12;
+
+// Whether two rows of a dump hold the same numbers within tolerance × max(1, |value|).
+bool SameWithin(const std::vector<std::string>& got, const std::vector<std::string>& want,
+                double tolerance)
+{
+    if (tolerance == 0 || got.size() != want.size())
+        return false;
+    for (size_t k = 0; k < got.size(); ++k) {
+        char* gotEnd = nullptr;
+        char* wantEnd = nullptr;
+        const double g = std::strtod(got[k].c_str(), &gotEnd);
+        const double w = std::strtod(want[k].c_str(), &wantEnd);
+        if (got[k] != want[k] && (*gotEnd != '\0' || *wantEnd != '\0' || got[k].empty() ||
+                                  std::abs(g - w) > tolerance * std::max(1.0, std::abs(w))))
+            return false;
+    }
+    return true;
+}
+
 // Compares a dump with its golden file, bit for bit (the numbers are printed with 17
-// significant digits), and says where they first part: the tick, the column and both values.
-// The golden file itself is pinned by its hash, so it cannot drift with the code.
+// significant digits) or within `tolerance` (see SameWithin), and says where they first part:
+// the tick, the column and both values. The golden file itself is pinned by its hash, so it
+// cannot drift with the code.
 ::testing::AssertionResult SameAsGolden(const std::string& dump, const std::string& goldenName,
-                                        uint64_t goldenHash)
+                                        uint64_t goldenHash, double tolerance = 0)
 {
     const std::string golden = Slurp(fs::path(VORNIK_GOLDEN_DIR) / goldenName);
     if (golden.empty())
@@ -76,6 +100,8 @@ std::vector<std::string> SplitCsv(const std::string& line)
             continue;
         const std::vector<std::string> g = SplitCsv(gotLine), w = SplitCsv(wantLine),
                                        names = SplitCsv(header);
+        if (row > 0 && SameWithin(g, w, tolerance))
+            continue;
         size_t column = 0;
         while (column < g.size() && column < w.size() && g[column] == w[column])
             ++column;
@@ -419,12 +445,9 @@ TEST_F(PatchTool, CheckNamesEveryClassByItsRegistryKey)
 // the golden output was taken from a GCC -O2 build and is checked by every build of the tests.
 TEST_F(PatchTool, OutputIsBitExact)
 {
-    if (!VORNIK_GLIBC_MATHS)
-        GTEST_SKIP() << "the golden sine is glibc's sin, and this C library's differs in the last "
-                        "bits (tick 49: -1.271037311859069e-15 for -1.2710352895928203e-15)";
     fs::path patch = Write("sine.txt", kSinePatch);
     Result dump = Run("dump " + patch.string() + " --ticks 4410");
-    EXPECT_TRUE(SameAsGolden(dump.out, "sine-4410.csv", 0xd94ab0dd6be40804ull));
+    EXPECT_TRUE(SameAsGolden(dump.out, "sine-4410.csv", 0xd94ab0dd6be40804ull, kGoldenTolerance));
 }
 
 TEST_F(PatchTool, GoldenComparisonNamesTheFirstDifference)
@@ -443,6 +466,20 @@ TEST_F(PatchTool, GoldenComparisonNamesTheFirstDifference)
         << result.message();
     result = SameAsGolden(golden.substr(0, golden.find("\n4,") + 1), "sine-4410.csv", hash);
     EXPECT_NE(std::string(result.message()).find("ends after tick 3"), std::string::npos)
+        << result.message();
+    // Within a tolerance, tick 49's left sample a little off passes and far off is named.
+    auto nudged = [&golden](double by) {
+        std::string text = golden;
+        const size_t left = text.find(',', text.find("\n49,") + 1) + 1;
+        const size_t end = text.find(',', left);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.17g", std::strtod(text.c_str() + left, nullptr) + by);
+        return text.replace(left, end - left, value);
+    };
+    EXPECT_FALSE(SameAsGolden(nudged(1e-14), "sine-4410.csv", hash));
+    EXPECT_TRUE(SameAsGolden(nudged(1e-14), "sine-4410.csv", hash, 1e-12));
+    result = SameAsGolden(nudged(1e-9), "sine-4410.csv", hash, 1e-12);
+    EXPECT_NE(std::string(result.message()).find("tick 49, column 1 (left)"), std::string::npos)
         << result.message();
 }
 
