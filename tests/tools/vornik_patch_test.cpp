@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToolRun.h"
@@ -400,6 +401,33 @@ TEST_F(PatchTool, RejectedRenderLeavesNoFile)
     EXPECT_EQ(Run("render " + bad.string() + " -o " + wav.string()).status, 1);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().extension().string().find(".wav"), std::string::npos)
+            << entry.path();
+}
+
+// A render asked to stop while it writes ends at once with the stop's status and leaves no
+// file behind, neither the output nor its part.
+TEST_F(PatchTool, AStoppedRenderLeavesNoFile)
+{
+    const fs::path wav = dir / "long.wav";
+    kit::CProcess render;
+    ASSERT_TRUE(render.Start(
+        {VORNIK_PATCH_TOOL, "render", "builtin:music", "--seconds", "3600", "-o", wav.string()},
+        {"", (dir / "stdout").string(), (dir / "stderr").string()}));
+    auto partial = [this] {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find(".partial") != std::string::npos)
+                return fs::file_size(entry.path()) > 0;
+        return false;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !partial() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(partial()) << Slurp(dir / "stderr");
+    render.Stop();
+    ASSERT_TRUE(render.Wait(std::chrono::seconds(10))) << "still rendering";
+    EXPECT_EQ(render.Status(), 128 + 15) << Slurp(dir / "stderr");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_TRUE(entry.path().filename() == "stdout" || entry.path().filename() == "stderr")
             << entry.path();
 }
 
