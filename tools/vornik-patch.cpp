@@ -377,13 +377,14 @@ int Render(const std::vector<std::string>& args)
         return NeverStops("render");
     size_t nextSet = 0;
 
+    // Caught before the file exists: a stop at any moment after leaves no part of it behind.
+    OnStopSignals(&RemovePartialFile);
     CWavFile file;
     std::string error;
     if (!file.Open(output, asFloat, error)) {
         std::fprintf(stderr, "vornik-patch: %s\n", error.c_str());
         return kExitUsage;
     }
-    OnStopSignals(&RemovePartialFile);
 
     constexpr size_t kChunk = 1024;
     std::vector<short> pcm(2 * kChunk);

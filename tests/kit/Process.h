@@ -54,12 +54,15 @@ public:
     // Windows too); -1 while it runs or when none was started.
     int Status() const { return status; }
     int Id() const;
+    // Why the last Start failed.
+    const std::string& Error() const { return error; }
 
 private:
     // The process id; on Windows also the process's handle.
     long long id = -1;
     void* handle = nullptr;
     int status = -1;
+    std::string error;
 };
 
 // This process's id, to name its scratch files.

@@ -68,8 +68,10 @@ bool CProcess::Start(const std::vector<std::string>& args, const CStreams& strea
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0)
+    if (failed != 0) {
+        error = "cannot start " + args[0] + ": " + std::strerror(failed);
         return false;
+    }
     id = pid;
     status = -1;
     return true;

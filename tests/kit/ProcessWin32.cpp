@@ -133,15 +133,31 @@ bool CProcess::Start(const std::vector<std::string>& args, const CStreams& strea
         startup.hStdOutput = out;
         startup.hStdError = err;
         // A group of its own, so that a break event reaches the child and not this process.
-        started = CreateProcessW(Wide(args[0]).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                 CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
-                                 block.data(), nullptr, &startup, &info);
+        // wine, busy with other starts, now and then fails one with an internal error that
+        // the next attempt does not meet.
+        for (int attempt = 0; !started && attempt < 5; ++attempt) {
+            if (attempt > 0)
+                Sleep(50);
+            started = CreateProcessW(Wide(args[0]).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                     CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT,
+                                     block.data(), nullptr, &startup, &info);
+            if (!started && GetLastError() != ERROR_INTERNAL_ERROR)
+                break;
+        }
     }
+    const DWORD failure = GetLastError();
     for (HANDLE h : {in, out, err == out ? INVALID_HANDLE_VALUE : err})
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
-    if (!started)
+    if (!started) {
+        const std::string unopened = in == INVALID_HANDLE_VALUE    ? streams.in
+                                     : out == INVALID_HANDLE_VALUE ? streams.out
+                                     : err == INVALID_HANDLE_VALUE ? streams.err
+                                                                   : std::string();
+        error = "cannot start " + args[0] + (unopened.empty() ? "" : ": cannot open " + unopened) +
+                " (error " + std::to_string(failure) + ")";
         return false;
+    }
     CloseHandle(info.hThread);
     handle = info.hProcess;
     id = info.dwProcessId;

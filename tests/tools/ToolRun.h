@@ -66,8 +66,10 @@ protected:
         words.insert(words.begin(), VORNIK_PATCH_TOOL);
         kit::CProcess tool;
         CToolResult result;
-        if (!tool.Start(words, {in.string(), out.string(), err.string()}, environment))
+        if (!tool.Start(words, {in.string(), out.string(), err.string()}, environment)) {
+            ADD_FAILURE() << tool.Error();
             return result;
+        }
         if (!tool.Wait(limit))
             tool.Kill();
         result.status = tool.Status();
