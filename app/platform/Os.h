@@ -39,6 +39,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& text, std::
 // cannot. (The C library's rename does not replace a file on Windows.)
 bool RenameReplacing(const std::string& from, const std::string& to);
 
+// The time of a file's last change in the file system's own steps (nanoseconds on Linux, 100 ns
+// on Windows, where the C library's and std::filesystem's times have whole seconds); false when
+// the file cannot be looked at.
+bool LastWriteTime(const std::string& path, long long& time);
+
 // Standard input and output carry bytes as they are, as on POSIX: without it, Windows turns every
 // newline written there into CR LF. For a tool whose output is data.
 void UseBinaryStandardStreams();

@@ -113,6 +113,15 @@ bool RenameReplacing(const std::string& from, const std::string& to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool LastWriteTime(const std::string& path, long long& time)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    time = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
 void UseBinaryStandardStreams() {}
 
 void OnStopSignals(void (*handler)(int))

@@ -145,6 +145,17 @@ bool RenameReplacing(const std::string& from, const std::string& to)
     return false;
 }
 
+bool LastWriteTime(const std::string& path, long long& time)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    time = static_cast<long long>(
+        (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
 void UseBinaryStandardStreams()
 {
     _setmode(_fileno(stdin), _O_BINARY);
