@@ -239,6 +239,8 @@ void COpGraph::BuildBlocks()
     exposedOps.clear();
     samplePlan.clear();
     sampleRuns.clear();
+    for (COp* op : ops)
+        op->unreadInBlock = 0;
     if (evaluation != EEval::kBlock)
         return;
 
@@ -333,6 +335,19 @@ void COpGraph::BuildBlocks()
             exposedOuts.push_back({&op->out[j], blockOut[blockOps[b].outFirst + j]});
     }
 
+    // What neither a block operator nor the walk reads.
+    std::vector<bool> read(outputs, false);
+    const double* const arrays = blockArrays.data();
+    for (const double* array : blockIn)
+        if (array >= arrays && array < arrays + size_t(outputs) * kMaxBlock)
+            read[size_t(array - arrays) / kMaxBlock] = true;
+    for (const auto& exposedOut : exposedOuts)
+        read[size_t(exposedOut.second - arrays) / kMaxBlock] = true;
+    for (const CBlockOp& block : blockOps)
+        for (uint32_t j = 0; j < block.op->outCount && j < 32; ++j)
+            if (!read[block.outFirst + j])
+                block.op->unreadInBlock |= 1u << j;
+
     for (COp* op : plan)
         if (!blockIndex.contains(op))
             samplePlan.push_back(op);
@@ -391,8 +406,11 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             break;
     }
     for (const CBlockOp& block : blockOps) {
-        for (uint32_t j = 0; j < block.op->outCount; ++j)
-            block.op->out[j] = blockOut[block.outFirst + j][done - 1];
+        const uint32_t unread = block.op->unreadInBlock;
+        for (uint32_t j = 0; j < block.op->outCount; ++j) {
+            const bool last = j < 32 && (unread >> j) & 1;
+            block.op->out[j] = blockOut[block.outFirst + j][last ? n - 1 : done - 1];
+        }
         block.op->lastTick = tick;
     }
     return done;
