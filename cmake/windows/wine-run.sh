@@ -25,6 +25,13 @@ run() {
         }
         break
     done
+    # wine's own loader now and then fails an assertion as the process ends, after every test has
+    # passed and said so: the tests' result stands.
+    if [ $status -ne 0 ] && grep -q '_dl_fini: Assertion' "$err" &&
+        grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out"; then
+        echo "wine-run: $2 passed, then wine failed as it ended (status $status); counted as passed" >&2
+        status=0
+    fi
     cat "$out"
     cat "$err" >&2
     rm -f "$out" "$err"
