@@ -230,6 +230,10 @@ void COpGraph::MakeRuns(const std::vector<COp*>& entries, std::vector<CRun>& mad
 void COpGraph::BuildBlocks()
 {
     blockOps.clear();
+    tailOps.clear();
+    captures.clear();
+    leftArray = nullptr;
+    rightArray = nullptr;
     blockIn.clear();
     blockOut.clear();
     blockArrays.clear();
@@ -247,6 +251,11 @@ void COpGraph::BuildBlocks()
     // has one.
     std::unordered_map<const COp*, uint32_t> blockIndex;
     std::unordered_map<const double*, uint32_t> constantIndex;
+    auto noteConstants = [&](const COp* op) {
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            if (op->in[k].op && op->ReadsConstant(k))
+                constantIndex.emplace(op->in[k].value, uint32_t(constantIndex.size()));
+    };
     uint32_t outputs = 0;
     for (COp* op : plan) {
         COp::BlockFn fn = op->planned ? op->Block() : nullptr;
@@ -259,26 +268,87 @@ void COpGraph::BuildBlocks()
         }
         if (!fits)
             continue;
-        for (uint32_t k = 0; k < op->inCount; ++k)
-            if (op->in[k].op && op->ReadsConstant(k))
-                constantIndex.emplace(op->in[k].value, uint32_t(constantIndex.size()));
+        noteConstants(op);
         blockIndex.emplace(op, uint32_t(blockOps.size()));
         blockOps.push_back({op, fn, 0, outputs, op->ProcEach(), 0, 0});
         outputs += op->outCount;
     }
-    if (blockOps.empty()) {
-        blockIndex.clear();
+
+    // After the walk: the other planned operators with a block form whose sources the plan
+    // computes before them (so none reads a last tick's output round a cycle) and that only
+    // each other and the taps read, the readers the pulls may reach included.
+    std::unordered_map<const COp*, uint32_t> position;
+    for (size_t k = 0; k < plan.size(); ++k)
+        position.emplace(plan[k], uint32_t(k));
+    std::unordered_map<const COp*, bool> tail;
+    for (COp* op : plan) {
+        if (!op->planned || !op->Block() || blockIndex.contains(op))
+            continue;
+        bool fits = true;
+        for (uint32_t k = 0; k < op->inCount && fits; ++k) {
+            const COp::CInput& input = op->in[k];
+            if (!input.op || op->ReadsConstant(k))
+                continue;
+            auto found = position.find(input.op);
+            fits = found != position.end() && found->second < position.at(op);
+        }
+        if (fits)
+            tail.emplace(op, true);
+    }
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (const COp* reader : ops) {
+            auto self = tail.find(reader);
+            if (self != tail.end() && self->second)
+                continue;
+            for (uint32_t k = 0; k < reader->inCount; ++k) {
+                auto found = reader->in[k].op ? tail.find(reader->in[k].op) : tail.end();
+                if (found != tail.end() && found->second) {
+                    found->second = false;
+                    dropped = true;
+                }
+            }
+        }
+    }
+    std::unordered_map<const COp*, uint32_t> tailIndex;
+    for (COp* op : plan) {
+        auto found = tail.find(op);
+        if (found == tail.end() || !found->second)
+            continue;
+        noteConstants(op);
+        tailIndex.emplace(op, uint32_t(tailOps.size()));
+        tailOps.push_back({op, op->Block(), 0, outputs, op->ProcEach(), 0, 0});
+        outputs += op->outCount;
+    }
+
+    if (blockOps.empty() && tailOps.empty()) {
         samplePlan = plan;
         MakeRuns(samplePlan, sampleRuns);
         return;
     }
 
-    // Arrays: the block outputs, one per constant output read, and one of zeros for slots
-    // that are not connected.
+    // The outputs of operators computed per sample that those after the walk read, each
+    // captured into an array of its own.
+    std::unordered_map<const double*, uint32_t> captureIndex;
+    for (const CBlockOp& block : tailOps)
+        for (uint32_t k = 0; k < block.op->inCount; ++k) {
+            const COp::CInput& input = block.op->in[k];
+            if (input.op && !block.op->ReadsConstant(k) && !blockIndex.contains(input.op) &&
+                !tailIndex.contains(input.op))
+                captureIndex.emplace(input.value, uint32_t(captureIndex.size()));
+        }
+
+    // Arrays: the block outputs, the captures, one per constant output read, and one of zeros
+    // for slots that are not connected.
+    const size_t captured = captureIndex.size();
     const size_t constants = constantIndex.size();
-    blockArrays.assign((outputs + constants + 1) * size_t(kMaxBlock), 0.0);
-    double* const constantArrays = &blockArrays[size_t(outputs) * kMaxBlock];
+    blockArrays.assign((outputs + captured + constants + 1) * size_t(kMaxBlock), 0.0);
+    double* const captureArrays = &blockArrays[size_t(outputs) * kMaxBlock];
+    double* const constantArrays = captureArrays + captured * kMaxBlock;
     const double* const zeros = constantArrays + constants * kMaxBlock;
+    captures.resize(captured);
+    for (const auto& [value, index] : captureIndex)
+        captures[index] = {value, captureArrays + size_t(index) * kMaxBlock};
     blockConstants.resize(constants);
     for (const auto& [value, index] : constantIndex) {
         // The arrays start as 0s, whose bits these are.
@@ -286,32 +356,46 @@ void COpGraph::BuildBlocks()
     }
     for (uint32_t j = 0; j < outputs; ++j)
         blockOut.push_back(&blockArrays[size_t(j) * kMaxBlock]);
-    for (CBlockOp& block : blockOps) {
-        block.inFirst = uint32_t(blockIn.size());
-        for (uint32_t k = 0; k < block.op->inCount; ++k) {
-            const COp::CInput& input = block.op->in[k];
-            if (!input.op)
-                blockIn.push_back(zeros);
-            else if (block.op->ReadsConstant(k))
-                blockIn.push_back(blockConstants[constantIndex.at(input.value)].array);
-            else
-                blockIn.push_back(
-                    blockOut[blockOps[blockIndex.at(input.op)].outFirst + input.outIndex]);
+    auto arrayOf = [&](const COp::CInput& input) -> const double* {
+        auto head = blockIndex.find(input.op);
+        if (head != blockIndex.end())
+            return blockOut[blockOps[head->second].outFirst + input.outIndex];
+        auto after = tailIndex.find(input.op);
+        if (after != tailIndex.end())
+            return blockOut[tailOps[after->second].outFirst + input.outIndex];
+        return captures[captureIndex.at(input.value)].second;
+    };
+    for (std::vector<CBlockOp>* which : {&blockOps, &tailOps})
+        for (CBlockOp& block : *which) {
+            block.inFirst = uint32_t(blockIn.size());
+            for (uint32_t k = 0; k < block.op->inCount; ++k) {
+                const COp::CInput& input = block.op->in[k];
+                if (!input.op)
+                    blockIn.push_back(zeros);
+                else if (block.op->ReadsConstant(k))
+                    blockIn.push_back(blockConstants[constantIndex.at(input.value)].array);
+                else
+                    blockIn.push_back(arrayOf(input));
+            }
+            block.mirrorFirst = uint32_t(blockMirrors.size());
+            if (block.fn == &COp::BlockBySample)
+                for (uint32_t k = 0; k < block.op->inCount; ++k)
+                    if (block.op->in[k].op && !block.op->ReadsConstant(k))
+                        blockMirrors.push_back({const_cast<double*>(block.op->in[k].value),
+                                                blockIn[block.inFirst + k]});
+            block.mirrorEnd = uint32_t(blockMirrors.size());
         }
-        block.mirrorFirst = uint32_t(blockMirrors.size());
-        if (block.fn == &COp::BlockBySample)
-            for (uint32_t k = 0; k < block.op->inCount; ++k)
-                if (block.op->in[k].op && !block.op->ReadsConstant(k))
-                    blockMirrors.push_back(
-                        {const_cast<double*>(block.op->in[k].value), blockIn[block.inFirst + k]});
-        block.mirrorEnd = uint32_t(blockMirrors.size());
+    for (auto [tap, array] : {std::pair{leftTap, &leftArray}, std::pair{rightTap, &rightArray}}) {
+        auto found = tailIndex.find(tap);
+        if (found != tailIndex.end())
+            *array = blockOut[tailOps[found->second].outFirst];
     }
 
-    // A block operator that an operator computed per sample reads, or a tap, has its outputs
-    // set before each sample (and its tick, for a reader that would pull it).
+    // A block operator ahead of the walk that an operator computed per sample reads, or a tap,
+    // has its outputs set before each sample (and its tick, for a reader that would pull it).
     std::vector<bool> exposed(blockOps.size(), false);
     for (const COp* op : ops) {
-        if (blockIndex.contains(op))
+        if (blockIndex.contains(op) || tailIndex.contains(op))
             continue;
         for (uint32_t k = 0; k < op->inCount; ++k) {
             auto found = op->in[k].op ? blockIndex.find(op->in[k].op) : blockIndex.end();
@@ -334,7 +418,7 @@ void COpGraph::BuildBlocks()
     }
 
     for (COp* op : plan)
-        if (!blockIndex.contains(op))
+        if (!blockIndex.contains(op) && !tailIndex.contains(op))
             samplePlan.push_back(op);
     MakeRuns(samplePlan, sampleRuns);
 }
@@ -368,12 +452,8 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             constant.bits = bits;
         }
     }
-    for (const CBlockOp& block : blockOps) {
-        if (block.fn == &COp::BlockBySample)
-            ComputeBySample(block, n);
-        else
-            block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
-    }
+    const uint32_t base = tick;
+    ComputeBlockOps(blockOps, base, n);
 
     uint32_t done = 0;
     while (done < n) {
@@ -384,25 +464,44 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             op->lastTick = tick;
         for (const CRun& run : sampleRuns)
             run.procEach(run.ops, run.count);
+        for (const auto& [output, array] : captures)
+            array[done] = *output;
         left[done] = leftTap->out[0];
         right[done] = rightTap->out[0];
         ++done;
         if (ended())
             break;
     }
-    for (const CBlockOp& block : blockOps) {
-        for (uint32_t j = 0; j < block.op->outCount; ++j)
-            block.op->out[j] = blockOut[block.outFirst + j][done - 1];
-        block.op->lastTick = tick;
-    }
+    ComputeBlockOps(tailOps, base, done);
+    if (leftArray)
+        std::copy_n(leftArray, done, left);
+    if (rightArray)
+        std::copy_n(rightArray, done, right);
+    for (const std::vector<CBlockOp>* which : {&blockOps, &tailOps})
+        for (const CBlockOp& block : *which) {
+            for (uint32_t j = 0; j < block.op->outCount; ++j)
+                block.op->out[j] = blockOut[block.outFirst + j][done - 1];
+            block.op->lastTick = tick;
+        }
     return done;
 }
 
-void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t n)
+void COpGraph::ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t n)
+{
+    const uint32_t saved = tick;
+    for (const CBlockOp& block : which) {
+        if (block.fn == &COp::BlockBySample)
+            ComputeBySample(block, base, n);
+        else
+            block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+    }
+    tick = saved;
+}
+
+void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t n)
 {
     // A source's output is set again from its array when the block ends.
     COp* op = block.op;
-    const uint32_t base = tick;
     double* const* out = &blockOut[block.outFirst];
     const auto* mirrors = blockMirrors.data() + block.mirrorFirst;
     const auto* mirrorsEnd = blockMirrors.data() + block.mirrorEnd;
@@ -414,5 +513,4 @@ void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t n)
         for (uint32_t j = 0; j < op->outCount; ++j)
             out[j][i] = op->out[j];
     }
-    tick = base;
 }

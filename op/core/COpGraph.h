@@ -62,7 +62,9 @@ public:
     // reading their sources without a call; the rest are pulled, as above, where the pulls
     // would reach them.
     // kBlock: as kPlan for ComputeSample; ComputeBlock computes the operators that allow it
-    // (Block()) a block of samples at a time, ahead of the rest, which go sample by sample.
+    // (Block()) a block of samples at a time: those that read only constants and each other
+    // ahead of the rest, which go sample by sample, and those that only each other and the taps
+    // read after them, over the outputs the rest gave at each sample.
     enum class EEval {
         kPlan,
         kPull,
@@ -81,16 +83,18 @@ public:
     // Computes up to n samples (n at most kMaxBlock) into left[] and right[], the same bits as
     // as many ComputeSample calls, and returns how many it gave. Nothing outside changes the
     // graph within the call: host values, MIDI input and settings stay as they are for its
-    // samples. In kBlock, the block operators compute all n samples first, so after a walk that
-    // ended early they are ahead of the rest (a stop or a quit ends the graph's use); at the
-    // end every output of every operator is as n ComputeSample calls leave it.
+    // samples. In kBlock, the block operators ahead of the walk compute all n samples first, so
+    // after a walk that ended early they are ahead of the rest (a stop or a quit ends the graph's
+    // use); those after it compute the samples the walk gave. At the end every output of every
+    // operator is as the given number of ComputeSample calls leaves it.
     uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);
     uint32_t ComputeBlock(uint32_t n, double* left, double* right);
     // Whether ComputeBlock computes the operator a block at a time (for tests and tools).
     bool ComputesInBlocks(const COp* op) const
     {
-        return std::any_of(blockOps.begin(), blockOps.end(),
-                           [op](const CBlockOp& block) { return block.op == op; });
+        auto is = [op](const CBlockOp& block) { return block.op == op; };
+        return std::any_of(blockOps.begin(), blockOps.end(), is) ||
+               std::any_of(tailOps.begin(), tailOps.end(), is);
     }
     EEval Evaluation() const { return evaluation; }
     // The operators ComputeSample calls, in order (for tests and tools).
@@ -166,9 +170,18 @@ private:
         uint32_t mirrorFirst;
         uint32_t mirrorEnd;
     };
-    void ComputeBySample(const CBlockOp& block, uint32_t n);
+    // The tick before the block's first sample is `base`.
+    void ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t n);
+    void ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t n);
     std::vector<std::pair<double*, const double*>> blockMirrors;
     std::vector<CBlockOp> blockOps;
+    // The block operators computed after the walk: read by nothing but each other and the taps,
+    // they read the outputs of the operators computed per sample from arrays that the walk
+    // fills (captures) after each sample.
+    std::vector<CBlockOp> tailOps;
+    std::vector<std::pair<const double*, double*>> captures;
+    const double* leftArray = nullptr;  // a tap's array where the tap is computed after the walk
+    const double* rightArray = nullptr;
     std::vector<const double*> blockIn;
     std::vector<double*> blockOut;
     std::vector<double> blockArrays;  // kMaxBlock each: block outputs, then constants, then 0s

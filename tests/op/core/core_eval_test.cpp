@@ -495,9 +495,9 @@ TEST(Evaluation, SequencersAndCountersAreKnownWhereTheirReadsAre)
 
 TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
 {
-    // Which operators the block evaluation computes ahead: those with a block form whose
-    // varying sources are computed in the block too; a feedback cycle or a source without a
-    // block form keeps an operator per sample.
+    // Which operators the block evaluation computes a block at a time: those with a block form
+    // whose varying sources are computed in the block too, ahead of the walk, and those that
+    // nothing computed per sample reads, after it; a feedback cycle keeps an operator per sample.
     Slot none{0, 0, 1};
     const std::string sine = ValueLine(0x2, 440) + ValueLine(0x3, 0.5) +
                              ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
@@ -522,12 +522,34 @@ TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
          0x14,
          {0x10, 0x11, 0x12, 0x13, 0x14, 0xfff0},
          {}},
-        {"a product of a sine and a quotient",
+        {"a product of a sine and a quotient, after the walk",
          sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
              OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}),
          0x13,
-         {0x10, 0x11},
-         {0x12, 0x13, 0xfff0}},
+         {0x10, 0x11, 0x13, 0xfff0},
+         {0x12}},
+        {"a product that a quotient reads, which pulls it",
+         sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}) +
+             OpLine("Div", 0x14, 16, {{0x13}, {0x3}}, {0}),
+         0x14,
+         {0xfff0},
+         {0x10, 0x11, 0x12, 0x13, 0x14}},
+        {"a product that a quotient reads through a later product",
+         sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}) +
+             OpLine("Mul", 0x14, 16, {{0x13}, {0x3}}, {0}) +
+             OpLine("Div", 0x15, 16, {{0x14}, {0x3}}, {0}) +
+             OpLine("Add", 0x16, 16, {{0x13}, {0x15}}, {0}),
+         0x16,
+         {0x10, 0x11, 0x16, 0xfff0},
+         {0x12, 0x13, 0x14, 0x15}},
+        {"products round a cycle",
+         sine + OpLine("Mul", 0x12, 16, {{0x11}, {0x13}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x12}, {0x3}}, {0}),
+         0x13,
+         {0x10, 0x11, 0xfff0},
+         {0x12, 0x13}},
     };
     gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
     for (const auto& c : cases) {
