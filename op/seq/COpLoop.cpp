@@ -82,6 +82,9 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpLoop>; }
+    // Planned, it reads constants and its trigger and reset only, and its place in the items is
+    // its own state: one sample after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override
     {
