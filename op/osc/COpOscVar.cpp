@@ -19,6 +19,9 @@ public:
 private:
     friend COpTkPhaseOscOp<COpOscVar>;
 
+    // The wave reads the waveform setting and the frame's phase only.
+    static constexpr bool kWaveOfStateOnly = true;
+
     void Tune(double f) { TuneCached(f); }
     void CloneState(const COpOscVar&) {}  // no state besides the frame's
 
