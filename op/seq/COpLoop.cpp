@@ -98,18 +98,25 @@ public:
         quickValue[IN_TRIGGER] = &trigger;
         quickValue[IN_RESET] = &reset;
         bool settled = false;
+        // Samples [first, i) hold the outputs as they stand, written a run at a time.
+        uint32_t first = 0;
+        auto fill = [&](uint32_t end) {
+            for (uint32_t j = 0; j < outCount; ++j)
+                std::fill(out[j] + first, out[j] + end, this->out[j]);
+            first = end;
+        };
         for (uint32_t i = 0; i < n; ++i) {
             trigger = in[IN_TRIGGER][i];
             reset = in[IN_RESET][i];
             const bool quiet = !(trigger > 0) && !(reset > 0);
-            if (!(settled && quiet)) {
-                const double lastTotal = outCount > OUT_TOTAL ? this->out[OUT_TOTAL] : 0.0;
-                ComputeTick();
-                settled = quiet && lastTotal != 0 && this->out[OUT_TOTAL] != 0;
-            }
-            for (uint32_t j = 0; j < outCount; ++j)
-                out[j][i] = this->out[j];
+            if (settled && quiet)
+                continue;
+            fill(i);
+            const double lastTotal = outCount > OUT_TOTAL ? this->out[OUT_TOTAL] : 0.0;
+            ComputeTick();
+            settled = quiet && lastTotal != 0 && this->out[OUT_TOTAL] != 0;
         }
+        fill(n);
         quickValue[IN_TRIGGER] = saved[0];
         quickValue[IN_RESET] = saved[1];
     }
