@@ -26,6 +26,7 @@ struct CDrive {
     bool pokeValues = false;  // constants set as a host would set them
     bool changeSettings = false;  // a setting changed, then Update() of that operator or all
     bool resets = false;  // ResetAll() now and then
+    bool updates = false;  // UpdateAll() now and then, which makes the step counters pulse again
 };
 
 // One run: every output of every operator, the stop count and the host values, after each
@@ -82,6 +83,8 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         }
         if (drive.resets && chance(0.005))
             gOpGraph.ResetAll();
+        if (drive.updates && chance(0.1))
+            gOpGraph.UpdateAll();
 
         if (blocks) {
             const uint32_t length =
@@ -302,6 +305,25 @@ TEST(Evaluation, PlanMatchesPullOnEverySeedAndBuiltinPatch)
     }
     EXPECT_GT(seen, 100);
     EXPECT_GT(loaded, seen * 3 / 4);
+}
+
+TEST(Evaluation, BlocksMatchPullWhereUpdatesComeBetweenThem)
+{
+    // Clocks and loops mid-period when an update makes the clocks pulse again: the block forms
+    // skip the samples between two steps, and must not skip that pulse.
+    CQuietQuit quiet;
+    FakePorts ports;
+    CDrive drive;
+    drive.updates = true;
+    std::ifstream file(std::filesystem::path(VORNIK_SOURCE_DIR) /
+                           "tests/fuzz/corpus/patch/LoopPulses.txt",
+                       std::ios::binary);
+    std::stringstream pulses;
+    pulses << file.rdbuf();
+    EXPECT_TRUE(Compare("LoopPulses.txt", pulses.str(), 3, 3000, drive, ports));
+    const EmbeddedFile* music = FindBuiltinPatch("music");
+    ASSERT_NE(music, nullptr);
+    EXPECT_TRUE(Compare("music", music->Text(), 3, 20000, drive, ports));
 }
 
 TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
