@@ -307,23 +307,52 @@ TEST(Evaluation, PlanMatchesPullOnEverySeedAndBuiltinPatch)
     EXPECT_GT(loaded, seen * 3 / 4);
 }
 
-TEST(Evaluation, BlocksMatchPullWhereUpdatesComeBetweenThem)
+// Two clocks (periods 7 and 50) driving item loops: one in the blocks ahead of the walk, one
+// after it behind a pulled quotient of the clock's wrap pulse, reset by the slow clock, whose
+// first sample finds no total yet without a trigger; and one whose counts are all 0.
+const char kPulsedLoops[] = R"(:COpNop::fff0:0:1:1b:0:0:1:0:0:0:0:
+:COpNop::fff1:0:1:12:7:0:1:0:0:0:0:
+:COpValue::2:c:0:1:0.5:0:0:0:
+:COpValue::3:c:0:1:7:0:0:0:
+:COpValue::4:c:0:1:50:0:0:0:
+:COpValue::5:c:0:1:2:0:0:0:
+:COpValue::6:c:0:1:0:0:0:0:
+:COpValue::7:c:0:1:0.25:0:0:0:
+:COpValue::8:c:0:1:3:0:0:0:
+:COpStep::10:0:4:3:0:0:0:0:1:0:0:1:0:0:1:4:0:0:0:0:2:0:1:2:1:0:3:0:0:0:
+:COpStep::11:0:4:4:0:0:0:0:1:0:0:1:0:0:1:4:0:0:0:0:2:0:1:2:1:0:3:0:0:0:
+:COpLoop::12:3:9:10:1:0:0:0:1:11:1:0:7:0:0:5:0:0:8:0:0:6:0:0:2:0:0:5:0:0:b:0:0:0:0:0:0:0:0:0:0:0:2:0:0:1:1:0:
+:COpDiv::19:10:2:10:2:0:2:0:0:1:0:0:0:0:
+:COpLoop::13:3:7:19:0:0:0:0:1:11:2:0:7:0:0:5:0:0:8:0:0:6:0:0:9:0:0:0:0:0:0:0:0:0:2:0:0:1:1:0:
+:COpAdd::14:10:2:12:1:0:12:8:0:1:0:0:0:0:
+:COpAdd::15:10:2:12:5:0:12:6:0:1:0:0:0:0:
+:COpAdd::16:10:2:14:0:0:15:0:0:1:0:0:0:0:
+:COpAdd::17:10:2:13:2:0:13:7:0:1:0:0:0:0:
+:COpAdd::18:10:2:16:0:0:17:0:0:1:0:0:0:0:
+:COpLoop::1a:3:5:10:1:0:0:0:1:0:0:1:7:0:0:6:0:0:9:0:0:0:0:0:0:0:0:0:2:0:0:1:1:0:
+:COpAdd::1b:10:2:18:0:0:1a:7:0:1:0:0:0:0:
+)";
+
+TEST(Evaluation, BlocksMatchPullOnPulsedLoopsAndClocks)
 {
-    // Clocks and loops mid-period when an update makes the clocks pulse again: the block forms
-    // skip the samples between two steps, and must not skip that pulse.
+    // The block forms of the loops and clocks skip the samples between two pulses: pokes of
+    // their counts, resets, and updates that make the clocks pulse again mid-period must come
+    // out as in the pull evaluation.
     CQuietQuit quiet;
     FakePorts ports;
-    CDrive drive;
-    drive.updates = true;
-    std::ifstream file(std::filesystem::path(VORNIK_SOURCE_DIR) /
-                           "tests/fuzz/corpus/patch/LoopPulses.txt",
-                       std::ios::binary);
-    std::stringstream pulses;
-    pulses << file.rdbuf();
-    EXPECT_TRUE(Compare("LoopPulses.txt", pulses.str(), 3, 3000, drive, ports));
+    struct {
+        const char* name;
+        CDrive drive;
+    } drives[] = {
+        {"pokes and resets", {true, false, true, false}},
+        {"updates", {false, false, false, true}},
+    };
+    for (const auto& d : drives)
+        EXPECT_TRUE(
+            Compare(std::string("pulsed loops, ") + d.name, kPulsedLoops, 3, 3000, d.drive, ports));
     const EmbeddedFile* music = FindBuiltinPatch("music");
     ASSERT_NE(music, nullptr);
-    EXPECT_TRUE(Compare("music", music->Text(), 3, 20000, drive, ports));
+    EXPECT_TRUE(Compare("music, updates", music->Text(), 3, 20000, drives[1].drive, ports));
 }
 
 TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
