@@ -78,7 +78,9 @@ public:
     // Computes n samples of one operator in a block: in[k] holds the n values its slot k reads,
     // out[j] receives the n values of its output j (every one written). The graph gives it
     // only to a planned operator outside every feedback cycle whose sources are constants or
-    // computed in the block themselves, so each sample's bits are those of n calls of Proc().
+    // computed in the block themselves, or, where only such operators and the taps read it,
+    // computed sample by sample before it; so each sample's bits are those of n calls of Proc().
+    // A constant slot may also be read where it stands: no constant changes within a block.
     // A class gives one only where it reads nothing but its slots and its settings (never the
     // tick, the host interface, MIDI, the quit request or a shared random source) and reads
     // every slot each sample; null, the default, keeps it per sample.
