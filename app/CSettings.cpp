@@ -46,13 +46,15 @@ bool CSettings::ValidName(const std::string& name)
     return IsValidPlayerName(name);
 }
 
-std::string CSettings::Escaped(const std::string& s)
+namespace {
+
+std::string EscapedKeeping(const std::string& s, bool separator)
 {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     for (char c : s) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 32 && byte < 127 && byte != '\\') {
+        if ((byte >= 32 && byte < 127 && byte != '\\') || (separator && c == kPathSeparator)) {
             out += c;
         } else {
             out += "\\x";
@@ -61,6 +63,18 @@ std::string CSettings::Escaped(const std::string& s)
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string CSettings::Escaped(const std::string& s)
+{
+    return EscapedKeeping(s, false);
+}
+
+std::string CSettings::EscapedPath(const std::string& s)
+{
+    return EscapedKeeping(s, true);
 }
 
 std::string CSettings::DefaultPath()

@@ -33,6 +33,9 @@ struct CSettings {
     static CSettings Parse(const std::string& text, std::string& problem);
     // s with every byte outside printable ASCII, and the backslash, written as \xNN.
     static std::string Escaped(const std::string& s);
+    // A path, or a message that names one, as Escaped writes it but for the platform's folder
+    // separator: a Windows path is full of backslashes, and no name in it holds one.
+    static std::string EscapedPath(const std::string& s);
 
     static bool ValidName(const std::string& name);
 };

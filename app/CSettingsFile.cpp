@@ -37,7 +37,7 @@ CSettings CSettingsFile::Load()
     if (path.empty())
         return {};
     const FileAccess::ReadResult file = FileAccess::ReadRegular(path, kReadMax);
-    const std::string shown = CSettings::Escaped(path);
+    const std::string shown = CSettings::EscapedPath(path);
     const std::string notSaved = "; using the defaults, and this session's settings are not saved";
     switch (file.status) {
     case FileAccess::ReadResult::MISSING:
@@ -111,7 +111,7 @@ void CSettingsFile::Run()
             lastProblem.clear();
         } else if (problem != lastProblem) {
             lastProblem = problem;
-            Say("cannot save the settings: " + CSettings::Escaped(problem));
+            Say("cannot save the settings: " + CSettings::EscapedPath(problem));
         }
         changed.notify_all();
     }

@@ -51,7 +51,7 @@ bool FollowLinks(std::string& path, std::string& problem)
         if (lstat(path.c_str(), &st) != 0) {
             if (errno == ENOENT)
                 return true;
-            problem = ErrorWords(errno);
+            problem = "cannot reach " + path + ": " + ErrorWords(errno);
             return false;
         }
         if (!S_ISLNK(st.st_mode))
@@ -59,13 +59,13 @@ bool FollowLinks(std::string& path, std::string& problem)
         std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
         const ssize_t n = readlink(path.c_str(), link.data(), link.size());
         if (n < 0) {
-            problem = ErrorWords(errno);
+            problem = "cannot reach " + path + ": " + ErrorWords(errno);
             return false;
         }
         link.resize(static_cast<size_t>(n));
         path = link.starts_with('/') ? link : Folder(path) + "/" + link;
     }
-    problem = ErrorWords(ELOOP);
+    problem = "cannot reach " + path + ": " + ErrorWords(ELOOP);
     return false;
 }
 

@@ -54,15 +54,19 @@ bool Replace(const std::string& path, const std::string& text, std::string& prob
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
-        problem =
-            status.type() == fs::file_type::directory ? "is a folder" : "is not a regular file";
+        problem = path + (status.type() == fs::file_type::directory ? " is a folder"
+                                                                    : " is not a regular file");
         return false;
     }
     if (!MakeParentFolders(path)) {
-        problem = "cannot create its folder";
+        problem = "cannot make the folder of " + path;
         return false;
     }
-    return ReplaceFileContents(path, text, problem);
+    std::string what;
+    if (ReplaceFileContents(path, text, what))
+        return true;
+    problem = "cannot write " + path + ": " + what;
+    return false;
 }
 
 }  // namespace FileAccess

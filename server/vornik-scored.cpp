@@ -14,8 +14,16 @@
 
 namespace {
 
+const char kDatabaseFile[] = "vornik/highscore.sqlite";
+
+// The default database is named as this platform's users name its folder.
 void Usage(std::FILE* to)
 {
+    const char* const indent = "                          ";
+    std::string database;
+    for (const std::string& name : UserDataFileNames(kDatabaseFile))
+        database +=
+            (database.empty() ? std::string(indent) : ",\n" + std::string(indent) + "else ") + name;
     std::fprintf(
         to,
         "usage: vornik-scored [--bind ADDRESS] [--port PORT] [--db FILE|postgresql://...]\n"
@@ -24,10 +32,9 @@ void Usage(std::FILE* to)
         "                     [--workers N] [--queue N] [--verified-only]\n"
         "  --bind ADDRESS          address to listen on (default 127.0.0.1)\n"
         "  --port PORT             port to listen on, 0 for any free one (default 8479)\n"
-        "  --db FILE|URL           the score database: an SQLite file (default\n"
-        "                          $XDG_DATA_HOME/vornik/highscore.sqlite, else\n"
-        "                          ~/.local/share/vornik/highscore.sqlite), or a PostgreSQL\n"
-        "                          connection string postgresql://... that several services share\n"
+        "  --db FILE|URL           the score database: an SQLite file, or a PostgreSQL connection\n"
+        "                          string postgresql://... that several services share (default:\n"
+        "%s)\n"
         "  --submits-per-minute N  entries stored per client address and minute (default 6)\n"
         "  --trust-proxy ADDRESSES the proxies whose X-Forwarded-For names the client (default\n"
         "                          none: the header is ignored)\n"
@@ -40,7 +47,8 @@ void Usage(std::FILE* to)
         "  --verified-only         every table shows only the scores whose game record played\n"
         "                          again to them\n"
         "Serves the game at /cgi-bin/vornik_score2.pl (its records at /record), the table as a\n"
-        "web page at / and as JSON at /table.json.\n");
+        "web page at / and as JSON at /table.json.\n",
+        database.c_str());
 }
 
 std::string DefaultDatabase()
@@ -48,7 +56,10 @@ std::string DefaultDatabase()
     const std::string folder = UserDataFolder();
     if (folder.empty())
         return {};
-    return folder + kPathSeparator + "vornik" + kPathSeparator + "highscore.sqlite";
+    std::string path = folder + kPathSeparator + kDatabaseFile;
+    std::replace(path.begin() + static_cast<std::ptrdiff_t>(folder.size()), path.end(), '/',
+                 kPathSeparator);
+    return path;
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)
@@ -134,8 +145,8 @@ int main(int argc, char** argv)
     if (settings.database.empty()) {
         settings.database = DefaultDatabase();
         if (settings.database.empty()) {
-            std::fprintf(stderr,
-                         "vornik-scored: no HOME or XDG_DATA_HOME; name the database with --db\n");
+            std::fprintf(stderr, "vornik-scored: no %s; name the database with --db\n",
+                         kUserDataVariables);
             return 2;
         }
         std::error_code ignored;

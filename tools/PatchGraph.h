@@ -41,6 +41,7 @@ CPatchGraph TracePatchGraph(COpGraph& graph, const CPatchClassNames& names,
                             const std::string& patchText, uint64_t ticks);
 
 // Writes the graph as DOT, or as SVG or PNG when the file name ends in .svg or .png; an empty
-// file name writes DOT to standard output. False, with error set, when it cannot.
+// file name writes DOT to standard output. False, with error set, when it cannot, or when this
+// build's Graphviz has no renderer for the format (the error then names those it has).
 bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const std::string& file,
                      std::string& error);

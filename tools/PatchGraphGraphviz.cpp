@@ -1,15 +1,18 @@
 // The patch's picture drawn by Graphviz: DOT, SVG or PNG.
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "GraphvizContext.h"
+#include "Os.h"
 #include "PatchGraph.h"
 #include "core/COpSys.h"
 
@@ -70,6 +73,20 @@ struct CGraphviz {
             gvFreeContext(context);
     }
 };
+
+// Whether the context has a renderer for the format (a static build may lack PNG's).
+bool Renders(GVC_t* context, const char* format)
+{
+    int count = 0;
+    char** names = gvPluginList(context, "device", &count, nullptr);
+    bool found = false;
+    for (int k = 0; k < count; ++k) {
+        found = found || std::strcmp(names[k], format) == 0;
+        std::free(names[k]);
+    }
+    std::free(names);
+    return found;
+}
 
 bool EndsWith(const std::string& text, const char* end)
 {
@@ -277,31 +294,40 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
         return true;
     }
 
+    if (format) {
+        gv.context = OpenGraphvizContext();
+        if (!Renders(gv.context, format)) {
+            error = std::string("this build of vornik-patch cannot draw ") + format +
+                    " (its Graphviz has no " + format + " renderer): write FILE.svg or FILE.dot";
+            return false;
+        }
+    }
+
     // Written beside the target and renamed at the end, so a failed write leaves no file.
     std::string temporary = file + ".partial-XXXXXX";
-    const int fd = mkstemp(temporary.data());
+    const int fd = OpenNewTemporaryFile(temporary);
     if (fd < 0) {
         error = "cannot write '" + file + "': " + std::strerror(errno);
         return false;
     }
-    close(fd);
-    bool written = false;
-    if (format) {
-        gv.context = gvContext();
+    FILE* out = fdopen(fd, "wb");
+    bool written = out != nullptr;
+    if (!out) {
+        close(fd);
+    } else if (format) {
         gv.laidOut = gvLayout(gv.context, g, "dot") == 0;
-        written = gv.laidOut && gvRenderFilename(gv.context, g, format, temporary.c_str()) == 0;
-    } else if (FILE* out = std::fopen(temporary.c_str(), "w")) {
+        written = gv.laidOut && gvRender(gv.context, g, format, out) == 0;
+    } else {
         written = agwrite(g, out) != EOF;
-        written = std::fclose(out) == 0 && written;
     }
-    if (!written || std::rename(temporary.c_str(), file.c_str()) != 0) {
-        unlink(temporary.c_str());
+    written = out && std::fclose(out) == 0 && written;
+    std::error_code renameError;
+    if (written)
+        std::filesystem::rename(temporary, file, renameError);
+    if (!written || renameError) {
+        std::remove(temporary.c_str());
         error = "cannot write '" + file + "'";
         return false;
     }
-    // mkstemp makes the file private; the result gets the mode any new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(file.c_str(), 0666 & ~mask);
     return true;
 }

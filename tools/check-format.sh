@@ -12,7 +12,18 @@ if [ "$have" != "$want" ]; then
     echo "check-format: clang-format ${have:-missing}, the tree is kept in version $want's format; not checked"
     exit 0
 fi
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+# The tracked files; a copy without git (a fresh machine, an unpacked archive) checks the
+# sources outside the build trees.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git ls-files '*.cpp' '*.h')
+else
+    mapfile -t files < <(find . \( -path './build*' -o -path ./dist -o -path ./.git \) -prune -o \
+        -type f \( -name '*.cpp' -o -name '*.h' \) -print | sed 's#^\./##' | sort)
+fi
+if [ ${#files[@]} -eq 0 ]; then
+    echo "check-format: no C++ files found" >&2
+    exit 1
+fi
 if [ "${1:-}" = "--fix" ]; then
     clang-format -i "${files[@]}"
     exit 0

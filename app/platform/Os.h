@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The user's settings folder: $XDG_CONFIG_HOME, else ~/.config; %APPDATA% on Windows. Empty
 // when the environment names none.
@@ -13,6 +14,15 @@ extern const char* const kUserConfigVariable;
 std::string UserDataFolder();
 // The folder separator of paths built from those.
 extern const char kPathSeparator;
+
+// How a help text names a file in the settings or the data folder: its names in the order the
+// program tries them, written as the platform's users write them ("$XDG_DATA_HOME/vornik/x",
+// then "~/.local/share/vornik/x"; "%LOCALAPPDATA%\vornik\x" on Windows). relative separates
+// its folders with '/'.
+std::vector<std::string> UserConfigFileNames(const std::string& relative);
+std::vector<std::string> UserDataFileNames(const std::string& relative);
+// The environment variables the data folder comes from, for a message that none names one.
+extern const char* const kUserDataVariables;
 
 // Sets an environment variable unless it is set already.
 void SetEnvironmentDefault(const char* name, const char* value);

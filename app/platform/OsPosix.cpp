@@ -11,6 +11,7 @@
 
 const char kPathSeparator = '/';
 const char* const kUserConfigVariable = "XDG_CONFIG_HOME";
+const char* const kUserDataVariables = "HOME or XDG_DATA_HOME";
 
 namespace {
 
@@ -25,6 +26,13 @@ std::string XdgFolder(const char* variable, const char* underHome)
     return {};
 }
 
+std::vector<std::string> XdgNames(const char* variable, const char* underHome,
+                                  const std::string& relative)
+{
+    return {std::string("$") + variable + "/" + relative,
+            std::string("~") + underHome + "/" + relative};
+}
+
 }  // namespace
 
 std::string UserConfigFolder()
@@ -35,6 +43,16 @@ std::string UserConfigFolder()
 std::string UserDataFolder()
 {
     return XdgFolder("XDG_DATA_HOME", "/.local/share");
+}
+
+std::vector<std::string> UserConfigFileNames(const std::string& relative)
+{
+    return XdgNames(kUserConfigVariable, "/.config", relative);
+}
+
+std::vector<std::string> UserDataFileNames(const std::string& relative)
+{
+    return XdgNames("XDG_DATA_HOME", "/.local/share", relative);
 }
 
 void SetEnvironmentDefault(const char* name, const char* value)

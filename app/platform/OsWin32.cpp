@@ -19,6 +19,7 @@
 
 const char kPathSeparator = '\\';
 const char* const kUserConfigVariable = "APPDATA";
+const char* const kUserDataVariables = "LOCALAPPDATA";
 
 namespace {
 
@@ -31,6 +32,14 @@ std::string Variable(const char* name)
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
+}
+
+std::vector<std::string> FolderNames(const char* variable, std::string relative)
+{
+    for (char& c : relative)
+        if (c == '/')
+            c = kPathSeparator;
+    return {std::string("%") + variable + "%" + kPathSeparator + relative};
 }
 
 // What the program writes on stderr, copied to the log file by a thread of its own while the
@@ -62,6 +71,16 @@ std::string UserConfigFolder()
 std::string UserDataFolder()
 {
     return Variable("LOCALAPPDATA");
+}
+
+std::vector<std::string> UserConfigFileNames(const std::string& relative)
+{
+    return FolderNames(kUserConfigVariable, relative);
+}
+
+std::vector<std::string> UserDataFileNames(const std::string& relative)
+{
+    return FolderNames("LOCALAPPDATA", relative);
 }
 
 void SetEnvironmentDefault(const char* name, const char* value)

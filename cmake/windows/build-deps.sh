@@ -22,18 +22,21 @@ for p in libsdl2-dev liblua5.1-0-dev libtinyxml-dev liblodepng-dev libsqlite3-de
          libcurl4-openssl-dev libmicrohttpd-dev libsndfile1-dev libfreetype-dev zlib1g-dev; do
     specs+=("$(source_of "$p")")
 done
-"$here/fetch-debian-sources.sh" "$dir" "${specs[@]}"
+# Graphviz, for vornik-patch's pictures, is built on its own: its stamp names its version only.
+graphviz=$(source_of libgraphviz-dev)
+"$here/fetch-debian-sources.sh" "$dir" "${specs[@]}" "$graphviz"
 # Sources of other packages or versions (an earlier build's) would also reach the zip's licences.
 for unpacked in "$dir"/src/*/; do
     [ -d "$unpacked" ] || continue
     name=$(basename "$unpacked")
-    printf '%s\n' "${specs[@]}" | tr = - | grep -qxF "$name" || rm -rf "$unpacked"
+    printf '%s\n' "${specs[@]}" "$graphviz" | tr = - | grep -qxF "$name" || rm -rf "$unpacked"
 done
-src() { echo "$dir/src/$(printf '%s\n' "${specs[@]}" | grep "^$1=" | tr = -)"; }
+src() { echo "$dir/src/$(printf '%s\n' "${specs[@]}" "$graphviz" | grep "^$1=" | tr = -)"; }
 
-# step NAME: true when NAME must still be built; done_step NAME marks it built.
-step() { [ ! -f "$dir/obj/$1.stamp" ] || [ "$(cat "$dir/obj/$1.stamp")" != "${specs[*]}" ]; }
-done_step() { printf '%s' "${specs[*]}" >"$dir/obj/$1.stamp"; }
+# step NAME [WHAT]: true when NAME must still be built from WHAT (the sources above unless
+# given); done_step NAME [WHAT] marks it built.
+step() { [ ! -f "$dir/obj/$1.stamp" ] || [ "$(cat "$dir/obj/$1.stamp")" != "${2:-${specs[*]}}" ]; }
+done_step() { printf '%s' "${2:-${specs[*]}}" >"$dir/obj/$1.stamp"; }
 
 # cmake_dep NAME SOURCE [ARGS...]: a CMake build installed into the prefix.
 cmake_dep() {
@@ -58,7 +61,7 @@ static_pc() {
 }
 
 echo "build-deps: SDL2, Lua, TinyXML, LodePNG, RtMidi, SQLite, libcurl, libmicrohttpd, libsndfile," \
-    "FreeType, zlib"
+    "FreeType, zlib, Graphviz"
 if step sdl2; then
     cmake_dep sdl2 "$(src libsdl2)" -DBUILD_SHARED_LIBS=ON -DSDL_SHARED=ON -DSDL_STATIC=OFF \
         -DSDL_TEST=OFF
@@ -104,6 +107,18 @@ cmake_dep sndfile "$(src libsndfile)" -DBUILD_SHARED_LIBS=ON -DENABLE_EXTERNAL_L
 # With the zlib above, not a copy of its own that would clash with it in one program.
 cmake_dep freetype "$(src freetype)" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+
+# Graphviz as one static library with the dot layout and the core renderers (DOT and SVG); its
+# PNG renderer would bring cairo, pango and their dependencies.
+if step graphviz "$graphviz"; then
+    rm -rf "$dir/obj/graphviz"
+    cmake -S "$here/graphviz" -B "$dir/obj/graphviz" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DVORNIK_WINDOWS_PREFIX="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DGRAPHVIZ="$(src graphviz)" >"$dir/obj/graphviz.log"
+    cmake --build "$dir/obj/graphviz" -j "$jobs" >>"$dir/obj/graphviz.log"
+    cmake --install "$dir/obj/graphviz" >>"$dir/obj/graphviz.log"
+    done_step graphviz "$graphviz"
+fi
 
 # GoogleTest for the Windows tests, from the sources that Debian's libgtest-dev installs.
 if [ -n "${VORNIK_WINDOWS_GTEST:-}" ] && [ -d /usr/src/googletest ]; then

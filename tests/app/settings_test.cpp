@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 
 #include "CSettings.h"
+#include "CSettingsFile.h"
+#include "FileAccess.h"
+#include "Os.h"
 
 TEST(Settings, MusicEffectsAndBoardKeys)
 {
@@ -77,6 +83,46 @@ TEST(Settings, UnprintableBytesAreEscaped)
     };
     for (const auto& [raw, escaped] : cases)
         EXPECT_EQ(CSettings::Escaped(raw), escaped);
+}
+
+// A path in a message reads as the player's desktop writes it: its folder separators stay,
+// whatever else is escaped.
+TEST(Settings, MessagesNameThePathAsThePlatformWritesIt)
+{
+    const std::string sep(1, kPathSeparator);
+    EXPECT_EQ(CSettings::EscapedPath("home" + sep + "p" + sep + "vornik"),
+              "home" + sep + "p" + sep + "vornik");
+    EXPECT_EQ(CSettings::EscapedPath("home" + sep + "na\nme"), "home" + sep + "na\\x0ame");
+
+    std::random_device random;
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("vornik_messages_" + std::to_string(random())))
+            .string();
+    std::filesystem::create_directories(dir + sep + "folder" + sep + "settings");
+    std::ofstream(dir + sep + "plain") << "x";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string named;  // what the problem of a save names
+    };
+    const Case cases[] = {
+        {"a folder where the file must be", dir + sep + "folder" + sep + "settings",
+         dir + sep + "folder" + sep + "settings is a folder"},
+        {"a file where its folder must be", dir + sep + "plain" + sep + "settings",
+         dir + sep + "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        CSettingsFile(c.path).Load();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(" " + c.path + " "), std::string::npos) << said;
+
+        std::string problem;
+        EXPECT_FALSE(FileAccess::Replace(c.path, "name=x\n", problem));
+        EXPECT_NE(problem.find(c.named), std::string::npos) << problem;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 #ifdef _WIN32

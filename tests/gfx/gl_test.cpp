@@ -5,7 +5,6 @@
 
 #include "CGTex2.h"
 #include "GlFixture.h"
-#include "XvfbDisplay.h"
 
 namespace {
 
@@ -99,10 +98,10 @@ TEST_F(GlState, FrameQuadsAreMitredAndCounterClockwise)
                                {dIn, dOut, aOut, aIn}};
     for (size_t e = 0; e < 4; ++e)
         for (const Point& corner : edges[e]) {
-            const auto near = [&](const Point& p) {
+            const auto atCorner = [&](const Point& p) {
                 return std::abs(p[0] - corner[0]) < 1e-3f && std::abs(p[1] - corner[1]) < 1e-3f;
             };
-            EXPECT_TRUE(std::any_of(v.begin() + 6 * e, v.begin() + 6 * e + 6, near))
+            EXPECT_TRUE(std::any_of(v.begin() + 6 * e, v.begin() + 6 * e + 6, atCorner))
                 << "edge " << e << " lacks (" << corner[0] << ", " << corner[1] << "), has ("
                 << v[6 * e][0] << ", " << v[6 * e][1] << ")";
         }
@@ -206,31 +205,4 @@ TEST_F(GlState, TextureWithPixelsGetsItsMipmapsAndIsUploadedAgainAfterForgetting
         EXPECT_EQ(f[k], 0.0f);
 }
 
-TEST(TestDisplay, PrivateServerEvenWhenDisplayIsSetUnlessAskedOtherwise)
-{
-    // DISPLAY already names a display here (the program's own Xvfb); a second environment
-    // must start a server of its own all the same, and hand DISPLAY back when it stops.
-    const std::string outer = std::getenv("DISPLAY");
-    unsetenv("VORNIK_TEST_DISPLAY");
-    {
-        XvfbDisplay own;
-        own.SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_NE(std::getenv("DISPLAY"), outer);
-        own.TearDown();
-        EXPECT_EQ(std::getenv("DISPLAY"), outer);
-    }
-    setenv("VORNIK_TEST_DISPLAY", "1", 1);
-    {
-        XvfbDisplay shared;
-        shared.SetUp();
-        EXPECT_EQ(std::getenv("DISPLAY"), outer);
-        shared.TearDown();
-        EXPECT_EQ(std::getenv("DISPLAY"), outer);
-    }
-    unsetenv("VORNIK_TEST_DISPLAY");
-}
-
 }  // namespace
-
-XVFB_TEST_MAIN()

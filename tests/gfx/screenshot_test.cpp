@@ -75,9 +75,12 @@ TEST(Screenshot, NamesTakeTheFirstFreeNumberAndTheFolderIsMade)
     const auto first = dir / "OUT" / "vornik_2024-05-07_09.03.05_000.bmp";
     EXPECT_TRUE(std::filesystem::exists(first));
     EXPECT_TRUE(std::filesystem::exists(dir / "OUT" / "vornik_2024-05-07_09.03.05_001.bmp"));
-    std::ifstream in(first, std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes, CGScreenshot::EncodeBmp(shot.pixels.data(), 1, 1));
+    {
+        // Closed before the folder goes: Windows keeps an open file.
+        std::ifstream in(first, std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(bytes, CGScreenshot::EncodeBmp(shot.pixels.data(), 1, 1));
+    }
 
     // With 000 ... 999 taken the shot is dropped.
     for (int n = 2; n < 1000; ++n) {

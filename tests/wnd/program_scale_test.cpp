@@ -1,5 +1,6 @@
 // The program itself on private X screens of chosen sizes, seen as the player sees it: the
-// window's place on the root window and a capture of the whole display by xwd.
+// window's place on the root window and a capture of the whole display by xwd; and without any
+// display.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -540,6 +541,23 @@ TEST(ProgramPaused, FocusAwayHoldsTheGameAndAKeyBringsItBack)
     EXPECT_TRUE(moving) << "the game did not go on after a key";
     EXPECT_EQ(program.Stop(), 0);
     XCloseDisplay(x);
+}
+
+TEST(Program, ExitsWithZeroWithoutADisplay)
+{
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::freopen("/dev/null", "w", stderr);
+        execl(VORNIK_PROGRAM, VORNIK_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -168,4 +168,64 @@ TEST(UserFolders, FollowThePlatformsConvention)
     }
 }
 
+// A help text's name of a file with the variable (or ~) it starts with put in, as a shell or the
+// Windows desktop puts it in; "" when that variable is not set.
+std::string Expanded(const std::string& name)
+{
+    std::string variable, rest;
+    if (name[0] == '~') {
+        variable = "HOME";
+        rest = name.substr(1);
+    } else if (name[0] == '$') {
+        const size_t end = name.find('/');
+        variable = name.substr(1, end - 1);
+        rest = name.substr(end);
+    } else if (name[0] == '%') {
+        const size_t end = name.find('%', 1);
+        variable = name.substr(1, end - 1);
+        rest = name.substr(end + 1);
+    } else {
+        return name;
+    }
+    const char* value = std::getenv(variable.c_str());
+    return value && *value ? value + rest : "";
+}
+
+// The help's first name that the environment gives is the file the program uses; with no folder
+// named, none is.
+TEST(UserFolders, HelpNamesTheFilesTheProgramsUse)
+{
+#ifdef _WIN32
+    const std::vector<std::vector<std::pair<const char*, const char*>>> environments = {
+        {{"APPDATA", "C:\\Users\\p\\AppData\\Roaming"},
+         {"LOCALAPPDATA", "C:\\Users\\p\\AppData\\Local"}},
+        {{"APPDATA", nullptr}, {"LOCALAPPDATA", nullptr}},
+    };
+#else
+    const std::vector<std::vector<std::pair<const char*, const char*>>> environments = {
+        {{"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/data"}, {"HOME", "/home/p"}},
+        {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}, {"HOME", "/home/p"}},
+        {{"XDG_CONFIG_HOME", nullptr}, {"XDG_DATA_HOME", nullptr}, {"HOME", nullptr}},
+    };
+#endif
+    const std::string sep(1, kPathSeparator);
+    auto firstGiven = [](const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            if (const std::string path = Expanded(name); !path.empty())
+                return path;
+        return std::string();
+    };
+    auto inFolder = [&](const std::string& folder) {
+        return folder.empty() ? folder : folder + sep + "vornik" + sep + "file";
+    };
+    for (const auto& environment : environments) {
+        ScopedEnvironment scoped;
+        for (const auto& [name, value] : environment)
+            scoped.Set(name, value);
+        SCOPED_TRACE(UserDataFolder());
+        EXPECT_EQ(firstGiven(UserConfigFileNames("vornik/file")), inFolder(UserConfigFolder()));
+        EXPECT_EQ(firstGiven(UserDataFileNames("vornik/file")), inFolder(UserDataFolder()));
+    }
+}
+
 }  // namespace

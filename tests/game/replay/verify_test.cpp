@@ -13,6 +13,13 @@ namespace {
 
 using EResult = CGmVerifier::EResult;
 
+// The service's CPU limit is for its own build; a sanitizer build on a loaded machine replays a
+// long game many times slower, so these tests give it time enough. The limit itself has a test.
+CGmVerifier::Outcome Verify(std::span<const uint8_t> record, int claimedScore)
+{
+    return CGmVerifier::Verify(record, claimedScore, 60.0);
+}
+
 struct Game {
     int seed;
     const char* steer;
@@ -32,7 +39,7 @@ TEST_P(RecordedGames, ReproduceTheirScore)
     ASSERT_TRUE(game.ended);
     ASSERT_FALSE(game.record.empty());
     EXPECT_GT(game.loopsScored, 0);
-    const CGmVerifier::Outcome outcome = CGmVerifier::Verify(game.record, game.score);
+    const CGmVerifier::Outcome outcome = Verify(game.record, game.score);
     EXPECT_EQ(outcome.result, EResult::kVerified) << outcome.why;
     EXPECT_EQ(outcome.score, game.score);
     EXPECT_EQ(outcome.beats, game.beats);
@@ -75,7 +82,7 @@ TEST(RecordedGame, HasWhatTheTamperingNeeds)
     EXPECT_GT(game.restarts, 1);
     EXPECT_GT(game.loopsScored, 2);
     EXPECT_GT(game.score, 0);
-    EXPECT_EQ(CGmVerifier::Verify(game.record, game.score).result, EResult::kVerified);
+    EXPECT_EQ(Verify(game.record, game.score).result, EResult::kVerified);
 }
 
 struct Tamper {
@@ -108,7 +115,7 @@ TEST_P(Tampered, IsRefused)
     const std::vector<uint8_t> record = test::Rewrite(Played().record, GetParam().edit);
     ASSERT_FALSE(record.empty());
     ASSERT_NE(record, Played().record);
-    const CGmVerifier::Outcome outcome = CGmVerifier::Verify(record, Played().score);
+    const CGmVerifier::Outcome outcome = Verify(record, Played().score);
     EXPECT_EQ(outcome.result, EResult::kRefused);
     EXPECT_NE(outcome.why.find(GetParam().why), std::string::npos) << outcome.why;
 }
@@ -145,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Verifier, RefusesAScoreOtherThanTheRecords)
 {
-    const CGmVerifier::Outcome outcome = CGmVerifier::Verify(Played().record, Played().score + 1);
+    const CGmVerifier::Outcome outcome = Verify(Played().record, Played().score + 1);
     EXPECT_EQ(outcome.result, EResult::kRefused);
     EXPECT_EQ(outcome.score, Played().score);
 }
@@ -155,12 +162,10 @@ TEST(Verifier, SaysWhichRulesItDoesNotKnow)
     CGmGame game = test::Unpack(Played().record);
     test::Header header;
     header.rulesHash = game.rulesHash + 1;
-    EXPECT_EQ(CGmVerifier::Verify(test::Pack(game.body, header), Played().score).result,
-              EResult::kUnknown);
+    EXPECT_EQ(Verify(test::Pack(game.body, header), Played().score).result, EResult::kUnknown);
     header = test::Header();
     header.version = record::kVersion + 1;
-    const CGmVerifier::Outcome outcome =
-        CGmVerifier::Verify(test::Pack(game.body, header), Played().score);
+    const CGmVerifier::Outcome outcome = Verify(test::Pack(game.body, header), Played().score);
     EXPECT_EQ(outcome.result, EResult::kUnknown);
     EXPECT_NE(outcome.why.find("version 2"), std::string::npos) << outcome.why;
 }
@@ -180,7 +185,7 @@ TEST(Verifier, RefusesFramesThatDoNotKeepTimeWithTheBeats)
     pace.timeScale = 1.1;
     const test::RecordedGame game = test::PlayRecorded(2, test::Script("RLLRRL"), 200000, pace);
     ASSERT_TRUE(game.ended);
-    const CGmVerifier::Outcome outcome = CGmVerifier::Verify(game.record, game.score);
+    const CGmVerifier::Outcome outcome = Verify(game.record, game.score);
     EXPECT_EQ(outcome.result, EResult::kRefused);
     EXPECT_NE(outcome.why.find("keep time"), std::string::npos) << outcome.why;
 }
@@ -197,7 +202,7 @@ TEST(Verifier, PlaysGamesThatFollowEachOther)
         const test::RecordedGame game = driver.Play(g.seed, test::Script(g.steer));
         ASSERT_TRUE(game.ended);
         ASSERT_FALSE(game.record.empty()) << g.seed;
-        const CGmVerifier::Outcome outcome = CGmVerifier::Verify(game.record, game.score);
+        const CGmVerifier::Outcome outcome = Verify(game.record, game.score);
         EXPECT_EQ(outcome.result, EResult::kVerified) << g.seed << ": " << outcome.why;
     }
 }
@@ -221,7 +226,7 @@ TEST(Recorder, RecordsNothingOfAGameLeftForTheMenu)
     EXPECT_FALSE(driver.recorder.Recording());
     const test::RecordedGame next = driver.Play(4711, test::Script("LLRRLRLLLRRR"));
     ASSERT_TRUE(next.ended);
-    EXPECT_EQ(CGmVerifier::Verify(next.record, next.score).result, EResult::kVerified);
+    EXPECT_EQ(Verify(next.record, next.score).result, EResult::kVerified);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The stage tests under wine: the display is the private one that their runner starts.
+// The main of a test program that needs a display, under wine: the display is the one of wine's
+// desktop, which the runner starts.
 #include <gtest/gtest.h>
 
 #include "TempConfigHome.h"
