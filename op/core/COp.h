@@ -83,7 +83,8 @@ public:
     // A constant slot may also be read where it stands: no constant changes within a block.
     // A class gives one only where it reads nothing but its slots and its settings (never the
     // tick, the host interface, MIDI, the quit request or a shared random source) and reads
-    // every slot each sample; null, the default, keeps it per sample.
+    // every slot each sample; null, the default, keeps it per sample. An output that nobody
+    // reads (unreadInBlock) may be left unwritten but for its last value.
     using BlockFn = void (*)(COp* op, const double* const* in, double* const* out, uint32_t n);
     virtual BlockFn Block() const { return nullptr; }
     // The Block() of a class that reads nothing but its slots, its settings, its own state and
@@ -127,6 +128,10 @@ public:
     // its place in the plan, after each source it reads (or, round a cycle, before a source it
     // reads as the last tick's), with no pull to make.
     bool planned = false;
+    // Set by the graph for an operator it computes a block at a time: bit j (j < 32) where no
+    // operator and no tap reads output j, so that its ComputeBlock need give only the block's
+    // last value of it, out[j][n - 1].
+    uint32_t unreadInBlock = 0;
 
 protected:
     // The graph asks which slots read constants when it chooses the block operators.

@@ -243,6 +243,8 @@ void COpGraph::BuildBlocks()
     exposedOps.clear();
     samplePlan.clear();
     sampleRuns.clear();
+    for (COp* op : ops)
+        op->unreadInBlock = 0;
     if (evaluation != EEval::kBlock)
         return;
 
@@ -417,6 +419,23 @@ void COpGraph::BuildBlocks()
             exposedOuts.push_back({&op->out[j], blockOut[blockOps[b].outFirst + j]});
     }
 
+    // What neither a block operator nor the walk reads.
+    std::vector<bool> read(outputs, false);
+    const double* const arrays = blockArrays.data();
+    for (const double* array : blockIn)
+        if (array >= arrays && array < arrays + size_t(outputs) * kMaxBlock)
+            read[size_t(array - arrays) / kMaxBlock] = true;
+    for (const auto& exposedOut : exposedOuts)
+        read[size_t(exposedOut.second - arrays) / kMaxBlock] = true;
+    for (const double* tapArray : {leftArray, rightArray})
+        if (tapArray)
+            read[size_t(tapArray - arrays) / kMaxBlock] = true;
+    for (const std::vector<CBlockOp>* which : {&blockOps, &tailOps})
+        for (const CBlockOp& block : *which)
+            for (uint32_t j = 0; j < block.op->outCount && j < 32; ++j)
+                if (!read[block.outFirst + j])
+                    block.op->unreadInBlock |= 1u << j;
+
     for (COp* op : plan)
         if (!blockIndex.contains(op) && !tailIndex.contains(op))
             samplePlan.push_back(op);
@@ -477,12 +496,20 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
         std::copy_n(leftArray, done, left);
     if (rightArray)
         std::copy_n(rightArray, done, right);
-    for (const std::vector<CBlockOp>* which : {&blockOps, &tailOps})
-        for (const CBlockOp& block : *which) {
-            for (uint32_t j = 0; j < block.op->outCount; ++j)
-                block.op->out[j] = blockOut[block.outFirst + j][done - 1];
-            block.op->lastTick = tick;
+    for (const CBlockOp& block : blockOps) {
+        const uint32_t unread = block.op->unreadInBlock;
+        for (uint32_t j = 0; j < block.op->outCount; ++j) {
+            const bool last = j < 32 && (unread >> j) & 1;
+            block.op->out[j] = blockOut[block.outFirst + j][last ? n - 1 : done - 1];
         }
+        block.op->lastTick = tick;
+    }
+    // Those after the walk computed the samples it gave.
+    for (const CBlockOp& block : tailOps) {
+        for (uint32_t j = 0; j < block.op->outCount; ++j)
+            block.op->out[j] = blockOut[block.outFirst + j][done - 1];
+        block.op->lastTick = tick;
+    }
     return done;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/COp.h"
+#include "core/COpTkLanes.h"
 
 // Sums products of slot pairs (mode 0), or multiplies every connected slot (any other mode).
 class COpMix : public COp {
@@ -65,11 +66,18 @@ public:
                 const double* a = in[k];
                 if (k + 1 < inCount && Connected(k + 1)) {
                     const double* b = in[k + 1];
-                    for (uint32_t i = 0; i < n; ++i)
-                        mix[i] += a[i] * b[i];
+                    op::Elementwise(n, [mix, a, b](uint32_t i, auto lanes) {
+                        using L = decltype(lanes);
+                        op::StoreLanes(mix + i,
+                                       op::LoadLanes<L>(mix + i) +
+                                           op::LoadLanes<L>(a + i) * op::LoadLanes<L>(b + i));
+                    });
                 } else {
-                    for (uint32_t i = 0; i < n; ++i)
-                        mix[i] += a[i];
+                    op::Elementwise(n, [mix, a](uint32_t i, auto lanes) {
+                        using L = decltype(lanes);
+                        op::StoreLanes(mix + i,
+                                       op::LoadLanes<L>(mix + i) + op::LoadLanes<L>(a + i));
+                    });
                 }
             }
         } else {
@@ -78,8 +86,10 @@ public:
                 if (!Connected(k))
                     continue;
                 const double* a = in[k];
-                for (uint32_t i = 0; i < n; ++i)
-                    mix[i] *= a[i];
+                op::Elementwise(n, [mix, a](uint32_t i, auto lanes) {
+                    using L = decltype(lanes);
+                    op::StoreLanes(mix + i, op::LoadLanes<L>(mix + i) * op::LoadLanes<L>(a + i));
+                });
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "core/COp.h"
+#include "core/COpTkLanes.h"
 
 class COpMul : public COp {
 public:
@@ -27,8 +28,10 @@ public:
         const double* a = in[0];
         const double* b = in[1];
         double* y = out[0];
-        for (uint32_t i = 0; i < n; ++i)
-            y[i] = a[i] * b[i];
+        op::Elementwise(n, [a, b, y](uint32_t i, auto lanes) {
+            using L = decltype(lanes);
+            op::StoreLanes(y + i, op::LoadLanes<L>(a + i) * op::LoadLanes<L>(b + i));
+        });
     }
 };
 

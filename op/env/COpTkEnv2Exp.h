@@ -1,6 +1,7 @@
 // Exponential attack from 0 to 1 and exponential decay back to 0.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -79,6 +80,53 @@ public:
             this->counter = i + 1;
         }
         return this->value;
+    }
+
+    // n calls of Next() into y[], a segment at a time: the same steps in the same order, with
+    // the checks a step makes taken once a segment.
+    void Run(T* y, uint32_t n)
+    {
+        uint32_t j = 0;
+        while (j < n) {
+            if (!this->active) {
+                std::fill(y + j, y + n, T(0));
+                return;
+            }
+            const uint32_t i = this->counter;
+            if (i >= length2) {
+                y[j++] = Next();
+                continue;
+            }
+            T v = this->value;
+            T h = g;
+            if (i < length1) {
+                // A curve shorter than its attack ends within it.
+                const uint32_t steps = std::min(n - j, std::min(length1, length2) - i);
+                for (uint32_t s = 0; s < steps; ++s) {
+                    v = (h - 1) * k1;
+                    h = h * a1;
+                    y[j + s] = v;
+                }
+                j += steps;
+                this->counter = i + steps;
+                if (this->counter == length1) {
+                    v = 1.0;
+                    h = 1;
+                    y[j - 1] = v;
+                }
+            } else {
+                const uint32_t steps = std::min(n - j, length2 - i);
+                for (uint32_t s = 0; s < steps; ++s) {
+                    v = 1 - (h - 1) * k2;
+                    h = h * a2;
+                    y[j + s] = v;
+                }
+                j += steps;
+                this->counter = i + steps;
+            }
+            this->value = v;
+            g = h;
+        }
     }
 
     uint32_t length1 = 0;  // attack steps

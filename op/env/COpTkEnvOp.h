@@ -69,9 +69,31 @@ public:
         Sample<kPlanned>([this](uint32_t slot) { return In<kPlanned>(slot); });
     }
 
-    // The planned form sample by sample, the slots read from the block's arrays.
+    // The planned form sample by sample, the slots read from the block's arrays. A curve that
+    // takes its inputs only at a trigger and can run several steps at once (Shape::Run) runs
+    // from one trigger to the next that way, the triggering samples one by one.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
+        if constexpr (kInputs == EnvInputs::kAtTrigger &&
+                      requires(double* y) { shape.Run(y, n); }) {
+            const double* trigger = in[kTriggerSlot];
+            double* value = out[kValueOut];
+            uint32_t i = 0;
+            while (i < n) {
+                if (trigger[i] > 0) {
+                    Sample<true>([in, i](uint32_t slot) { return in[slot][i]; });
+                    value[i] = this->out[kValueOut];
+                    ++i;
+                    continue;
+                }
+                uint32_t end = i + 1;
+                while (end < n && !(trigger[end] > 0))
+                    ++end;
+                shape.Run(value + i, end - i);
+                i = end;
+            }
+            return;
+        }
         for (uint32_t i = 0; i < n; ++i) {
             Sample<true>([in, i](uint32_t slot) { return in[slot][i]; });
             out[kValueOut][i] = this->out[kValueOut];

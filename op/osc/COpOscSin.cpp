@@ -22,11 +22,13 @@ private:
     void Tune(double f) { TuneCached(f); }
     void CloneState(const COpOscSin&) {}  // no state besides the frame's
 
+    static double WaveAt(double at) { return std::sin(at); }
+
     double Wave()
     {
         p = offset + phase;
         phase = phase + inc;
-        return std::sin(p);
+        return WaveAt(p);
     }
 };
 

@@ -16,6 +16,7 @@
 // ends its constructor with Validate().
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <cstdint>
 
@@ -77,11 +78,22 @@ public:
         return nullptr;
     }
 
-    // Compute<true>() sample by sample, the slots read from the block's arrays.
+    // Compute<true>() sample by sample, the slots read from the block's arrays. A class whose
+    // wave is a function of the phase value alone (`static double WaveAt(double p)`, Wave()
+    // being p = offset + phase, phase = phase + inc, WaveAt(p)) and whose Tune is TuneCached has
+    // it in loops instead: the phase values, parked in the pulse array, with the waves, then the
+    // pulses from them (only the last one where nobody reads the pulses).
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
         const bool resets = Connected(Op::IN_RESET);
         const bool phases = Connected(Op::IN_PHASE);
+        if constexpr (requires(double x) { Op::WaveAt(x); }) {
+            if (!resets && n > 0) {
+                WaveBlock(in[Op::IN_FREQ], phases ? in[Op::IN_PHASE] : nullptr, out[OUT_WAVE],
+                          out[OUT_CYCLE], n);
+                return;
+            }
+        }
         for (uint32_t i = 0; i < n; ++i) {
             if (resets && in[Op::IN_RESET][i] > 0)
                 Reset();
@@ -153,4 +165,50 @@ protected:
 
 private:
     Op& Self() { return static_cast<Op&>(*this); }
+
+    void WaveBlock(const double* freq, const double* phaseIn, double* wave, double* pulse,
+                   uint32_t n)
+    {
+        // Where every frequency of the block has the first one's bits, tuning to each again
+        // leaves inc as the first left it, and the phase runs on through the calls of the wave.
+        TuneCached(freq[0]);
+        const uint64_t first = std::bit_cast<uint64_t>(freq[0]);
+        uint64_t differ = 0;
+        for (uint32_t i = 1; i < n; ++i)
+            differ |= std::bit_cast<uint64_t>(freq[i]) ^ first;
+        const bool steady = !phaseIn && differ == 0;
+        double at = phase;
+        if (steady) {
+            const double from = offset;
+            const double step = inc;
+            for (uint32_t i = 0; i < n; ++i) {
+                const double x = from + at;
+                at = at + step;
+                pulse[i] = x;
+                wave[i] = Op::WaveAt(x);
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                TuneCached(freq[i]);
+                if (phaseIn)
+                    offset = phaseIn[i] * op::kTwoPi;
+                pulse[i] = offset + at;
+                at = at + inc;
+            }
+            for (uint32_t i = 0; i < n; ++i)
+                wave[i] = Op::WaveAt(pulse[i]);
+        }
+        phase = at;
+        p = pulse[n - 1];
+        if (!(unreadInBlock >> OUT_CYCLE & 1)) {
+            for (uint32_t i = 0; i < n; ++i)
+                pulse[i] = op::CyclePulse(pulse[i], cycle);
+            return;
+        }
+        // Each pulse leaves cycle at its own phase value's count: the one before the last
+        // gives the count the last is told from.
+        if (n > 1)
+            op::CyclePulse(pulse[n - 2], cycle);
+        pulse[n - 1] = op::CyclePulse(pulse[n - 1], cycle);
+    }
 };

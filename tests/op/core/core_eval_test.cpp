@@ -613,3 +613,55 @@ TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 }
+
+TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
+{
+    // The ways a block form may take a shortcut, each where it must not: a sine whose frequency
+    // holds or moves within a block, with a phase input or a reset, its pulses read or not; an
+    // envelope triggered within blocks, running out within them, its shape varying.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string sources = ValueLine(0x2, 440) + ValueLine(0x3, 0.5) + ValueLine(0x4, 37) +
+                                ValueLine(0x5, 900) + ValueLine(0x6, 3) + ValueLine(0x7, 20) +
+                                // A slow sine, and a frequency that follows it
+                                ZeroLine("OscSin", 0x20, {{0x6}, none, none}) +
+                                OpLine("Mul", 0x21, 16, {{0x20}, {0x5}}, {0}) +
+                                ZeroLine("Step", 0x22, {{0x4}, none, none, none});
+    // The sine 0x10 and its reader 0x11, which reads its pulses too where `pulses`.
+    auto sine = [&](Slot freq, Slot phase, Slot reset, bool pulses) {
+        std::string text = sources + ZeroLine("OscSin", 0x10, {freq, phase, reset});
+        if (pulses)
+            return text + OpLine("Add", 0x11, 16, {{0x10}, {0x10, 1}}, {0});
+        return text + OpLine("Mul", 0x11, 16, {{0x10}, {0x3}}, {0});
+    };
+    const std::string envelopes =
+        sources + ZeroLine("Env2Exp", 0x10, {{0x22, 1}, {0x2}, {0x3}, {0x3}, {0x6}}) +
+        ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
+        OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
+    struct {
+        const char* name;
+        std::string body;
+    } cases[] = {
+        {"a steady sine, its pulses unread", sine({0x2}, none, none, false)},
+        {"a steady sine, its pulses read", sine({0x2}, none, none, true)},
+        {"a moving frequency, pulses unread", sine({0x21}, none, none, false)},
+        {"a moving frequency, pulses read", sine({0x21}, none, none, true)},
+        {"a phase input", sine({0x2}, {0x20}, none, false)},
+        {"a reset", sine({0x2}, none, {0x22, 1}, false)},
+        {"envelopes triggered within blocks", envelopes},
+    };
+    for (const auto& c : cases) {
+        const std::string text = WithTaps(0x11, 0, c.body);
+        {
+            gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
+            PatchRun run(text);
+            ASSERT_TRUE(run.Loaded()) << c.name;
+            EXPECT_TRUE(gOpGraph.ComputesInBlocks(run.Op(0x10))) << c.name;
+        }
+        // Constants poked between blocks, as a host sets them, or left alone.
+        for (uint32_t seed : {1u, 2u})
+            Compare(c.name, text, seed, 3000, CDrive{seed == 2, false, false}, ports);
+    }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
