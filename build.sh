@@ -78,6 +78,12 @@ run_windows_tests() {
     export WINEPREFIX=$PWD/build-windows/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     # A 64-bit wine complains of its missing 32-bit half while it makes the prefix.
     [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1 || true
+    # The game's text face, as a Windows installation has it: the drawing tests need it as much as
+    # the game does, whichever runs first.
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    [ -f "$WINEPREFIX/drive_c/windows/Fonts/arial.ttf" ] ||
+        cp /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf \
+            "$WINEPREFIX/drive_c/windows/Fonts/arial.ttf"
     local status=0
     source cmake/windows/private-xvfb.sh
     start_private_xvfb

@@ -36,7 +36,8 @@ CSettings CSettingsFile::Load()
     saves = false;
     if (path.empty())
         return {};
-    const FileAccess::ReadResult file = FileAccess::ReadRegular(path, kReadMax);
+    // One byte past the limit tells a file that is longer from one that just fits.
+    const FileAccess::ReadResult file = FileAccess::ReadRegular(path, kReadMax + 1);
     const std::string shown = CSettings::EscapedPath(path);
     const std::string notSaved = "; using the defaults, and this session's settings are not saved";
     switch (file.status) {
@@ -54,15 +55,17 @@ CSettings CSettingsFile::Load()
     }
     saves = true;
     std::string text = file.text;
-    if (file.cut) {
+    const bool cut = text.size() > kReadMax;
+    if (cut) {
         // The last line read may be the start of a longer one.
+        text.resize(kReadMax);
         text.resize(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
         Say(shown + " is longer than settings can be; only its first " +
             std::to_string(kReadMax / 1024) + " KiB are read");
     }
     std::string problem;
     CSettings settings = CSettings::Parse(text, problem);
-    if (!problem.empty() && !(file.cut && text.empty()))
+    if (!problem.empty() && !(cut && text.empty()))
         Say(shown + ": " + problem + "; the rest uses the defaults");
     return settings;
 }

@@ -10,14 +10,13 @@ namespace FileAccess {
 
 struct ReadResult {
     enum Status {
-        READ,  // text holds the file, or its first limit bytes when cut is set
+        READ,  // text holds the file, or its first limit bytes when it is longer
         MISSING,  // nothing at the path
         NOT_REGULAR,  // a folder, a FIFO, a device or a socket: problem says which
         FAILED,  // it exists but cannot be read: problem says why
     };
     Status status = FAILED;
     std::string text;
-    bool cut = false;
     std::string problem;  // in words, e.g. "is a folder" or "permission denied"
 };
 

@@ -2,11 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "FileAccess.h"
+#include "Os.h"
 
 namespace FileAccess {
 namespace {
@@ -84,20 +85,6 @@ bool MakeFolders(const std::string& path, std::string& problem)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 ReadResult ReadRegular(const std::string& path, size_t limit)
@@ -129,8 +116,8 @@ ReadResult ReadRegular(const std::string& path, size_t limit)
         return result;
     }
     char buffer[4096];
-    while (result.text.size() <= limit) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    while (result.text.size() < limit) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - result.text.size()));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -144,10 +131,6 @@ ReadResult ReadRegular(const std::string& path, size_t limit)
         result.text.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
-    if (result.text.size() > limit) {
-        result.text.resize(limit);
-        result.cut = true;
-    }
     result.status = ReadResult::READ;
     return result;
 }
@@ -166,42 +149,15 @@ bool Replace(const std::string& path, const std::string& text, std::string& prob
         return false;
     }
 
-    std::random_device random;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temp = target + ".new-" + std::to_string(random() % 1000000);
-        // 0666: the umask decides, as for any file the user's programs make.
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
+    CFileReplacement file(target);
+    if (!file.Open()) {
         problem = "cannot make a file in " + Folder(target) + ": " + ErrorWords(errno);
         return false;
     }
-    bool ok = !exists || fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && WriteAll(fd, text);
-    ok = ok && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        problem = "cannot write " + target + ": " + ErrorWords(error);
+    if ((exists && fchmod(file.Descriptor(), old.st_mode & 07777) != 0) || !file.Write(text) ||
+        !file.Commit()) {
+        problem = "cannot write " + target + ": " + ErrorWords(errno);
         return false;
-    }
-    // The rename itself reaches the disk with its folder.
-    const int dir = open(Folder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
     }
     return true;
 }

@@ -38,13 +38,9 @@ ReadResult ReadRegular(const std::string& path, size_t limit)
         result.problem = "cannot be opened";
         return result;
     }
-    result.text.resize(limit + 1);
-    in.read(result.text.data(), static_cast<std::streamsize>(limit + 1));
+    result.text.resize(limit);
+    in.read(result.text.data(), static_cast<std::streamsize>(limit));
     result.text.resize(static_cast<size_t>(in.gcount()));
-    if (result.text.size() > limit) {
-        result.text.resize(limit);
-        result.cut = true;
-    }
     result.status = ReadResult::READ;
     return result;
 }

@@ -172,6 +172,10 @@ std::unique_ptr<CSound> CSoundBank::Render(COpGraph& graph, const char* text, ui
 
 bool CSoundBank::LoadMusic(const char* text)
 {
+    // The stream computes the music in blocks; the effects that render on the engine's graph
+    // compute sample by sample all the same.
+    if (gOpGraph.Evaluation() != COpGraph::EEval::kBlock)
+        gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
     musicLoaded = text && gOpGraph.Prepare(text);
     if (!musicLoaded)
         gOpGraph.Clear();
@@ -215,7 +219,6 @@ bool CSoundBank::EffectsPlaying() const
 uint32_t CSoundBank::StreamAudio(CHandler& handler)
 {
     std::vector<double>& toPatch = gOpInterface.hostToPatch;
-    const std::vector<double>& toHost = gOpInterface.patchToHost;
 
     if (streamedFrames == 0 && toPatch.size() > 2)
         toPatch[2] = static_cast<double>(handler.RandomState());
@@ -226,25 +229,91 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
     if (n > audio.blockFrames)
         n = audio.blockFrames;
 
+    // The triggers queued before the block go in with its first frame and last exactly that
+    // frame; one queued while the block streams waits for the next block.
+    const bool triggered[2] = {musicTrigger[0], musicTrigger[1]};
     for (size_t k = 0; k < 2; ++k)
-        if (musicTrigger[k] && toPatch.size() > k)
+        if (triggered[k] && toPatch.size() > k)
             toPatch[k] = 1.0;
 
+    // Only the handler's own calls change its answer, so it is asked again only after them.
+    bool runs = handler.MusicRuns();
     int16_t* out = audio.block.data();
-    for (uint32_t f = 0; f < n; ++f) {
-        // The beat test sees what the music left in its previous tick.
+    for (uint32_t f = 0; f < n;) {
+        double left[COpGraph::kMaxBlock];
+        double right[COpGraph::kMaxBlock];
+        uint32_t length = std::min(n - f, COpGraph::kMaxBlock);
+        if (f == 0 && (triggered[0] || triggered[1]))
+            length = 1;
+        bool computed = false;
+        if (runs)
+            length =
+                StreamMusic(handler, length, f == 0 && triggered[1], left, right, computed, runs);
+        Mix(computed ? left : nullptr, computed ? right : nullptr, length, out + 2 * f);
+        if (f == 0)
+            for (size_t k = 0; k < 2; ++k)
+                if (triggered[k]) {
+                    if (toPatch.size() > k)
+                        toPatch[k] = 0.0;
+                    musicTrigger[k] = false;
+                }
+        f += length;
+    }
+    audio.WriteBlock(n);
+    return n;
+}
+
+// One stretch of frames while the music runs: the beat test and the restart before its first
+// frame, then the music's samples, as many as the per-frame rule computes before it would ask
+// the game anything again. That is after a sample that raised a beat, since the test before
+// the next frame sees it; after the first frame, when the answer to MusicRuns() given after this
+// frame's calls is no (this frame's sample is computed all the same); and nowhere else.
+uint32_t CSoundBank::StreamMusic(CHandler& handler, uint32_t length, bool restart, double* left,
+                                 double* right, bool& computed, bool& runs)
+{
+    std::vector<double>& toPatch = gOpInterface.hostToPatch;
+    const std::vector<double>& toHost = gOpInterface.patchToHost;
+
+    // The beat test sees what the music left in its previous tick; the restart's frame has none.
+    bool asked = false;
+    if (!toHost.empty() && toHost[0] != 0.0 && !restart) {
+        asked = true;
+        if (handler.OnBeat())
+            PlayEffect(0);
+    }
+    if (!musicLoaded) {
+        // Nothing changes the beat output then: a beat seen is seen again every frame.
+        if (asked) {
+            runs = handler.MusicRuns();
+            return 1;
+        }
+        return length;
+    }
+    if (restart && toPatch.size() > 1) {
+        handler.OnMusicRestart();
+        asked = true;
+    }
+    if (asked) {
+        runs = handler.MusicRuns();
+        if (!runs)
+            length = 1;
+    }
+
+    COpGraph::CBlockEnd end;
+    end.nonZero = toHost.empty() ? nullptr : &toHost[0];
+    length = gOpGraph.ComputeBlock(length, left, right, end);
+    musicSamples += length;
+    computed = true;
+    return length;
+}
+
+void CSoundBank::Mix(const double* left, const double* right, uint32_t frames, int16_t* out)
+{
+    for (uint32_t f = 0; f < frames; ++f) {
         double musicL = 0.0, musicR = 0.0;
-        if (handler.MusicRuns()) {
-            if (!toHost.empty() && toHost[0] != 0.0 && !musicTrigger[1] && handler.OnBeat())
-                PlayEffect(0);
-            if (musicLoaded) {
-                if (musicTrigger[1] && toPatch.size() > 1)
-                    handler.OnMusicRestart();
-                auto [left, right] = gOpGraph.ComputeSample();
-                ++musicSamples;
-                musicL = 0.7 * left * musicVolume;
-                musicR = 0.7 * right * musicVolume;
-            }
+        if (left) {
+            musicL = 0.7 * left[f] * musicVolume;
+            musicR = 0.7 * right[f] * musicVolume;
         }
 
         double fxL = 0.0, fxR = 0.0;
@@ -266,19 +335,9 @@ uint32_t CSoundBank::StreamAudio(CHandler& handler)
         if (!std::isfinite(yL) || !std::isfinite(yR))
             ++nonFiniteFrames;
 
-        // A trigger lasts exactly the first frame of the block.
-        for (size_t k = 0; k < 2; ++k)
-            if (musicTrigger[k]) {
-                if (toPatch.size() > k)
-                    toPatch[k] = 0.0;
-                musicTrigger[k] = false;
-            }
-
         const double gain = masterGain * volume;
         out[2 * f] = ConvertSample(yL, gain);
         out[2 * f + 1] = ConvertSample(yR, gain);
         ++streamedFrames;
     }
-    audio.WriteBlock(n);
-    return n;
 }

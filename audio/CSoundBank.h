@@ -33,7 +33,9 @@ public:
     class CHandler {
     public:
         virtual ~CHandler() = default;
-        // The stage is in state Play: the music runs and its beats reach the game.
+        // The stage is in state Play: the music runs and its beats reach the game. Within a
+        // StreamAudio call the answer changes only through the handler's own calls there
+        // (OnBeat, OnMusicRestart), and the stream asks again only after them.
         virtual bool MusicRuns() = 0;
         // One beat of the game (the play state's Step with the current direction); true
         // plays effect 0.
@@ -95,6 +97,12 @@ public:
 private:
     // Render() on the given graph; `frames` is how many samples it computed.
     static std::unique_ptr<CSound> Render(COpGraph& graph, const char* text, uint32_t& frames);
+    // StreamAudio's parts: the music's samples of a stretch of frames (how many it returns;
+    // computed says whether it computed them, runs is MusicRuns() for the frames after), and
+    // the mix of a stretch into the output (the music silent without left and right).
+    uint32_t StreamMusic(CHandler& handler, uint32_t length, bool restart, double* left,
+                         double* right, bool& computed, bool& runs);
+    void Mix(const double* left, const double* right, uint32_t frames, int16_t* out);
 
     bool musicLoaded = false;
 };

@@ -339,8 +339,10 @@ void CGmStage::DrawMenu() const
         glEnable(GL_TEXTURE_2D);
         Strength(1.0f);
     }
-    // The board's look, and the key that changes it, below the entries.
-    PrintAt(settings.colourBlind ? kColourBlindOn : kColourBlindOff, 0.1f, 0.12f);
+    // The board's look, and the key that changes it, below the entries; a volume line's height
+    // above where a volume key shows its line, so that the two never run together.
+    const float lookY = VolumeLineY() + 1.6f * kVolumeScale * font.LineHeight();
+    PrintAt(settings.colourBlind ? kColourBlindOn : kColourBlindOff, 0.1f, lookY / 0.7f);
     font.scale = CVector4<float>(1.0f, 1.0f, 1.0f);
     font.End();
 }

@@ -10,6 +10,35 @@ namespace {
 
 void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
 
+// What the in and out ports share, through RtMidi's common base.
+uint32_t GuardedPortCount(RtMidi& midi)
+{
+    try {
+        return midi.getPortCount();
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string GuardedPortName(RtMidi& midi, uint32_t index)
+{
+    try {
+        return midi.getPortName(index);
+    } catch (...) {
+        return "";
+    }
+}
+
+bool GuardedOpenVirtual(RtMidi& midi, const char* name)
+{
+    try {
+        midi.openVirtualPort(name);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 class CMidiInPortRt : public CMidiInPort {
 public:
     bool Init()
@@ -27,14 +56,7 @@ public:
     }
     ~CMidiInPortRt() override { Close(); }
 
-    uint32_t PortCount() override
-    {
-        try {
-            return midi->getPortCount();
-        } catch (...) {
-            return 0;
-        }
-    }
+    uint32_t PortCount() override { return GuardedPortCount(*midi); }
 
     bool Open(uint32_t index, Receiver r, void* c) override
     {
@@ -55,21 +77,13 @@ public:
         context = c;
         try {
             midi->setCallback(&OnMessage, this);
-            midi->openVirtualPort(name);
-            return true;
         } catch (...) {
             return false;
         }
+        return GuardedOpenVirtual(*midi, name);
     }
 
-    std::string PortName(uint32_t index) override
-    {
-        try {
-            return midi->getPortName(index);
-        } catch (...) {
-            return "";
-        }
-    }
+    std::string PortName(uint32_t index) override { return GuardedPortName(*midi, index); }
 
     void Close() override
     {
@@ -116,14 +130,7 @@ public:
     }
     ~CMidiOutPortRt() override { Close(); }
 
-    uint32_t PortCount() override
-    {
-        try {
-            return midi->getPortCount();
-        } catch (...) {
-            return 0;
-        }
-    }
+    uint32_t PortCount() override { return GuardedPortCount(*midi); }
 
     bool Open(uint32_t index) override
     {
@@ -135,24 +142,9 @@ public:
         }
     }
 
-    bool OpenVirtual(const char* name) override
-    {
-        try {
-            midi->openVirtualPort(name);
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
+    bool OpenVirtual(const char* name) override { return GuardedOpenVirtual(*midi, name); }
 
-    std::string PortName(uint32_t index) override
-    {
-        try {
-            return midi->getPortName(index);
-        } catch (...) {
-            return "";
-        }
-    }
+    std::string PortName(uint32_t index) override { return GuardedPortName(*midi, index); }
 
     void Send(const uint8_t* bytes, size_t count) override
     {

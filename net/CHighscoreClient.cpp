@@ -101,7 +101,7 @@ struct CTransfer {
     long timeoutMs = 0;  // 0: the limits' whole request time
     bool opened = false;
     bool unavailable = false;
-    long status = 0;  // of the answer's head; 0 until one arrives
+    long status = 0;  // of the answer's head, once the transfer ends; 0 without one
     long long rank = 0;  // from the rank header; 0 without one
 
     // The table is replaced only once the answer's head has arrived in full: a service that breaks
@@ -119,17 +119,6 @@ std::size_t OnHeader(char* line, std::size_t size, std::size_t count, void* user
 {
     const std::string_view text(line, size * count);
     auto& transfer = *static_cast<CTransfer*>(user);
-    // The service answers 503 when it cannot read its table: the game has no table to show then.
-    if (text.rfind("HTTP/", 0) == 0) {
-        const std::size_t space = text.find(' ');
-        transfer.unavailable =
-            space != std::string_view::npos && text.substr(space + 1, 4) == "503 ";
-        transfer.status = 0;
-        for (std::size_t k = space + 1; space != std::string_view::npos && k < text.size() &&
-                                        k < space + 4 && text[k] >= '0' && text[k] <= '9';
-             ++k)
-            transfer.status = transfer.status * 10 + (text[k] - '0');
-    }
     // "X-Vornik-Rank: 17": header names are read whatever their case.
     const std::string_view rankName = CHighscoreClient::kRankHeader;
     if (text.size() > rankName.size() && text[rankName.size()] == ':' &&
@@ -256,6 +245,10 @@ CURLcode Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimi
     // A request that never got an answer leaves the text as it was; a body cut short by a
     // failed read or by the size limit keeps what arrived.
     const CURLcode result = Perform(curl, job);
+    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status) != CURLE_OK)
+        transfer.status = 0;
+    // The service answers 503 when it cannot read its table: the game has no table to show then.
+    transfer.unavailable = transfer.status == 503;
     if (transfer.unavailable && transfer.opened)
         *transfer.text = CHighscoreClient::kNotAvailable;
 

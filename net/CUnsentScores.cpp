@@ -8,6 +8,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "Os.h"
 #include "PlayerName.h"
 
 namespace {
@@ -41,32 +42,13 @@ std::string ReadAtMost(const std::string& path, std::size_t limit)
     return text;
 }
 
-// Written beside the target and renamed over it: a crash leaves the old file or the new one.
 bool ReplaceFile(const std::string& path, const std::string& text, std::string& problem)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path target(path);
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), error);
-    const std::string temporary = path + ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            problem = "cannot write " + temporary;
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    fs::rename(temporary, target, error);
-    if (error) {
-        problem = "cannot replace " + path + " (" + error.message() + ")";
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    std::string what;
+    if (MakeParentFolders(path) && ReplaceFileContents(path, text, what))
+        return true;
+    problem = "cannot write " + path + (what.empty() ? "" : " (" + what + ")");
+    return false;
 }
 
 }  // namespace

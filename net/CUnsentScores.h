@@ -30,7 +30,7 @@ public:
     static constexpr std::size_t kReadMax = 4096;
 
     // path empty: nothing is read or written. The writer replaces the file through a temporary
-    // file and a rename unless the caller gives its own.
+    // file, flushed to the disk, and a rename unless the caller gives its own.
     explicit CUnsentScores(std::string path, Writer writer = {});
 
     // Reads the file again; what is missing or not an entry is left out.

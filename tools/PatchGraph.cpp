@@ -104,9 +104,11 @@ std::vector<std::string> LineLabels(const std::string& patchText)
 CPatchClassNames::CPatchClassNames(const COpGraph& graph)
 {
     for (const auto& [key, creator] : graph.Registry()) {
-        std::unique_ptr<COp> op(creator());
-        if (op)
-            byType.emplace_back(typeid(*op).name(), "COp" + key);
+        const std::unique_ptr<COp> op(creator());
+        if (!op)
+            continue;
+        const COp& made = *op;
+        byType.emplace_back(typeid(made).name(), "COp" + key);
     }
 }
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "GraphvizContext.h"
 #include "Os.h"
@@ -304,16 +303,18 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
     }
 
     // Written beside the target and renamed at the end, so a failed write leaves no file.
-    std::string temporary = file + ".partial-XXXXXX";
-    const int fd = OpenNewTemporaryFile(temporary);
-    if (fd < 0) {
+    CFileReplacement replacement(file);
+    if (!replacement.Open()) {
         error = "cannot write '" + file + "': " + std::strerror(errno);
         return false;
     }
-    FILE* out = fdopen(fd, "wb");
+    // The stream closes a descriptor of its own: the replacement's stays open for its commit.
+    const int fd = dup(replacement.Descriptor());
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     bool written = out != nullptr;
     if (!out) {
-        close(fd);
+        if (fd >= 0)
+            close(fd);
     } else if (format) {
         gv.laidOut = gvLayout(gv.context, g, "dot") == 0;
         written = gv.laidOut && gvRender(gv.context, g, format, out) == 0;
@@ -321,11 +322,7 @@ bool WritePatchGraph(const COpGraph& graph, const CPatchGraph& picture, const st
         written = agwrite(g, out) != EOF;
     }
     written = out && std::fclose(out) == 0 && written;
-    std::error_code renameError;
-    if (written)
-        std::filesystem::rename(temporary, file, renameError);
-    if (!written || renameError) {
-        std::remove(temporary.c_str());
+    if (!written || !replacement.Commit()) {
         error = "cannot write '" + file + "'";
         return false;
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <tuple>
 
 #include "core/COpGraph.h"
 #include "core/COpSys.h"
@@ -77,20 +76,34 @@ uint32_t CPatchPlayer::Compute(uint32_t count)
 {
     auto start = std::chrono::steady_clock::now();
     int16_t* block = out.block.data();
+    // A probe reads the graph after every sample, so it takes blocks of one. MIDI input needs
+    // no block end: the device operator computes sample by sample and hands on what came in
+    // at each of its samples, so a message reaches the patch at the first sample computed after
+    // it came, as when every sample was computed on its own.
+    const uint64_t most = watched.empty() ? COpGraph::kMaxBlock : 1;
+    COpGraph::CBlockEnd end;
+    end.flag = &quitRequested;
+    end.onStop = true;
     uint32_t k = 0;
     while (k < count) {
-        double left = 0, right = 0;
+        double values[2][COpGraph::kMaxBlock] = {};
+        uint32_t given = std::min(count - k, COpGraph::kMaxBlock);
         if (!ended) {
-            ApplyHostSets(sets, nextSet, graphTicks);
-            std::tie(left, right) = gOpGraph.ComputeSample();
-            ++graphTicks;
-            double gain = 1;
-            if (fadeOut > 0)
-                gain = static_cast<double>(--fadeOut) / kFadeFrames;
-            else if (fadeIn > 0)
-                gain = static_cast<double>(kFadeFrames - fadeIn--) / kFadeFrames;
-            left *= gain;
-            right *= gain;
+            // The new graph starts with the next block: this one ends with the fade out.
+            uint64_t length = std::min<uint64_t>(given, most);
+            if (!pendingText.empty() && fadeOut > 0)
+                length = std::min<uint64_t>(length, fadeOut);
+            given = ComputeToNextSet(sets, nextSet, graphTicks, length, values[0], values[1], end);
+            graphTicks += given;
+            for (uint32_t i = 0; i < given; ++i) {
+                double gain = 1;
+                if (fadeOut > 0)
+                    gain = static_cast<double>(--fadeOut) / kFadeFrames;
+                else if (fadeIn > 0)
+                    gain = static_cast<double>(kFadeFrames - fadeIn--) / kFadeFrames;
+                values[0][i] *= gain;
+                values[1][i] *= gain;
+            }
             ended = quitRequested || gOpGraph.stopCount > 0;
             for (CWatched& w : watched) {
                 double value = ProbeValue(w.probe);
@@ -99,18 +112,17 @@ uint32_t CPatchPlayer::Compute(uint32_t count)
                 w.value = value;
             }
         }
-        const double values[2] = {left, right};
-        for (int c = 0; c < 2; ++c) {
-            CLevel& level = levels.channel[c];
-            double magnitude = std::fabs(values[c]);
-            level.peak = std::max(level.peak, magnitude);
-            level.sumSquares += values[c] * values[c];
-            if (magnitude > 1.0)
-                ++level.clips;
-            block[2 * k + c] = ConvertSample(values[c], 1.0);
-        }
-        ++k;
-        // The new graph starts with the next block.
+        for (uint32_t i = 0; i < given; ++i, ++k)
+            for (int c = 0; c < 2; ++c) {
+                const double value = values[c][i];
+                CLevel& level = levels.channel[c];
+                double magnitude = std::fabs(value);
+                level.peak = std::max(level.peak, magnitude);
+                level.sumSquares += value * value;
+                if (magnitude > 1.0)
+                    ++level.clips;
+                block[2 * k + c] = ConvertSample(value, 1.0);
+            }
         if (!pendingText.empty() && fadeOut == 0)
             break;
     }

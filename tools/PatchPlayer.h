@@ -1,4 +1,4 @@
-// The real-time loop of `vornik-patch play`: the loaded graph computed sample by sample into the
+// The real-time loop of `vornik-patch play`: the loaded graph computed in blocks into the
 // audio output as fast as the output takes it, metered, recorded, and replaced by a new text
 // with a short fade out and in. One thread: the caller's loop calls Pass() until it is false.
 #pragma once

@@ -194,6 +194,17 @@ void ApplyHostSets(const std::vector<CHostSet>& sets, size_t& next, uint64_t tic
         gOpInterface.hostToPatch[sets[next].element] = sets[next].value;
 }
 
+uint32_t ComputeToNextSet(const std::vector<CHostSet>& sets, size_t& nextSet, uint64_t tick,
+                          uint64_t most, double* left, double* right,
+                          const COpGraph::CBlockEnd& end)
+{
+    ApplyHostSets(sets, nextSet, tick);
+    uint64_t length = std::min<uint64_t>(most, COpGraph::kMaxBlock);
+    if (nextSet < sets.size())
+        length = std::min<uint64_t>(length, sets[nextSet].tick - tick);
+    return gOpGraph.ComputeBlock(uint32_t(length), left, right, end);
+}
+
 bool ParseProbe(const std::string& text, CProbe& probe, std::string& error)
 {
     if (text == "stop") {
@@ -268,21 +279,21 @@ const char* volatile partialFile = nullptr;
 bool CWavFile::Open(const std::string& target, bool asFloat, std::string& error)
 {
     Abandon();
-    path = target;
-    temporary = target + ".partial-XXXXXX";
-    int fd = OpenNewTemporaryFile(temporary);
-    if (fd < 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+    replacement.emplace(target);
+    if (!replacement->Open()) {
+        error = "cannot write '" + target + "': " + std::strerror(errno);
+        replacement.reset();
         return false;
     }
-    partialFile = temporary.c_str();
+    partialFile = replacement->TemporaryPath().c_str();
     SF_INFO info = {};
     info.samplerate = 44100;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    // The descriptor stays the replacement's, which flushes and closes it.
+    file = sf_open_fd(replacement->Descriptor(), SFM_WRITE, &info, SF_FALSE);
     if (!file) {
-        error = "cannot write '" + path + "': " + sf_strerror(nullptr);
+        error = "cannot write '" + target + "': " + sf_strerror(nullptr);
         Abandon();
         return false;
     }
@@ -314,14 +325,13 @@ bool CWavFile::Commit(std::string& error)
     if (file && sf_close(file) != 0)
         ok = false;
     file = nullptr;
-    bool renamed = ok && !temporary.empty() && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (renamed) {
-        temporary.clear();
+    if (ok && replacement && replacement->Commit()) {
+        replacement.reset();
         partialFile = nullptr;
         return true;
     }
+    error = "cannot write '" + (replacement ? replacement->Path() : std::string()) + "'";
     Abandon();
-    error = "cannot write '" + path + "'";
     return false;
 }
 
@@ -330,10 +340,9 @@ void CWavFile::Abandon()
     if (file)
         sf_close(file);
     file = nullptr;
-    if (!temporary.empty())
-        unlink(temporary.c_str());
-    temporary.clear();
+    // The signal handler lets go of the name before it goes.
     partialFile = nullptr;
+    replacement.reset();
 }
 
 void CWavFile::RemovePartial()

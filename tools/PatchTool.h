@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Os.h"
 #include "core/COp.h"
+#include "core/COpGraph.h"
 
 struct sf_private_tag;
 
@@ -66,6 +69,11 @@ bool AddHostSet(const std::string& text, std::vector<CHostSet>& sets, int& statu
 bool CheckHostSets(std::vector<CHostSet>& sets, int& status);
 // Applies the sets due before tick; next is the first set not yet applied.
 void ApplyHostSets(const std::vector<CHostSet>& sets, size_t& next, uint64_t tick);
+// Applies the sets due at `tick`, then computes a block of at most `most` samples (and at most
+// COpGraph::kMaxBlock) that ends where the next set is due; returns how many it gave.
+uint32_t ComputeToNextSet(const std::vector<CHostSet>& sets, size_t& nextSet, uint64_t tick,
+                          uint64_t most, double* left, double* right,
+                          const COpGraph::CBlockEnd& end);
 
 // A 44100 Hz stereo WAV file written beside its target and renamed over it when it is complete,
 // so that a failed or interrupted write leaves no file.
@@ -90,7 +98,7 @@ public:
 
 private:
     sf_private_tag* file = nullptr;  // SNDFILE
-    std::string path, temporary;
+    std::optional<CFileReplacement> replacement;
     uint64_t frames = 0;
     bool ok = true;
 };

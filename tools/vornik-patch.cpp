@@ -159,19 +159,6 @@ void RequestQuit()
     quitRequested = true;
 }
 
-// Applies the host values due at `tick`, then computes a block of at most `most` samples that
-// ends where the next host value is set.
-uint32_t ComputeToNextSet(const std::vector<CHostSet>& sets, size_t& nextSet, uint64_t tick,
-                          uint64_t most, double* left, double* right,
-                          const COpGraph::CBlockEnd& end)
-{
-    ApplyHostSets(sets, nextSet, tick);
-    uint64_t length = std::min<uint64_t>(most, COpGraph::kMaxBlock);
-    if (nextSet < sets.size())
-        length = std::min<uint64_t>(length, sets[nextSet].tick - tick);
-    return gOpGraph.ComputeBlock(uint32_t(length), left, right, end);
-}
-
 // A patch stops only through a COpSys whose stop or quit input can rise above 0: one without
 // would run all 600 s of --until-stop. Call after ResetAll, when the constants hold their values.
 bool CanStop(const COpGraph& graph)

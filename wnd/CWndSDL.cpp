@@ -402,6 +402,10 @@ void CWndSDL::Dispatch(const SDL_Event& e)
         PostLoopEnd();
         break;
     case SDL_WINDOWEVENT:
+        // A window made again (for the full screen) leaves the old one's last events behind: it
+        // was hidden, the pointer left it, it lost the focus. They tell nothing of this window.
+        if (!window || e.window.windowID != SDL_GetWindowID(window))
+            break;
         switch (e.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             running = false;

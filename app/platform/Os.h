@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The user's settings folder: $XDG_CONFIG_HOME, else ~/.config; %APPDATA% on Windows. Empty
@@ -30,14 +31,47 @@ void SetEnvironmentDefault(const char* name, const char* value);
 // Creates the folders above the last component of path; true when they exist afterwards.
 bool MakeParentFolders(const std::string& path);
 
-// Replaces path's contents by text in one step: written to a temporary file beside it, flushed to
-// the disk, then put in its place, so a crash leaves the old file or the new one, never a part.
-// False with what set (and errno) when it cannot; the old file is then untouched.
+// Replaces path's contents by text in one step through a CFileReplacement (below). False with
+// what set (and errno) when it cannot; the old file is then untouched.
 bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& what);
+
+// A new file's contents, written beside path under a name of its own and put in path's place
+// only when complete: flushed to the disk and renamed over path, so a crash leaves the old file
+// or the new one, never a part. What is not committed is removed when the object goes.
+class CFileReplacement {
+public:
+    explicit CFileReplacement(std::string path) : path(std::move(path)) {}
+    CFileReplacement(const CFileReplacement&) = delete;
+    CFileReplacement& operator=(const CFileReplacement&) = delete;
+    ~CFileReplacement() { Abandon(); }
+
+    // Makes the new file beside the target, with the access any new file would get; false,
+    // errno set, when it cannot.
+    bool Open();
+    // Writes all of text to the new file; false, errno set, when it cannot.
+    bool Write(const std::string& text);
+    // The open file, for what writes it otherwise (it stays this object's to close), and its
+    // name.
+    int Descriptor() const { return fd; }
+    const std::string& TemporaryPath() const { return temporary; }
+    const std::string& Path() const { return path; }
+    // Flushes the new file to the disk, closes it and renames it over the target; false, errno
+    // set, when a step fails, and then nothing is left beside the target.
+    bool Commit();
+    void Abandon();
+
+private:
+    std::string path, temporary;
+    int fd = -1;
+};
 
 // Creates and opens a new file named pattern with its last six characters ("XXXXXX") replaced,
 // with the access any new file would get; -1, errno set, when it cannot.
 int OpenNewTemporaryFile(std::string& pattern);
+// Flushes the open file fd to the disk and closes it, then renames from over to in one step;
+// the rename itself is on the disk when it returns true. Whatever fails, fd is closed; errno
+// says why.
+bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to);
 // Calls handler, from a signal handler, on an interrupt, a termination request or a lost
 // terminal.
 void OnStopSignals(void (*handler)(int));

@@ -74,31 +74,9 @@ bool MakeParentFolders(const std::string& path)
     return true;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& what)
-{
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        what = "cannot create a temporary file";
-        return false;
-    }
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = fchmod(fd, 0644) == 0 && ok;
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        int saved = errno;
-        unlink(temp.c_str());
-        errno = saved;
-        what = "writing failed";
-        return false;
-    }
-    return true;
-}
-
 int OpenNewTemporaryFile(std::string& pattern)
 {
-    const int fd = mkstemp(pattern.data());
+    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
     // mkstemp makes the file private.
@@ -106,6 +84,35 @@ int OpenNewTemporaryFile(std::string& pattern)
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     return fd;
+}
+
+bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to)
+{
+    bool ok = fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(from.c_str(), to.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        errno = error;
+        return false;
+    }
+    // The rename reaches the disk with its folder.
+    const size_t slash = to.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : to.substr(0, slash);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
 
 void OnStopSignals(void (*handler)(int))

@@ -10,7 +10,6 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -109,39 +108,29 @@ bool MakeParentFolders(const std::string& path)
     return true;
 }
 
-bool ReplaceFileContents(const std::string& path, const std::string& text, std::string& what)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::string temp =
-        path + ".tmp-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-    HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        what = "cannot create a temporary file";
-        errno = EACCES;
-        return false;
-    }
-    DWORD written = 0;
-    bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-              written == text.size();
-    ok = FlushFileBuffers(file) && ok;
-    ok = CloseHandle(file) && ok;
-    // One rename that replaces the old file; WRITE_THROUGH returns only when it is on the disk.
-    if (!ok || !MoveFileExA(temp.c_str(), path.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileA(temp.c_str());
-        what = "writing failed";
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
-
 int OpenNewTemporaryFile(std::string& pattern)
 {
     if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
         return -1;
     return _open(pattern.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to)
+{
+    bool ok = _commit(fd) == 0;
+    int error = errno;
+    if (_close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    // One rename that replaces the old file; WRITE_THROUGH returns only when it is on the disk.
+    if (ok && !MoveFileExA(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+    }
+    errno = error;
+    return ok;
 }
 
 void OnStopSignals(void (*handler)(int))

@@ -28,7 +28,8 @@ void LoadSounds(benchmark::State& state)
 }
 BENCHMARK(LoadSounds)->Unit(benchmark::kMillisecond);
 
-// One iteration is one second of game audio: the music with a beat effect on every beat.
+// One iteration is one second of game audio: the music with a beat effect on every beat,
+// computed in blocks as the game does (block:1) or by the plan, sample by sample (block:0).
 void StreamMusic(benchmark::State& state)
 {
     CBenchPatches patches;
@@ -42,6 +43,8 @@ void StreamMusic(benchmark::State& state)
         state.SkipWithError("no music");
         return;
     }
+    if (state.range(0) == 0)
+        gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
     Player player;
     for (auto _ : state) {
         uint32_t frames = 0;
@@ -52,7 +55,7 @@ void StreamMusic(benchmark::State& state)
         static_cast<double>(bank.streamedFrames) / 44100, benchmark::Counter::kIsRate);
     gOpGraph.Clear();
 }
-BENCHMARK(StreamMusic)->Unit(benchmark::kMillisecond);
+BENCHMARK(StreamMusic)->ArgName("block")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

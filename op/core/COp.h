@@ -87,6 +87,10 @@ public:
     // reads (unreadInBlock) may be left unwritten but for its last value.
     using BlockFn = void (*)(COp* op, const double* const* in, double* const* out, uint32_t n);
     virtual BlockFn Block() const { return nullptr; }
+    // Whether the block form may also run ahead of the walk, where a walk that ends early leaves
+    // it ahead of the rest until the next call walks that rest. False keeps it to the operators
+    // computed after the walk, which compute only the samples each walk gives.
+    virtual bool BlockAhead() const { return true; }
     // The Block() of a class that reads nothing but its slots, its settings, its own state and
     // the tick: the graph runs its planned form once for each sample of the block, with the
     // tick at that sample's and its varying sources' outputs set from their arrays first.

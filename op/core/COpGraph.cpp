@@ -243,6 +243,8 @@ void COpGraph::BuildBlocks()
     exposedOps.clear();
     samplePlan.clear();
     sampleRuns.clear();
+    blockLength = 0;
+    blockWalked = 0;
     for (COp* op : ops)
         op->unreadInBlock = 0;
     if (evaluation != EEval::kBlock)
@@ -260,7 +262,7 @@ void COpGraph::BuildBlocks()
     };
     uint32_t outputs = 0;
     for (COp* op : plan) {
-        COp::BlockFn fn = op->planned ? op->Block() : nullptr;
+        COp::BlockFn fn = op->planned && op->BlockAhead() ? op->Block() : nullptr;
         if (!fn)
             continue;
         bool fits = true;
@@ -322,6 +324,12 @@ void COpGraph::BuildBlocks()
         tailOps.push_back({op, op->Block(), 0, outputs, op->ProcEach(), 0, 0});
         outputs += op->outCount;
     }
+
+    size_t widest = 0;
+    for (const CBlockOp& block : tailOps)
+        widest = std::max<size_t>({widest, block.op->inCount, block.op->outCount});
+    shiftedIn.assign(widest, nullptr);
+    shiftedOut.assign(widest, nullptr);
 
     if (blockOps.empty() && tailOps.empty()) {
         samplePlan = plan;
@@ -450,7 +458,10 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right)
 uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end)
 {
     n = std::min(n, kMaxBlock);
-    auto ended = [&]() { return (end.flag && *end.flag) || (end.onStop && stopCount > 0); };
+    auto ended = [&]() {
+        return (end.flag && *end.flag) || (end.nonZero && *end.nonZero != 0.0) ||
+               (end.onStop && stopCount > 0);
+    };
     if (evaluation != EEval::kBlock) {
         uint32_t done = 0;
         while (done < n) {
@@ -464,18 +475,24 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
     if (n == 0)
         return 0;
 
-    for (CBlockConstant& constant : blockConstants) {
-        const uint64_t bits = std::bit_cast<uint64_t>(*constant.value);
-        if (bits != constant.bits) {
-            std::fill_n(constant.array, kMaxBlock, *constant.value);
-            constant.bits = bits;
+    if (blockWalked == blockLength) {
+        for (CBlockConstant& constant : blockConstants) {
+            const uint64_t bits = std::bit_cast<uint64_t>(*constant.value);
+            if (bits != constant.bits) {
+                std::fill_n(constant.array, kMaxBlock, *constant.value);
+                constant.bits = bits;
+            }
         }
+        ComputeBlockOps(blockOps, tick, 0, n);
+        blockLength = n;
+        blockWalked = 0;
     }
-    const uint32_t base = tick;
-    ComputeBlockOps(blockOps, base, n);
 
-    uint32_t done = 0;
-    while (done < n) {
+    const uint32_t first = blockWalked;
+    const uint32_t last = std::min(blockLength, first + n);
+    const uint32_t walkBase = tick;
+    uint32_t done = first;
+    while (done < last) {
         ++tick;
         for (const auto& [output, array] : exposedOuts)
             *output = array[done];
@@ -485,57 +502,73 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             run.procEach(run.ops, run.count);
         for (const auto& [output, array] : captures)
             array[done] = *output;
-        left[done] = leftTap->out[0];
-        right[done] = rightTap->out[0];
+        left[done - first] = leftTap->out[0];
+        right[done - first] = rightTap->out[0];
         ++done;
         if (ended())
             break;
     }
-    ComputeBlockOps(tailOps, base, done);
+    blockWalked = done;
+    // Those after the walk compute the samples it gave, at their places in the block.
+    ComputeBlockOps(tailOps, walkBase, first, done - first);
     if (leftArray)
-        std::copy_n(leftArray, done, left);
+        std::copy_n(leftArray + first, done - first, left);
     if (rightArray)
-        std::copy_n(rightArray, done, right);
+        std::copy_n(rightArray + first, done - first, right);
     for (const CBlockOp& block : blockOps) {
+        // An output nobody reads has only the block's last value: after a walk that ended
+        // early, the value it has once the rest is walked.
         const uint32_t unread = block.op->unreadInBlock;
         for (uint32_t j = 0; j < block.op->outCount; ++j) {
             const bool last = j < 32 && (unread >> j) & 1;
-            block.op->out[j] = blockOut[block.outFirst + j][last ? n - 1 : done - 1];
+            block.op->out[j] = blockOut[block.outFirst + j][last ? blockLength - 1 : done - 1];
         }
         block.op->lastTick = tick;
     }
-    // Those after the walk computed the samples it gave.
     for (const CBlockOp& block : tailOps) {
         for (uint32_t j = 0; j < block.op->outCount; ++j)
             block.op->out[j] = blockOut[block.outFirst + j][done - 1];
         block.op->lastTick = tick;
     }
-    return done;
+    return done - first;
 }
 
-void COpGraph::ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t n)
+void COpGraph::ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t offset,
+                               uint32_t n)
 {
     const uint32_t saved = tick;
     for (const CBlockOp& block : which) {
-        if (block.fn == &COp::BlockBySample)
-            ComputeBySample(block, base, n);
-        else
-            block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
+        if (block.fn == &COp::BlockBySample) {
+            ComputeBySample(block, base, offset, n);
+            continue;
+        }
+        const double* const* in = &blockIn[block.inFirst];
+        double* const* out = &blockOut[block.outFirst];
+        if (offset > 0) {
+            // The arrays from the walk's first sample on, in room made with the plan.
+            for (uint32_t k = 0; k < block.op->inCount; ++k)
+                shiftedIn[k] = in[k] + offset;
+            for (uint32_t j = 0; j < block.op->outCount; ++j)
+                shiftedOut[j] = out[j] + offset;
+            in = shiftedIn.data();
+            out = shiftedOut.data();
+        }
+        block.fn(block.op, in, out, n);
     }
     tick = saved;
 }
 
-void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t n)
+void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t offset, uint32_t n)
 {
     // A source's output is set again from its array when the block ends.
     COp* op = block.op;
     double* const* out = &blockOut[block.outFirst];
     const auto* mirrors = blockMirrors.data() + block.mirrorFirst;
     const auto* mirrorsEnd = blockMirrors.data() + block.mirrorEnd;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = offset; i < offset + n; ++i) {
         for (const auto* mirror = mirrors; mirror != mirrorsEnd; ++mirror)
             *mirror->first = mirror->second[i];
-        tick = base + 1 + i;
+        tick = base + 1 + (i - offset);
         block.procEach(&op, 1);
         for (uint32_t j = 0; j < op->outCount; ++j)
             out[j][i] = op->out[j];

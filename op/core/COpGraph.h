@@ -50,6 +50,11 @@ public:
     bool ValidateAll();
     std::pair<double, double> ComputeSample()
     {
+        if (blockWalked != blockLength) {
+            std::pair<double, double> sample;
+            ComputeBlock(1, &sample.first, &sample.second);
+            return sample;
+        }
         ++tick;
         for (const CRun& run : runs)
             run.procEach(run.ops, run.count);
@@ -74,19 +79,24 @@ public:
 
     // The most samples ComputeBlock computes at once; its arrays are made for this many.
     static constexpr uint32_t kMaxBlock = 64;
-    // Where a block's walk may end early: after the sample at which *flag is true, or at which
-    // the stop count is above 0 where onStop.
+    // Where a block's walk may end early: after the sample at which *flag is true, at which
+    // *nonZero is not 0, or at which the stop count is above 0 where onStop.
     struct CBlockEnd {
         const bool* flag = nullptr;
+        const double* nonZero = nullptr;
         bool onStop = false;
     };
     // Computes up to n samples (n at most kMaxBlock) into left[] and right[], the same bits as
-    // as many ComputeSample calls, and returns how many it gave. Nothing outside changes the
+    // as many ComputeSample calls, and returns how many it gave; at the end every output of
+    // every operator is as that many ComputeSample calls leave it. Nothing outside changes the
     // graph within the call: host values, MIDI input and settings stay as they are for its
-    // samples. In kBlock, the block operators ahead of the walk compute all n samples first, so
-    // after a walk that ended early they are ahead of the rest (a stop or a quit ends the graph's
-    // use); those after it compute the samples the walk gave. At the end every output of every
-    // operator is as the given number of ComputeSample calls leaves it.
+    // samples. In kBlock, the block operators ahead of the walk compute all n samples first;
+    // after a walk that ended early, the next call (or ComputeSample) walks the rest of those
+    // samples before any new block, and gives at most as many (till then a block operator's
+    // output that nothing reads holds the block's last value). Those after the walk compute the
+    // samples each walk gives. Between two calls, host values and MIDI input may change (only
+    // the walk reads them) but not the settings or the constants the block operators read:
+    // ResetAll, UpdateAll and Load drop the rest.
     uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);
     uint32_t ComputeBlock(uint32_t n, double* left, double* right);
     // Whether ComputeBlock computes the operator a block at a time (for tests and tools).
@@ -171,8 +181,12 @@ private:
         uint32_t mirrorEnd;
     };
     // The tick before the block's first sample is `base`.
-    void ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t n);
-    void ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t n);
+    // Samples [offset, offset + n) of the block's arrays, the first at tick base + 1.
+    void ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t offset, uint32_t n);
+    void ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t offset,
+                         uint32_t n);
+    std::vector<const double*> shiftedIn;
+    std::vector<double*> shiftedOut;
     std::vector<std::pair<double*, const double*>> blockMirrors;
     std::vector<CBlockOp> blockOps;
     // The block operators computed after the walk: read by nothing but each other and the taps,
@@ -198,6 +212,9 @@ private:
     std::vector<COp*> exposedOps;
     std::vector<COp*> samplePlan;
     std::vector<CRun> sampleRuns;
+    // The samples in the block arrays, and how many of them the walk has given.
+    uint32_t blockLength = 0;
+    uint32_t blockWalked = 0;
 };
 
 // The engine state, once per process. Members are built in declaration order and destroyed in

@@ -62,9 +62,6 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpSeqRand>; }
-    // Its random source is its own, seeded from its slots, never shared with another operator:
-    // one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

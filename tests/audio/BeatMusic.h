@@ -9,12 +9,23 @@
 
 namespace test {
 
-// stepPeriod in samples; a beat is two steps.
-inline std::string BeatMusic(double stepPeriod, double level = 0.35)
+// stepPeriod in samples; a beat is two steps. With a drone, the taps add a counter of its own
+// that reads only constants (a part that computes a block at a time) to the blips.
+inline std::string BeatMusic(double stepPeriod, double level = 0.35, bool drone = false)
 {
-    return " " + OpLine("Nop", 0x1, 0, {{0x7, 0, 0}}, {0}) +
-           OpLine("Nop", 0x2, 0, {{0x7, 1, 0}}, {0}) + OpLine("Value", 0x3, 0xc, {}, {-1}) +
-           OpLine("Value", 0x4, 0xc, {}, {1}) +
+    const std::string taps =
+        drone
+            ? OpLine("Nop", 0x1, 0, {{0x300, 0, 0}}, {0}) +
+                  OpLine("Nop", 0x2, 0, {{0x301, 0, 0}}, {0}) +
+                  OpLine("Add", 0x300, 0x10, {{0x7, 0, 0}, {0x312, 0, 0}}, {0}) +
+                  OpLine("Add", 0x301, 0x10, {{0x7, 1, 0}, {0x312, 0, 0}}, {0}) +
+                  OpLine("Mul", 0x312, 0x10, {{0x310, 0, 0}, {0x313, 0, 0}}, {0}) +
+                  OpLine("Value", 0x313, 0xc, {}, {0.05}) +
+                  OpLine("Step", 0x310, 0, {{0x311, 0, 0}, {0, 0, 1}, {0x314, 0, 1}, {0, 0, 1}},
+                         {0, 0, 0, 0}, {0, 1}, {1, 0}, {0, 0, 0}) +
+                  OpLine("Value", 0x311, 0xc, {}, {7}) + OpLine("Value", 0x314, 0xc, {}, {5})
+            : OpLine("Nop", 0x1, 0, {{0x7, 0, 0}}, {0}) + OpLine("Nop", 0x2, 0, {{0x7, 1, 0}}, {0});
+    return " " + taps + OpLine("Value", 0x3, 0xc, {}, {-1}) + OpLine("Value", 0x4, 0xc, {}, {1}) +
            OpLine("Clip", 0x6, 0, {{0xb2, 1, 0}, {0x4, 0, 0}, {0x3, 0, 0}}, {0}, {}, {0}) +
            OpLine("FileWav", 0x7, 0, {{0x6, 0, 0}, {0x6, 0, 0}, {0, 0, 1}}, {0, 0}) +
            OpLine(

@@ -33,6 +33,8 @@ struct Game : CSoundBank::CHandler {
     bool OnBeat() override
     {
         beats.push_back(bank.streamedFrames);
+        if (restartOnBeat != 0 && beats.size() == restartOnBeat)
+            bank.musicTrigger[1] = true;
         return beatSound;
     }
     int RandomState() override { return seed; }
@@ -41,6 +43,8 @@ struct Game : CSoundBank::CHandler {
     CSoundBank& bank;
     bool play = true;
     bool beatSound = false;
+    // The beat, counted from 1, that queues a restart, as a game that starts over itself would.
+    size_t restartOnBeat = 0;
     int seed = 1;
     std::vector<uint32_t> beats;
     std::vector<uint64_t> restarts;  // the music's samples when each restart went in
@@ -414,6 +418,23 @@ TEST_F(BankFixture, TheRestartPulseLastsOneFrameAndHidesOnlyItsBeat)
     ASSERT_EQ(Stream(500), 500u);
     EXPECT_EQ(game.beats.size(), 500u);
     EXPECT_FALSE(bank.musicTrigger[0]);
+}
+
+TEST_F(BankFixture, ARestartQueuedByABeatGoesInWithTheNextBlock)
+{
+    ASSERT_TRUE(bank.LoadMusic(InterProbe().c_str()));
+    game.restartOnBeat = 5;
+    ASSERT_EQ(Stream(1000), 1000u);
+    EXPECT_TRUE(bank.musicTrigger[1]);
+    EXPECT_TRUE(game.restarts.empty()) << "told only when it reaches the music";
+    for (uint32_t f = 0; f < 1000; ++f)
+        ASSERT_EQ(Frame(f).first, 0) << f;
+
+    ASSERT_EQ(Stream(600), 600u);
+    EXPECT_FALSE(bank.musicTrigger[1]);
+    EXPECT_EQ(game.restarts, std::vector<uint64_t>{1000});
+    EXPECT_EQ(Frame(1000).first, ConvertSample(SoftClip(0.7), 1.0));
+    EXPECT_EQ(Frame(1001).first, 0);
 }
 
 // The game's record counts the music's own samples: only those the music computed, from its

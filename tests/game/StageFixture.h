@@ -236,16 +236,32 @@ protected:
         }
     }
 
-    // Ends the game being played at `now` with a score, through the dissolve, until the table's
-    // request has been answered (or `frames` frames have passed).
-    void EndGameWithScore(double& now, int score, int frames = 3000)
+    // Ends the game being played with a score: the trail ends on its start cell, and the game
+    // is over (the dissolve, then the table's request, follow in the frames).
+    void EndTheTrail(int score)
     {
         Play().score = score;
-        // The trail ends on its start cell: game over, the dissolve, then the request.
         Play().head->trailNo = Play().trailCount;
         Play().startLeft->trailNo = Play().trailCount;
         Play().startRight->trailNo = Play().trailCount;
         Play().NewTrail();
+    }
+
+    // From the menu into a new game whose trail ends at once with a score: the game is over
+    // and the dissolve starts.
+    void StartAGameThatEnds(double& now, int score)
+    {
+        ToMenu();
+        StartPlaying(now);
+        EndTheTrail(score);
+        ASSERT_EQ(Play().phase, Phase::GameOver);
+    }
+
+    // Ends the game being played at `now` with a score, through the dissolve, until the table's
+    // request has been answered (or `frames` frames have passed).
+    void EndGameWithScore(double& now, int score, int frames = 3000)
+    {
+        EndTheTrail(score);
         for (int f = 0; f < frames && Play().state != StageState::Highscore; ++f) {
             now += 0.01;
             if (S().highscore.Busy())

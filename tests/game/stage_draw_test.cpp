@@ -422,6 +422,53 @@ TEST_F(StageDrawTest, MenuMarkerStandsBesideTheSelectedEntry)
     EXPECT_GT(DarkIn(quit), 20);
 }
 
+// A volume key on the menu shows its line under the board's look: two lines of ink, either
+// setting of the look, each apart from the other by a clear gap and from the menu's entries.
+TEST_F(StageDrawTest, TheVolumeLineStandsClearOfTheLookLineOnTheMenu)
+{
+    // The bands of rows with ink in them, from the bottom, inside the frame and below the
+    // entries.
+    const auto inkBands = [] {
+        const int x0 = 4, x1 = kWidth - 4, y0 = 4, y1 = kHeight / 5;
+        std::vector<unsigned char> p(static_cast<size_t>((x1 - x0) * (y1 - y0) * 3));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x0, y0, x1 - x0, y1 - y0, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+        std::vector<std::pair<int, int>> bands;  // first and last row
+        for (int y = 0; y < y1 - y0; ++y) {
+            bool ink = false;
+            for (int x = 0; x < x1 - x0 && !ink; ++x) {
+                const size_t k = (static_cast<size_t>(y) * (x1 - x0) + x) * 3;
+                ink = p[k] + p[k + 1] + p[k + 2] < 3 * 128;
+            }
+            if (ink && (bands.empty() || bands.back().second != y - 1))
+                bands.push_back({y, y});
+            else if (ink)
+                bands.back().second = y;
+        }
+        return bands;
+    };
+    ToMenu();
+    double now = 0.0;
+    for (const bool colourBlind : {false, true}) {
+        SCOPED_TRACE(colourBlind ? "colour-blind look" : "usual look");
+        if (S().settings.colourBlind != colourBlind)
+            Key(KEY_C);
+        // A frame draws at the time the one before it took: two frames after the last
+        // volume key's line has gone.
+        Frame(now += 2.0);
+        Frame(now += 0.1);
+        ASSERT_EQ(inkBands().size(), 1u) << "the look's line alone, before a volume key";
+        Key(KEY_PLUS);
+        Frame(now += 0.1);
+        const std::vector<std::pair<int, int>> bands = inkBands();
+        ASSERT_EQ(bands.size(), 2u) << "the volume line and the look's, apart";
+        const int gap = bands[1].first - bands[0].second - 1;
+        const int volumeHeight = bands[0].second - bands[0].first + 1;
+        // Closer than that, the volume line reads as a second line of the look's.
+        EXPECT_GE(2 * gap, 3 * volumeHeight) << "rows between the volume line and the look's";
+    }
+}
+
 TEST_F(StageDrawTest, TableRowsAndVeryGoodLieInsideTheWindow)
 {
     ToMenu("p12");

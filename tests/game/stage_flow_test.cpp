@@ -334,15 +334,8 @@ TEST_F(StageTest, F9ReloadsTheSoundsAndTheGameGoesOnWhereItStood)
 // would have, and the table's request follows.
 TEST_F(StageTest, F9DuringTheDissolveLeavesTheGameResponsive)
 {
-    ToMenu();
     double now = 0.0;
-    StartPlaying(now);
-    Play().score = 40;
-    Play().head->trailNo = Play().trailCount;
-    Play().startLeft->trailNo = Play().trailCount;
-    Play().startRight->trailNo = Play().trailCount;
-    Play().NewTrail();
-    ASSERT_EQ(Play().phase, Phase::GameOver);
+    StartAGameThatEnds(now, 40);
     for (int f = 0; f < 50; ++f)
         Frame(now += 0.01, f % 32 == 0 ? 1 : 0);
     const float progress = Play().gameOverProgress;
@@ -495,16 +488,8 @@ TEST_F(StageTest, TableWithoutThePlayerDoesNotBlink)
 
 TEST_F(StageTest, GameWithAScoreEndsOnTheTable)
 {
-    ToMenu();
     double now = 0.0;
-    StartPlaying(now);
-    Play().score = 40;
-    // The trail ends on its start cell: game over, the dissolve, then the request.
-    Play().head->trailNo = Play().trailCount;
-    Play().startLeft->trailNo = Play().trailCount;
-    Play().startRight->trailNo = Play().trailCount;
-    Play().NewTrail();
-    ASSERT_EQ(Play().phase, Phase::GameOver);
+    StartAGameThatEnds(now, 40);
     double gain = 1.0;
     for (int f = 0; f < 400 && Play().phase == Phase::GameOver; ++f) {
         now += 0.01;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FakeAudio.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 #include "StageFixture.h"
 
 namespace stagetest {
@@ -51,20 +51,15 @@ protected:
     void SetUp() override
     {
         StageTest::SetUp();
-        dir = kit::TempDir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
+        ASSERT_TRUE(scored.StartInFolder());
     }
     void TearDown() override
     {
         scored.Stop();
-        if (!HasFailure())
-            std::filesystem::remove_all(dir);
         StageTest::TearDown();
     }
 
-    std::string dir;
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
 };
 
 TEST_F(RecordTest, AGameOnTheStageIsVerifiedByTheService)
@@ -75,7 +70,7 @@ TEST_F(RecordTest, AGameOnTheStageIsVerifiedByTheService)
     EXPECT_NE(
         json.find("\"name\":\"rec\",\"score\":" + std::to_string(score) + ",\"verified\":true"),
         std::string::npos)
-        << json << kit::ReadFile(dir + "/scored.log");
+        << json << scored.Log();
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 1u) << "stored once, by the record";
 }
 

@@ -2,7 +2,7 @@
 #include "CUnsentScores.h"
 #include "CheckValue.h"
 #include "FakeService.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -148,21 +148,9 @@ void Request(CHighscoreClient& client, CPlay& play, bool submit)
 
 class ClientServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = kit::TempDir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
-    }
-    void TearDown() override
-    {
-        scored.Stop();
-        if (!HasFailure())
-            std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { ASSERT_TRUE(scored.StartInFolder()); }
 
-    std::string dir;
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
 };
 
 TEST_F(ClientServiceTest, SubmissionIsStoredAndShown)
@@ -482,9 +470,8 @@ TEST(HighscoreUnsent, AScoreMadeWhileTheServiceIsDownGoesWithTheNextRequest)
     }
     EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"anna", 496}}));
 
-    const std::string dir = kit::TempDir();
-    kit::CScored scored;
-    ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
+    kit::CScoredInFolder scored;
+    ASSERT_TRUE(scored.StartInFolder());
     CHighscoreClient client(scored.Endpoint());
     client.KeepUnsentScoresIn(store.Path());
     const CHighscoreClient::CAnswer first = Answer(client, "bob", 0, false);
@@ -498,8 +485,6 @@ TEST(HighscoreUnsent, AScoreMadeWhileTheServiceIsDownGoesWithTheNextRequest)
     ASSERT_TRUE(second.text);
     EXPECT_EQ(Count(*second.text, "\nanna\n"), 1u) << *second.text;
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 2u);
-    scored.Stop();
-    std::filesystem::remove_all(dir);
 }
 
 // Past the service's limit a score waits; it is tried again, oldest first, and stays until the
@@ -507,10 +492,8 @@ TEST(HighscoreUnsent, AScoreMadeWhileTheServiceIsDownGoesWithTheNextRequest)
 TEST(HighscoreUnsent, AScoreOverTheServicesLimitWaitsItsTurn)
 {
     const CStoreFolder store;
-    const std::string dir = kit::TempDir();
-    kit::CScored scored;
-    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "1"}))
-        << kit::ReadFile(dir + "/scored.log");
+    kit::CScoredInFolder scored;
+    ASSERT_TRUE(scored.StartInFolder({"--submits-per-minute", "1"}));
     CHighscoreClient client(scored.Endpoint());
     client.KeepUnsentScoresIn(store.Path());
     EXPECT_EQ(Answer(client, "first", 10, true).reply, EServiceReply::kTable);
@@ -521,8 +504,6 @@ TEST(HighscoreUnsent, AScoreOverTheServicesLimitWaitsItsTurn)
     EXPECT_EQ(third.sentEarlier, 0);
     EXPECT_EQ(store.Entries(), (std::deque<CUnsentScores::CEntry>{{"second", 20}, {"third", 30}}));
     EXPECT_EQ(kit::StoredRows(scored.Database()).size(), 1u);
-    scored.Stop();
-    std::filesystem::remove_all(dir);
 }
 
 // A service that takes the connection and never answers: the score waits, and so does every
@@ -579,10 +560,8 @@ TEST(HighscoreUnsent, AScoreTheServiceRefusesIsNotKept)
 // that older games never read; a fetch from the menu gets none.
 TEST(HighscoreRank, ASubmittedScoreComesBackWithItsPlace)
 {
-    const std::string dir = kit::TempDir();
-    kit::CScored scored;
-    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "100"}))
-        << kit::ReadFile(dir + "/scored.log");
+    kit::CScoredInFolder scored;
+    ASSERT_TRUE(scored.StartInFolder({"--submits-per-minute", "100"}));
     CHighscoreClient client(scored.Endpoint());
     const struct {
         const char* name;
@@ -600,8 +579,6 @@ TEST(HighscoreRank, ASubmittedScoreComesBackWithItsPlace)
     EXPECT_EQ(Answer(client, "viewer", 0, false).rank, 0);
     const kit::CReply raw = kit::Get(scored.Port(), "/cgi-bin/vornik_score2.pl?");
     EXPECT_EQ(raw.head.find("X-Vornik-Rank"), std::string::npos) << raw.head;
-    scored.Stop();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

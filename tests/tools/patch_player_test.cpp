@@ -1,14 +1,16 @@
 // The player of `vornik-patch play` on a fake sound card and fake MIDI ports: what reaches the
-// output sample by sample, where MIDI messages land, the fade of a reload and the meters.
+// output, where MIDI messages land, the fade of a reload and the meters.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/COpGraph.h"
+#include "EmbeddedFile.h"
 #include "FakeAudio.h"
 #include "MidiFixtures.h"
 #include "PatchPlayer.h"
@@ -48,8 +50,10 @@ struct Rig {
     Rig() = default;
     ~Rig() { gOpGraph.Clear(); }
 
-    void Load(const std::string& text)
+    // In blocks, as vornik-patch computes by default.
+    void Load(const std::string& text, COpGraph::EEval eval = COpGraph::EEval::kBlock)
     {
+        gOpGraph.SetEvaluation(eval);
         ASSERT_TRUE(gOpGraph.Prepare(text.c_str()))
             << "line " << gOpGraph.lastError.line << ": " << gOpGraph.lastError.reason;
     }
@@ -264,6 +268,69 @@ TEST_F(Player, AReplacedGraphFadesOutAndTheNewOneInAtABlockBoundary)
         else if (f >= 1000 + 2 * fade)
             expected = -0.25;
         ASSERT_EQ(played[2 * f], static_cast<int16_t>(std::trunc(expected * 32760))) << f;
+    }
+}
+
+// Play in blocks against play sample by sample by the pull evaluation (a probe of the stop
+// count makes the player take blocks of one), on passes of random sizes: the host values set
+// at their ticks, a probe's rises, a reload's fades, a patch's stop.
+TEST(PlayerBlocks, PlayAsTheyDoSampleBySample)
+{
+    struct Case {
+        const char* name;
+        const char* patch;
+        std::vector<CHostSet> sets;
+        const char* replacement;  // taken after the third pass
+        bool probe;
+    };
+    const std::vector<Case> cases = {
+        {"the music with a seed and a restart",
+         "music",
+         {{0, 2, 777}, {30001, 1, 1}, {30002, 1, 0}},
+         nullptr,
+         false},
+        {"the music with its beats counted", "music", {{0, 2, 5}}, nullptr, true},
+        {"an effect that stops, replaced while it sounds", "effect3", {}, "effect7", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> played[2];
+        uint64_t rises[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            Rig rig;
+            rig.Load(FindBuiltinPatch(c.patch)->Text(),
+                     k == 0 ? COpGraph::EEval::kBlock : COpGraph::EEval::kPull);
+            for (const char* probe : {c.probe ? "p2h:0" : nullptr, k == 1 ? "stop" : nullptr}) {
+                CPatchPlayer::CWatched w;
+                std::string error;
+                if (probe) {
+                    ASSERT_TRUE(ParseProbe(probe, w.probe, error)) << error;
+                    rig.player.watched.push_back(w);
+                }
+            }
+            rig.out.Open();
+            rig.player.recorder = [&](const int16_t* samples, uint32_t frames) {
+                played[k].insert(played[k].end(), samples, samples + 2 * frames);
+                return true;
+            };
+            rig.player.Begin(c.sets, 60000, true);
+            rig.out.Start();
+            std::mt19937 rng(11);
+            for (int pass = 0; pass < 400 && rig.Play(rng() % (CAudioOut::kRingFrames + 1)); ++pass)
+                if (pass == 3 && c.replacement)
+                    rig.player.Replace(FindBuiltinPatch(c.replacement)->Text());
+            EXPECT_EQ(rig.player.Frames(), 60000u) << c.name;
+            if (c.replacement) {
+                EXPECT_EQ(rig.player.Switches(), 1u) << c.name;
+            }
+            if (c.probe)
+                rises[k] = rig.player.watched.front().rises;
+        }
+        gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+        EXPECT_TRUE(played[0] == played[1]) << c.name;
+        EXPECT_EQ(rises[0], rises[1]) << c.name;
+        if (c.probe) {
+            EXPECT_GT(rises[0], 3u) << c.name;
+        }
     }
 }
 

@@ -113,6 +113,40 @@ TEST(ReplaceFile, AFailureSaysWhyAndLeavesTheOldFile)
     EXPECT_EQ(Read(file), "name=Ann\n");
 }
 
+TEST(ReplaceFile, OnlyACommitTakesTheOldFilesPlace)
+{
+    // How the new file's writing ends: committed, abandoned, or left to the destructor.
+    enum End {
+        COMMIT,
+        ABANDON,
+        DESTROY
+    };
+    struct Case {
+        End end;
+        const char* after;
+    };
+    for (const Case& c : {Case{COMMIT, "new"}, Case{ABANDON, "old"}, Case{DESTROY, "old"}}) {
+        TempFolder dir;
+        const std::string file = dir / "take";
+        std::ofstream(file, std::ios::binary) << "old";
+        {
+            CFileReplacement replacement(file);
+            ASSERT_TRUE(replacement.Open());
+            ASSERT_TRUE(replacement.Write("new"));
+            EXPECT_EQ(Read(file), "old") << "the target changed before the commit";
+            if (c.end == COMMIT)
+                EXPECT_TRUE(replacement.Commit());
+            else if (c.end == ABANDON)
+                replacement.Abandon();
+        }
+        EXPECT_EQ(Read(file), c.after) << c.end;
+        size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << "a temporary file was left beside " << file << " " << c.end;
+    }
+}
+
 TEST(MakeParentFolders, MakesEveryFolderAboveTheLastComponent)
 {
     TempFolder dir;

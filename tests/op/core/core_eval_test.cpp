@@ -29,12 +29,24 @@ struct CDrive {
     bool updates = false;  // UpdateAll() now and then, which makes the step counters pulse again
 };
 
+// Blocks whose walks end after a sample where an output drawn for the block is not 0, one of
+// the operators at `ops` (which compute sample by sample in blocks), and now and then a single
+// sample in between (a block's rest then comes first); how many ended early.
+// After a walk that ended early, an output that nothing reads in the block holds the block's
+// last value (`unread`, by operator index), so the trace leaves those out there.
+struct CEarlyEnds {
+    std::vector<size_t> ops;
+    std::vector<std::vector<bool>> unread;
+    uint32_t ended = 0;
+};
+
 // One run: every output of every operator, the stop count and the host values, after each
 // sample, as bits. Empty when the patch does not load. In blocks (of lengths drawn from the
 // seed, the outside changes made between them), the taps after each sample and the rest after
 // each block.
 std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_t seed, int ticks,
-                          const CDrive& drive, FakePorts& ports, bool blocks = false)
+                          const CDrive& drive, FakePorts& ports, bool blocks = false,
+                          CEarlyEnds* early = nullptr)
 {
     gOpGraph.SetEvaluation(eval);
     // Update() and Reset() may pull sources at the current tick, which new operators take as
@@ -51,6 +63,8 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
     std::mt19937 rng(seed);
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
     const std::vector<COp*>& ops = gOpGraph.Ops();
+    const bool blockOps = std::any_of(ops.begin(), ops.end(),
+                                      [](const COp* op) { return gOpGraph.ComputesInBlocks(op); });
     auto pick = [&]() { return ops[rng() % ops.size()]; };
     auto bits = [&](double v) {
         uint64_t b;
@@ -58,6 +72,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         trace.push_back(b);
     };
     for (int t = 0; t < ticks;) {
+        bool endedEarly = false;
         if (drive.pokeValues && chance(0.05)) {
             COp* op = pick();
             if (op->outCount > 0 && op->inCount == 0)
@@ -86,13 +101,36 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         if (drive.updates && chance(0.1))
             gOpGraph.UpdateAll();
 
-        if (blocks) {
+        if (blocks && early && chance(0.2)) {
+            auto [left, right] = gOpGraph.ComputeSample();
+            bits(left);
+            bits(right);
+            ++t;
+        } else if (blocks) {
             const uint32_t length =
                 std::min<uint32_t>(1 + rng() % COpGraph::kMaxBlock, uint32_t(ticks - t));
             double left[COpGraph::kMaxBlock];
             double right[COpGraph::kMaxBlock];
-            const uint32_t given = gOpGraph.ComputeBlock(length, left, right);
-            EXPECT_EQ(given, length);
+            COpGraph::CBlockEnd end;
+            if (early) {
+                const COp* op = ops.at(early->ops[rng() % early->ops.size()]);
+                end.nonZero = &op->out[rng() % op->outCount];
+            }
+            // A call after an early end gives the rest of the block before it: up to the length
+            // here, or to where the walk ends early again.
+            uint32_t given = 0;
+            do {
+                const uint32_t more =
+                    gOpGraph.ComputeBlock(length - given, left + given, right + given, end);
+                if (more == 0) {
+                    ADD_FAILURE() << "a block gave no sample";
+                    return trace;
+                }
+                given += more;
+            } while (given < length && !(end.nonZero && *end.nonZero != 0.0));
+            endedEarly = early && given < length;
+            if (endedEarly && blockOps)
+                ++early->ended;
             for (uint32_t i = 0; i < given; ++i) {
                 bits(left[i]);
                 bits(right[i]);
@@ -104,9 +142,10 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
             bits(right);
             ++t;
         }
-        for (const COp* op : ops)
-            for (uint32_t k = 0; k < op->outCount; ++k)
-                bits(op->out[k]);
+        for (size_t i = 0; i < ops.size(); ++i)
+            for (uint32_t k = 0; k < ops[i]->outCount; ++k)
+                if (!endedEarly || !early->unread[i][k])
+                    bits(ops[i]->out[k]);
         trace.push_back(gOpGraph.stopCount);
         for (double v : gOpInterface.patchToHost)
             bits(v);
@@ -378,6 +417,72 @@ TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
             break;
     }
     EXPECT_GT(loaded, patches / 2);
+}
+
+// A walk that ends early leaves the block operators ahead of the rest; what they computed
+// beyond it is walked first by whichever call computes next, so the graph goes on as the pull
+// evaluation does. Host values and MIDI input change between the calls, which only the rest
+// reads; ResetAll drops what is left of a block.
+TEST(Evaluation, BlocksThatEndEarlyGoOnAsThePullEvaluation)
+{
+    CQuietQuit quiet;
+    FakePorts ports;
+    uint32_t ended = 0;
+    int compared = 0;
+    // Where walks may end: outputs that are set sample by sample in the block evaluation, in
+    // patches that have block operators.
+    auto compare = [&](const std::string& name, const std::string& text, uint32_t seed, int ticks,
+                       const CDrive& drive) {
+        CEarlyEnds early;
+        gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
+        if (gOpGraph.Prepare(text.c_str())) {
+            const std::vector<COp*>& ops = gOpGraph.Ops();
+            if (std::any_of(ops.begin(), ops.end(),
+                            [](const COp* op) { return gOpGraph.ComputesInBlocks(op); }))
+                for (size_t k = 0; k < ops.size(); ++k)
+                    if (ops[k]->outCount > 0 && !gOpGraph.ComputesInBlocks(ops[k]))
+                        early.ops.push_back(k);
+            for (const COp* op : ops) {
+                early.unread.emplace_back(op->outCount, false);
+                for (uint32_t j = 0; j < op->outCount && j < 32; ++j)
+                    early.unread.back()[j] = (op->unreadInBlock >> j) & 1;
+            }
+        }
+        gOpGraph.Clear();
+        if (early.ops.empty())
+            return;
+        CEarlyEnds pullEarly = early;
+        std::vector<uint64_t> pull =
+            ::Run(text, COpGraph::EEval::kPull, seed, ticks, drive, ports, true, &pullEarly);
+        std::vector<uint64_t> blocks =
+            ::Run(text, COpGraph::EEval::kBlock, seed, ticks, drive, ports, true, &early);
+        gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+        if (pull != blocks) {
+            auto at = std::mismatch(pull.begin(), pull.end(), blocks.begin(), blocks.end());
+            ADD_FAILURE() << name << ": the walks that end early part from the pull at entry "
+                          << (at.first - pull.begin()) << " of the trace\n"
+                          << text;
+        }
+        ended += early.ended;
+        ++compared;
+    };
+
+    std::mt19937 rng(20270102);
+    for (int n = 0; n < 300 && !HasFailure(); ++n)
+        compare("generated patch " + std::to_string(n), GeneratePatch(rng, n % 10 == 9, n % 2 == 1),
+                uint32_t(n), 512, {false, false, n % 3 == 0});
+    std::filesystem::path seeds =
+        std::filesystem::path(VORNIK_SOURCE_DIR) / "tests/fuzz/corpus/patch";
+    for (const auto& entry : std::filesystem::directory_iterator(seeds)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        compare(entry.path().filename().string(), text.str(), 7, 3000, {false, false, true});
+    }
+    for (size_t k = 0; k < kBuiltinPatchesCount; ++k)
+        compare(kBuiltinPatches[k].name, kBuiltinPatches[k].Text(), 7, 20000, {});
+    EXPECT_GT(compared, 25);
+    EXPECT_GT(ended, 10000u) << "walks that ended early ahead of block operators";
 }
 
 // A line with the class's own counts and every output and setting 0.

@@ -37,9 +37,9 @@ std::string PullAll(const std::vector<uint32_t>& ids)
 // ---- the percussion voice ----
 
 constexpr uint32_t kDrum = 0x10;
-// Slot k of the voice reads constant k + 1.
-constexpr uint32_t kTrigger = 0x1, kDuration = 0x2, kMix = 0x3, kSeed = 0x4, kSmooth = 0x5,
-                   kFreq = 0x6, kDepth = 0x7, kResonance = 0x8, kReset = 0xf;
+// Slot k of the voice reads constant k + 1 (the mix, constant 3, is read only by the voice).
+constexpr uint32_t kTrigger = 0x1, kDuration = 0x2, kSeed = 0x4, kSmooth = 0x5, kFreq = 0x6,
+                   kDepth = 0x7, kResonance = 0x8, kReset = 0xf;
 // The same sound from the operators the voice is made of.
 constexpr uint32_t kPitchEnv = 0x20, kAmpEnv = 0x21, kPitchFreq = 0x22, kTone = 0x23,
                    kAlways = 0x24, kNoise = 0x25, kFilter = 0x26;
