@@ -27,7 +27,8 @@ void ShutdownSocket(MHD_socket socket);
 
 // Called before any thread starts, so that every thread leaves a stop request to WaitForStop.
 void PrepareStopSignals();
-// Returns once the service is asked to stop (SIGINT or SIGTERM, or a console's close).
+// Returns once the service is asked to stop (SIGINT or SIGTERM; on Windows a console's event
+// or the stop event of StopEventName).
 void WaitForStop();
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include "Os.h"
 #include "Platform.h"
 
 #include <windows.h>
@@ -7,6 +8,8 @@ namespace platform {
 namespace {
 
 HANDLE stopEvent = nullptr;
+// What another program sets to stop the service (see StopEventName).
+HANDLE namedStopEvent = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD)
 {
@@ -20,12 +23,15 @@ void PrepareStopSignals()
 {
     // Manual reset: a stop that comes before the wait stays set until it is seen.
     stopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    namedStopEvent =
+        CreateEventA(nullptr, TRUE, FALSE, StopEventName(GetCurrentProcessId()).c_str());
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 void WaitForStop()
 {
-    WaitForSingleObject(stopEvent, INFINITE);
+    const HANDLE events[] = {stopEvent, namedStopEvent};
+    WaitForMultipleObjects(namedStopEvent != nullptr ? 2 : 1, events, FALSE, INFINITE);
 }
 
 }  // namespace platform

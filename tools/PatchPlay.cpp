@@ -14,6 +14,7 @@
 
 #include "core/COpGraph.h"
 #include "core/COpInter.h"
+#include "Os.h"
 #include "PatchPlayer.h"
 #include "PatchTool.h"
 #include "PlayMidi.h"
@@ -219,17 +220,18 @@ public:
 
 private:
     struct CStamp {
-        std::filesystem::file_time_type time{};
+        long long time = 0;
         uintmax_t size = 0;
         bool operator==(const CStamp&) const = default;
     };
 
     bool Look(CStamp& stamp) const
     {
-        std::error_code error;
-        stamp.time = std::filesystem::last_write_time(path, error);
-        if (error)
+        // Finer than std::filesystem's time, which has whole seconds on Windows: two saves of one
+        // size within a second are two changes.
+        if (!LastWriteTime(path, stamp.time))
             return false;
+        std::error_code error;
         stamp.size = std::filesystem::file_size(path, error);
         return !error;
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Os.h"
 #include "PlaySystem.h"
 
 bool StdoutIsTerminal()
@@ -28,6 +29,7 @@ void CatchInterrupts(void (*handler)(int))
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGBREAK, handler);
+    WatchStopEvent(handler);
 }
 
 namespace {

@@ -364,13 +364,14 @@ int Render(const std::vector<std::string>& args)
         return NeverStops("render");
     size_t nextSet = 0;
 
+    // Caught before the file exists: a stop at any moment after leaves no part of it behind.
+    OnStopSignals(&RemovePartialFile);
     CWavFile file;
     std::string error;
     if (!file.Open(output, asFloat, error)) {
         std::fprintf(stderr, "vornik-patch: %s\n", error.c_str());
         return kExitUsage;
     }
-    OnStopSignals(&RemovePartialFile);
 
     constexpr size_t kChunk = 1024;
     std::vector<short> pcm(2 * kChunk);
@@ -576,6 +577,8 @@ int Main(std::vector<std::string> args)
 
 int main(int argc, char** argv)
 {
+    // Dumps, exports and patches read from standard input are the same bytes on every platform.
+    UseBinaryStandardStreams();
     // A patch may ask for more slots and outputs than memory holds: say so, do not abort.
     try {
         return Main(std::vector<std::string>(argv + 1, argv + argc));

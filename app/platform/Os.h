@@ -65,6 +65,15 @@ private:
     int fd = -1;
 };
 
+// The time of a file's last change in the file system's own steps (nanoseconds on Linux, 100 ns
+// on Windows, where the C library's and std::filesystem's times have whole seconds); false when
+// the file cannot be looked at.
+bool LastWriteTime(const std::string& path, long long& time);
+
+// Standard input and output carry bytes as they are, as on POSIX: without it, Windows turns every
+// newline written there into CR LF. For a tool whose output is data.
+void UseBinaryStandardStreams();
+
 // Creates and opens a new file named pattern with its last six characters ("XXXXXX") replaced,
 // with the access any new file would get; -1, errno set, when it cannot.
 int OpenNewTemporaryFile(std::string& pattern);
@@ -75,6 +84,12 @@ bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to)
 // Calls handler, from a signal handler, on an interrupt, a termination request or a lost
 // terminal.
 void OnStopSignals(void (*handler)(int));
+// Windows has no termination request that one program can send another (its console events
+// reach only the programs of one console). There a program also stops when another sets the
+// event named by StopEventName(its process id); WatchStopEvent calls handler(SIGTERM), from a
+// thread of its own, when that happens. Both do nothing elsewhere.
+std::string StopEventName(unsigned long processId);
+void WatchStopEvent(void (*handler)(int));
 
 // A desktop program's messages: on Windows, where a program without a console has no stderr to
 // read, what it writes there goes to the log file in the user's data folder as well. Once, at

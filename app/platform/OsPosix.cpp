@@ -115,12 +115,30 @@ bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to)
     return true;
 }
 
+bool LastWriteTime(const std::string& path, long long& time)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    time = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
+}
+
+void UseBinaryStandardStreams() {}
+
 void OnStopSignals(void (*handler)(int))
 {
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGHUP, handler);
 }
+
+std::string StopEventName(unsigned long)
+{
+    return {};
+}
+
+void WatchStopEvent(void (*)(int)) {}
 
 void KeepProgramLog(const char*) {}
 

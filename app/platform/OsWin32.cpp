@@ -108,11 +108,46 @@ bool MakeParentFolders(const std::string& path)
     return true;
 }
 
+bool LastWriteTime(const std::string& path, long long& time)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    time = static_cast<long long>(
+        (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+        data.ftLastWriteTime.dwLowDateTime);
+    return true;
+}
+
+void UseBinaryStandardStreams()
+{
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
+
 int OpenNewTemporaryFile(std::string& pattern)
 {
     if (_mktemp_s(pattern.data(), pattern.size() + 1) != 0)
         return -1;
-    return _open(pattern.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    // Shared for deletion: a program stopped while it writes the file can still remove it.
+    HANDLE file = CreateFileA(pattern.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: errno = ENOENT; break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: errno = EEXIST; break;
+        case ERROR_ACCESS_DENIED: errno = EACCES; break;
+        default: errno = EIO;
+        }
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDWR | _O_BINARY);
+    if (fd < 0)
+        CloseHandle(file);
+    return fd;
 }
 
 bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to)
@@ -133,11 +168,38 @@ bool CommitTemporaryFile(int fd, const std::string& from, const std::string& to)
     return ok;
 }
 
+namespace {
+
+std::atomic<void (*)(int)> gStopHandler{nullptr};
+
+}  // namespace
+
 void OnStopSignals(void (*handler)(int))
 {
     std::signal(SIGINT, handler);
     std::signal(SIGTERM, handler);
     std::signal(SIGBREAK, handler);
+    WatchStopEvent(handler);
+}
+
+std::string StopEventName(unsigned long processId)
+{
+    // In the session's own namespace: only the user's own programs can open it.
+    return "Local\\vornik-stop-" + std::to_string(processId);
+}
+
+void WatchStopEvent(void (*handler)(int))
+{
+    // The latest handler is called; one thread watches for the life of the program.
+    if (gStopHandler.exchange(handler) != nullptr)
+        return;
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, StopEventName(GetCurrentProcessId()).c_str());
+    if (event == nullptr)
+        return;
+    std::thread([event] {
+        if (WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0)
+            gStopHandler.load()(SIGTERM);
+    }).detach();
 }
 
 void KeepProgramLog(const char* program)

@@ -11,18 +11,49 @@ export WINEPREFIX="${VORNIK_WINEPREFIX:-$build/wine-prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEPATH="Z:$prefix/bin;Z:/usr/x86_64-w64-mingw32/lib"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+# A test program always prints something; one that ended in failure having printed nothing at
+# all was never started (wine, on a loaded machine, now and then fails to start a process), so
+# it is started once more, and says so.
+run() {
+    out=$(mktemp) err=$(mktemp)
+    for attempt in 1 2; do
+        "$@" >"$out" 2>"$err"
+        status=$?
+        [ $status -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ $attempt -eq 2 ] || {
+            echo "wine-run: $2 ended with $status before it printed anything; starting it again" >&2
+            continue
+        }
+        break
+    done
+    # wine's own loader now and then fails an assertion as the process ends, after every test has
+    # passed and said so: the tests' result stands.
+    if [ $status -ne 0 ] && grep -q '_dl_fini: Assertion' "$err" &&
+        grep -q '^\[  PASSED  \]' "$out" && ! grep -q '^\[  FAILED  \]' "$out"; then
+        echo "wine-run: $2 passed, then wine failed as it ended (status $status); counted as passed" >&2
+        status=0
+    fi
+    cat "$out"
+    cat "$err" >&2
+    rm -f "$out" "$err"
+    return $status
+}
+
 if [ "${1:-}" != "--display" ]; then
-    exec wine "$@"
+    run wine "$@"
+    exit $?
 fi
 shift
 # wine's desktop lives on one display for the whole run (see run_windows_tests in build.sh); a
 # window on another display that ends before the desktop does would leave it on a dead one.
 if [ -n "${VORNIK_WINE_DISPLAY:-}" ]; then
-    DISPLAY=$VORNIK_WINE_DISPLAY exec wine "$@"
+    export DISPLAY=$VORNIK_WINE_DISPLAY
+    run wine "$@"
+    exit $?
 fi
 . "$(dirname "$0")/private-xvfb.sh"
 start_private_xvfb
-DISPLAY=$XVFB_DISPLAY wine "$@"
+export DISPLAY=$XVFB_DISPLAY
+run wine "$@"
 status=$?
 kill "$XVFB_PID" 2>/dev/null
 wait "$XVFB_PID" 2>/dev/null

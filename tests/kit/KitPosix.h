@@ -1,6 +1,7 @@
 #pragma once
 
-// The POSIX half of the test kit: sockets, temporary folders and child processes.
+// The POSIX half of the test kit: sockets and temporary folders (the child
+// processes are in Process.h).
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -54,64 +55,5 @@ inline std::string TempDir()
     buffer.push_back('\0');
     return mkdtemp(buffer.data()) != nullptr ? std::string(buffer.data()) : std::string();
 }
-
-// A child program whose standard output and error are appended to a log file.
-class CChild {
-public:
-    bool Start(std::vector<std::string> args, const std::string& log)
-    {
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            dup2(fd, 1);
-            dup2(fd, 2);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid > 0;
-    }
-
-    // True once it has ended (and is reaped).
-    bool Ended()
-    {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
-            pid = -1;
-        return pid <= 0;
-    }
-    int Id() const { return pid; }
-
-    // SIGTERM, then SIGKILL if it does not end within two seconds.
-    void Stop()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGTERM);
-        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-             std::chrono::steady_clock::now() < until;) {
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        Kill();
-    }
-
-    void Kill()
-    {
-        if (pid <= 0)
-            return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-
-private:
-    pid_t pid = -1;
-};
 
 }  // namespace kit

@@ -1,6 +1,6 @@
 #pragma once
 
-// The test kit's sockets, temporary folders and child processes, for this platform.
+// The test kit's sockets and temporary folders, for this platform.
 #ifdef _WIN32
 #include "KitWin32.h"
 #else

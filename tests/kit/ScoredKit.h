@@ -8,6 +8,7 @@
 #include "ClosedPort.h"
 #include "FakeService.h"
 #include "KitSockets.h"
+#include "Process.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -44,7 +45,7 @@ public:
         args.insert(args.end(), flags.begin(), flags.end());
         // The service names its port on its first line; the log is appended across restarts.
         const std::size_t seen = ReadFile(log).size();
-        if (!child.Start(args, log))
+        if (!child.Start(args, {"", log, log, true}))
             return false;
         for (auto until = Clock::now() + std::chrono::seconds(5); Clock::now() < until;) {
             const std::string text = ReadFile(log).substr(seen);
@@ -61,8 +62,9 @@ public:
         return false;
     }
 
-    // A polite end (SIGTERM where there is one), a killed process if it does not end in time.
-    void Stop() { child.Stop(); }
+    // A polite end (SIGTERM, or what Windows has for it), a killed process if it does not end
+    // within two seconds.
+    void Stop() { child.StopWithin(std::chrono::seconds(2)); }
     void Crash() { child.Kill(); }
 
     int Port() const { return port; }
@@ -71,7 +73,7 @@ public:
     std::string Database() const { return dir + "/scores.sqlite"; }
 
 private:
-    CChild child;
+    CProcess child;
     int port = 0;
     std::string dir;
 };

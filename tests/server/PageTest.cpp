@@ -326,33 +326,16 @@ bool RunChromium(const std::string& chromium, const std::string& profile,
                                      "--disable-sync",
                                      "--hide-scrollbars",
                                      "--user-data-dir=" + profile};
-    if (geteuid() == 0)
+    if (kit::IsSuperuser())
         args.push_back("--no-sandbox");
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(url);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open((outFile + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    for (const auto until = kit::Clock::now() + 60s; kit::Clock::now() < until;) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        std::this_thread::sleep_for(20ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return false;
+    kit::CProcess browser;
+    if (!browser.Start(args, {"", outFile, outFile + ".err"}))
+        return false;
+    if (!browser.Wait(60s))
+        browser.Kill();
+    return browser.Status() == 0;
 }
 
 // The text of every <td class="name"> cell of the rendered DOM, markup still escaped as the

@@ -1,16 +1,17 @@
-// A scratch folder per test and the tool run in it as a shell runs it: arguments in, exit status
+// A scratch folder per test and the tool run in it as a user runs it: arguments in, exit status
 // and the text it wrote out.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "Process.h"
 
 namespace test {
 
@@ -32,7 +33,7 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::temp_directory_path() /
-              ("vornik-tool-test-" + std::to_string(getpid()) + "-" +
+              ("vornik-tool-test-" + std::to_string(kit::CurrentProcessId()) + "-" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
@@ -45,18 +46,33 @@ protected:
         return path;
     }
 
-    // Runs `prefix` (variables for the command, or empty), the tool and `args` (a shell word list,
-    // already quoted where needed) with `input` on its standard input.
-    CToolResult RunTool(const std::string& prefix, const std::string& args,
-                        const std::string& input = "")
+    // Runs the tool with `args` (words separated by spaces) and the variables of `environment`
+    // added to its own, `input` on its standard input; one that has not ended after `limit` is
+    // killed.
+    CToolResult RunTool(const kit::CEnvironment& environment, const std::string& args,
+                        const std::string& input = "",
+                        std::chrono::seconds limit = std::chrono::seconds(600))
+    {
+        return RunTool(environment, kit::Words(args), input, limit);
+    }
+
+    // The same with the arguments one by one, each passed as it is.
+    CToolResult RunTool(const kit::CEnvironment& environment, std::vector<std::string> words,
+                        const std::string& input = "",
+                        std::chrono::seconds limit = std::chrono::seconds(600))
     {
         const std::filesystem::path in = Write("stdin", input), out = dir / "stdout",
                                     err = dir / "stderr";
-        const std::string command = prefix + VORNIK_PATCH_TOOL + " " + args + " <" + in.string() +
-                                    " >" + out.string() + " 2>" + err.string();
-        const int raw = std::system(command.c_str());
+        words.insert(words.begin(), VORNIK_PATCH_TOOL);
+        kit::CProcess tool;
         CToolResult result;
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        if (!tool.Start(words, {in.string(), out.string(), err.string()}, environment)) {
+            ADD_FAILURE() << tool.Error();
+            return result;
+        }
+        if (!tool.Wait(limit))
+            tool.Kill();
+        result.status = tool.Status();
         result.out = Slurp(out);
         result.err = Slurp(err);
         return result;

@@ -1,8 +1,6 @@
 // `vornik-patch graph` driven as a user drives it; its DOT is read back with Graphviz's own parser.
 #include <graphviz/cgraph.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -104,12 +102,12 @@ CParsed ReadDot(const std::string& dot)
     return parsed;
 }
 
-// "NAME='…' " for a shell command: the variable's own options and a suppressions file.
-std::string Suppressing(const char* name, const char* file)
+// A sanitizer's options variable: its own options and a suppressions file.
+std::pair<std::string, std::string> Suppressing(const char* name, const char* file)
 {
     const char* options = std::getenv(name);
-    return std::string(name) + "='" + (options && *options ? std::string(options) + ":" : "") +
-           "suppressions=" + file + ":print_suppressions=0' ";
+    return {name, (options && *options ? std::string(options) + ":" : "") + "suppressions=" + file +
+                      ":print_suppressions=0"};
 }
 
 class PatchGraph : public test::CToolTest {
@@ -118,8 +116,8 @@ protected:
     {
         // Under the sanitizers, the caches and the font thread of Graphviz's renderers are not
         // the tool's leaks and races.
-        return RunTool(Suppressing("LSAN_OPTIONS", GRAPHVIZ_LEAKS) +
-                           Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES),
+        return RunTool({Suppressing("LSAN_OPTIONS", GRAPHVIZ_LEAKS),
+                        Suppressing("TSAN_OPTIONS", GRAPHVIZ_RACES)},
                        args);
     }
 };

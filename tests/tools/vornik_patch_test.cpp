@@ -1,8 +1,6 @@
 // vornik-patch driven as a user drives it: arguments in, exit status and text out.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ToolRun.h"
@@ -27,7 +26,7 @@ class PatchTool : public test::CToolTest {
 protected:
     Result Run(const std::string& args, const std::string& input = "")
     {
-        return RunTool("", args, input);
+        return RunTool({}, args, input);
     }
 };
 
@@ -48,11 +47,35 @@ std::vector<std::string> SplitCsv(const std::string& line)
     return fields;
 }
 
+// The golden files were taken with glibc's maths. Another C library (mingw-w64's, on Windows)
+// rounds sin and the like differently in the last bits: there a value may differ from the
+// golden one by this much of the full scale, with glibc by nothing.
+constexpr double kGoldenTolerance = VORNIK_GLIBC_MATHS ? 0.0 : 1e-12;
+
+// Whether two rows of a dump hold the same numbers within tolerance × max(1, |value|).
+bool SameWithin(const std::vector<std::string>& got, const std::vector<std::string>& want,
+                double tolerance)
+{
+    if (tolerance == 0 || got.size() != want.size())
+        return false;
+    for (size_t k = 0; k < got.size(); ++k) {
+        char* gotEnd = nullptr;
+        char* wantEnd = nullptr;
+        const double g = std::strtod(got[k].c_str(), &gotEnd);
+        const double w = std::strtod(want[k].c_str(), &wantEnd);
+        if (got[k] != want[k] && (*gotEnd != '\0' || *wantEnd != '\0' || got[k].empty() ||
+                                  std::abs(g - w) > tolerance * std::max(1.0, std::abs(w))))
+            return false;
+    }
+    return true;
+}
+
 // Compares a dump with its golden file, bit for bit (the numbers are printed with 17
-// significant digits), and says where they first part: the tick, the column and both values.
-// The golden file itself is pinned by its hash, so it cannot drift with the code.
+// significant digits) or within `tolerance` (see SameWithin), and says where they first part:
+// the tick, the column and both values. The golden file itself is pinned by its hash, so it
+// cannot drift with the code.
 ::testing::AssertionResult SameAsGolden(const std::string& dump, const std::string& goldenName,
-                                        uint64_t goldenHash)
+                                        uint64_t goldenHash, double tolerance = 0)
 {
     const std::string golden = Slurp(fs::path(VORNIK_GOLDEN_DIR) / goldenName);
     if (golden.empty())
@@ -78,6 +101,8 @@ std::vector<std::string> SplitCsv(const std::string& line)
             continue;
         const std::vector<std::string> g = SplitCsv(gotLine), w = SplitCsv(wantLine),
                                        names = SplitCsv(header);
+        if (row > 0 && SameWithin(g, w, tolerance))
+            continue;
         size_t column = 0;
         while (column < g.size() && column < w.size() && g[column] == w[column])
             ++column;
@@ -159,7 +184,7 @@ TEST_F(PatchTool, QuitStopsTheRunInsteadOfExiting)
     fs::path wav = dir / "out.wav";
     ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() + " --frames 100").status, 0);
     SF_INFO info = {};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(wav.string().c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(info.frames, 1);
     sf_close(file);
@@ -196,7 +221,7 @@ TEST_F(PatchTool, RenderWritesTheRequestedFrames)
         Result r = Run("render " + patch.string() + " -o " + wav.string() + " " + c.args);
         ASSERT_EQ(r.status, 0) << r.err;
         SF_INFO info = {};
-        SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+        SNDFILE* file = sf_open(wav.string().c_str(), SFM_READ, &info);
         ASSERT_NE(file, nullptr) << c.args;
         EXPECT_EQ(info.frames, c.frames) << c.args;
         EXPECT_EQ(info.channels, 2);
@@ -215,7 +240,7 @@ TEST_F(PatchTool, RenderConvertsAsTheAudioOutput)
     fs::path wav = dir / "out.wav";
     ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string() + " --frames 25").status, 0);
     SF_INFO info = {};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(wav.string().c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     std::vector<short> frames(50);
     ASSERT_EQ(sf_readf_short(file, frames.data(), 25), 25);
@@ -231,7 +256,7 @@ TEST_F(PatchTool, RenderUntilStopIsTheDefault)
     fs::path wav = dir / "out.wav";
     ASSERT_EQ(Run("render " + patch.string() + " -o " + wav.string()).status, 0);
     SF_INFO info = {};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(wav.string().c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(info.frames, 4);
     sf_close(file);
@@ -351,6 +376,24 @@ TEST_F(PatchTool, BadInputGetsOneReasonAndItsExitStatus)
     }
 }
 
+// Each argument reaches the tool as it was given, whatever spaces, quotes and backslashes it
+// holds (the tool names the file it cannot read exactly as it got it).
+TEST_F(PatchTool, ArgumentsReachTheToolAsTheyAre)
+{
+    for (const std::string name :
+         {"two words", "\"quoted\"", "a \"quote\" inside", "ends in a backslash\\",
+          "ends in two\\\\", "backslash\\\" before a quote", "\ttab", ""}) {
+        const std::string path = (dir / "missing").string() + name;
+        Result r = RunTool({}, std::vector<std::string>{"dump", path});
+        EXPECT_EQ(r.status, 2) << path;
+        EXPECT_NE(r.err.find("cannot read '" + path + "'"), std::string::npos) << r.err;
+    }
+    // An empty argument is one too, not a missing one.
+    Result empty = RunTool({}, std::vector<std::string>{"dump", "builtin:effect0", "--probe", ""});
+    EXPECT_EQ(empty.status, 2) << empty.err;
+    EXPECT_NE(empty.err.find("--probe '': expected ID:OUT"), std::string::npos) << empty.err;
+}
+
 TEST_F(PatchTool, RejectedRenderLeavesNoFile)
 {
     fs::path bad = Write("bad.txt", " :COpNop::1::1:2:::1:::::\n:COpFoo::2::::\n");
@@ -358,6 +401,33 @@ TEST_F(PatchTool, RejectedRenderLeavesNoFile)
     EXPECT_EQ(Run("render " + bad.string() + " -o " + wav.string()).status, 1);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().extension().string().find(".wav"), std::string::npos)
+            << entry.path();
+}
+
+// A render asked to stop while it writes ends at once with the stop's status and leaves no
+// file behind, neither the output nor its part.
+TEST_F(PatchTool, AStoppedRenderLeavesNoFile)
+{
+    const fs::path wav = dir / "long.wav";
+    kit::CProcess render;
+    ASSERT_TRUE(render.Start(
+        {VORNIK_PATCH_TOOL, "render", "builtin:music", "--seconds", "3600", "-o", wav.string()},
+        {"", (dir / "stdout").string(), (dir / "stderr").string()}));
+    auto partial = [this] {
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find(".partial") != std::string::npos)
+                return fs::file_size(entry.path()) > 0;
+        return false;
+    };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         !partial() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(partial()) << Slurp(dir / "stderr");
+    render.Stop();
+    ASSERT_TRUE(render.Wait(std::chrono::seconds(10))) << "still rendering";
+    EXPECT_EQ(render.Status(), 128 + 15) << Slurp(dir / "stderr");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_TRUE(entry.path().filename() == "stdout" || entry.path().filename() == "stderr")
             << entry.path();
 }
 
@@ -405,7 +475,7 @@ TEST_F(PatchTool, OutputIsBitExact)
 {
     fs::path patch = Write("sine.txt", kSinePatch);
     Result dump = Run("dump " + patch.string() + " --ticks 4410");
-    EXPECT_TRUE(SameAsGolden(dump.out, "sine-4410.csv", 0xd94ab0dd6be40804ull));
+    EXPECT_TRUE(SameAsGolden(dump.out, "sine-4410.csv", 0xd94ab0dd6be40804ull, kGoldenTolerance));
 }
 
 TEST_F(PatchTool, GoldenComparisonNamesTheFirstDifference)
@@ -424,6 +494,20 @@ TEST_F(PatchTool, GoldenComparisonNamesTheFirstDifference)
         << result.message();
     result = SameAsGolden(golden.substr(0, golden.find("\n4,") + 1), "sine-4410.csv", hash);
     EXPECT_NE(std::string(result.message()).find("ends after tick 3"), std::string::npos)
+        << result.message();
+    // Within a tolerance, tick 49's left sample a little off passes and far off is named.
+    auto nudged = [&golden](double by) {
+        std::string text = golden;
+        const size_t left = text.find(',', text.find("\n49,") + 1) + 1;
+        const size_t end = text.find(',', left);
+        char value[32];
+        std::snprintf(value, sizeof value, "%.17g", std::strtod(text.c_str() + left, nullptr) + by);
+        return text.replace(left, end - left, value);
+    };
+    EXPECT_FALSE(SameAsGolden(nudged(1e-14), "sine-4410.csv", hash));
+    EXPECT_TRUE(SameAsGolden(nudged(1e-14), "sine-4410.csv", hash, 1e-12));
+    result = SameAsGolden(nudged(1e-9), "sine-4410.csv", hash, 1e-12);
+    EXPECT_NE(std::string(result.message()).find("tick 49, column 1 (left)"), std::string::npos)
         << result.message();
 }
 
@@ -458,7 +542,7 @@ TEST_F(PatchTool, Effect0RendersItsEightThousandThreeHundredSevenFrames)
     fs::path wav = dir / "effect0.wav";
     ASSERT_EQ(Run("render builtin:effect0 -o " + wav.string()).status, 0);
     SF_INFO info = {};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(wav.string().c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(info.frames, 8307);
     sf_close(file);
@@ -496,7 +580,7 @@ TEST_F(PatchTool, HostInterfaceIsProbedAndSetByTick)
                   .status,
               0);
     SF_INFO info = {};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(wav.string().c_str(), SFM_READ, &info);
     ASSERT_NE(file, nullptr);
     std::vector<float> frames(8);
     EXPECT_EQ(sf_readf_float(file, frames.data(), 4), 4);

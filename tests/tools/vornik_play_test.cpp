@@ -2,9 +2,7 @@
 // card, reloaded while it plays, ended by Ctrl-C, fed by a real virtual MIDI port where the
 // machine has a sequencer, and given bad input.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <RtMidi.h>
@@ -31,7 +29,7 @@ using test::Slurp;
 std::vector<int16_t> ReadWav(const fs::path& path)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* file = sf_open(path.string().c_str(), SFM_READ, &info);
     if (!file)
         return {};
     std::vector<int16_t> samples(size_t(info.frames) * info.channels);
@@ -90,39 +88,31 @@ double Frequency(const std::vector<int16_t>& samples, size_t from, size_t to)
 
 class PlayTool : public test::CToolTest {
 protected:
-    // Starts the tool in the background with `env` (NAME=VALUE each) and its output in files.
-    pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+    // Starts the tool in the background with the variables of `environment` added and its output
+    // in files.
+    void Start(std::vector<std::string> args, const kit::CEnvironment& environment = {})
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            for (const std::string& setting : env)
-                putenv(const_cast<char*>(setting.c_str()));
-            freopen("/dev/null", "r", stdin);
-            freopen((dir / "stdout").c_str(), "w", stdout);
-            freopen((dir / "stderr").c_str(), "w", stderr);
-            std::vector<char*> argv{const_cast<char*>(VORNIK_PATCH_TOOL)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(VORNIK_PATCH_TOOL, argv.data());
-            _exit(127);
-        }
-        return pid;
+        args.insert(args.begin(), VORNIK_PATCH_TOOL);
+        ASSERT_TRUE(player.Start(args, {"", (dir / "stdout").string(), (dir / "stderr").string()},
+                                 environment));
     }
 
-    static int Wait(pid_t pid)
+    // Its exit status; one still playing after two minutes is killed.
+    int Wait()
     {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!player.Wait(std::chrono::minutes(2)))
+            player.Kill();
+        return player.Status();
     }
+
+    kit::CProcess player;
 
     std::vector<int16_t> Render(const std::string& patch, uint64_t frames,
                                 const std::string& options = "")
     {
         const fs::path out = dir / "render.wav";
         test::CToolResult result =
-            RunTool("", "render " + patch + " --frames " + std::to_string(frames) + " -o " +
+            RunTool({}, "render " + patch + " --frames " + std::to_string(frames) + " -o " +
                             out.string() + " " + options);
         EXPECT_EQ(result.status, 0) << result.err;
         return ReadWav(out);
@@ -150,11 +140,10 @@ TEST_P(PlayThrough, TheRecordingIsTheRenderAndTheRunTakesRealTime)
     const auto start = Clock::now();
     const fs::path wav = dir / "out.wav";
     // A seed, as the game gives one, and the music's beat in the status line.
-    pid_t pid = Start(
-        {"play", "builtin:music", "--seconds", "2", "--record", wav.string(), "--set", "h2p:2=777",
-         "--probe", "p2h:0"},
-        {std::string("SDL_AUDIODRIVER=") + output.driver, "SDL_DISKAUDIOFILE=" + disk.string()});
-    ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
+    Start({"play", "builtin:music", "--seconds", "2", "--record", wav.string(), "--set",
+           "h2p:2=777", "--probe", "p2h:0"},
+          {{"SDL_AUDIODRIVER", output.driver}, {"SDL_DISKAUDIOFILE", disk.string()}});
+    ASSERT_EQ(Wait(), 0) << Slurp(dir / "stderr");
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     const std::string err = Slurp(dir / "stderr"), out = Slurp(dir / "stdout");
@@ -176,7 +165,7 @@ TEST_P(PlayThrough, TheRecordingIsTheRenderAndTheRunTakesRealTime)
     EXPECT_FALSE(seeded == Render("builtin:music", 88200)) << "the seed is heard";
 
     // The beats counted in the last status line are those the patch gave in that time.
-    test::CToolResult dump = RunTool("", "dump builtin:music --ticks 88200 --probe p2h:0");
+    test::CToolResult dump = RunTool({}, "dump builtin:music --ticks 88200 --probe p2h:0");
     size_t beats = 0;
     double previous = 0;
     for (size_t at = dump.out.find('\n') + 1; at < dump.out.size();
@@ -205,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PlayThrough,
 TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenOne)
 {
     const fs::path patch = Write("sine.txt", Sine(440)), wav = dir / "watched.wav";
-    pid_t pid = Start({"play", patch.string(), "--watch", "--seconds", "3.5", "--quiet", "--record",
-                       wav.string()},
-                      {"SDL_AUDIODRIVER=dummy"});
+    Start({"play", patch.string(), "--watch", "--seconds", "3.5", "--quiet", "--record",
+           wav.string()},
+          {{"SDL_AUDIODRIVER", "dummy"}});
     std::string broken = Sine(660);
     broken.replace(broken.find(":COpOscSin::24::3"), 17, ":COpOscSin::24::x3");
     // The saves are timed from the start of play, which the output's one line marks.
@@ -219,7 +208,7 @@ TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenO
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         Write("sine.txt", text);
     }
-    ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
+    ASSERT_EQ(Wait(), 0) << Slurp(dir / "stderr");
 
     const std::string err = Slurp(dir / "stderr");
     EXPECT_EQ(CountOf(err, "sine.txt: reloaded"), 2u) << err;
@@ -249,14 +238,13 @@ TEST_F(PlayTool, WatchSwitchesOnEverySaveThatLoadsAndKeepsPlayingThroughABrokenO
 TEST_F(PlayTool, CtrlCEndsCleanlyWithACompleteRecording)
 {
     const fs::path wav = dir / "interrupted.wav";
-    pid_t pid =
-        Start({"play", "builtin:music", "--record", wav.string()}, {"SDL_AUDIODRIVER=dummy"});
+    Start({"play", "builtin:music", "--record", wav.string()}, {{"SDL_AUDIODRIVER", "dummy"}});
     // The first status line comes after a second of play.
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Slurp(dir / "stdout").empty() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    kill(pid, SIGINT);
-    ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
+    player.Interrupt();
+    ASSERT_EQ(Wait(), 0) << Slurp(dir / "stderr");
 
     // The header holds every frame said; a slow build may have played less than a second.
     std::vector<int16_t> recorded = ReadWav(wav);
@@ -303,7 +291,8 @@ TEST_F(PlayTool, BadInputIsOneClearLineAndLeavesNoFile)
         // played for ever would end at the timeout.
         const std::string record =
             c.args.find("--record") == std::string::npos ? " --record " + wav : "";
-        test::CToolResult result = RunTool("SDL_AUDIODRIVER=dummy timeout 20 ", c.args + record);
+        test::CToolResult result =
+            RunTool({{"SDL_AUDIODRIVER", "dummy"}}, c.args + record, "", std::chrono::seconds(20));
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
         EXPECT_EQ(CountOf(result.err, "\n"), 1u) << result.err;
@@ -316,7 +305,7 @@ TEST_F(PlayTool, BadInputIsOneClearLineAndLeavesNoFile)
 
 TEST_F(PlayTool, AVirtualPortOnTheSequencerTakesAKeyboardsNotes)
 {
-    if (access("/dev/snd/seq", R_OK | W_OK) != 0)
+    if (access(VORNIK_MIDI_SEQUENCER, R_OK | W_OK) != 0)
         GTEST_SKIP() << "this machine has no ALSA sequencer (/dev/snd/seq)";
     // The left tap shows the first voice's note-on pulse, the right one its note-off pulse.
     const fs::path patch = Write("keys.txt",
@@ -326,8 +315,8 @@ TEST_F(PlayTool, AVirtualPortOnTheSequencerTakesAKeyboardsNotes)
                                  ":COpMidiInKey::20:2:2:10:::21:::6:::::::1:0:0:0:\n"
                                  ":COpValue::21:c::1:0::::\n");
     const fs::path wav = dir / "keys.wav";
-    pid_t pid = Start({"play", patch.string(), "--seconds", "3", "--record", wav.string()},
-                      {"SDL_AUDIODRIVER=dummy"});
+    Start({"play", patch.string(), "--seconds", "3", "--record", wav.string()},
+          {{"SDL_AUDIODRIVER", "dummy"}});
     RtMidiOut keyboard(RtMidi::LINUX_ALSA, "vornik-test-keyboard");
     int port = -1;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -343,7 +332,7 @@ TEST_F(PlayTool, AVirtualPortOnTheSequencerTakesAKeyboardsNotes)
     keyboard.sendMessage(noteOn, 3);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     keyboard.sendMessage(noteOff, 3);
-    ASSERT_EQ(Wait(pid), 0) << Slurp(dir / "stderr");
+    ASSERT_EQ(Wait(), 0) << Slurp(dir / "stderr");
     EXPECT_NE(Slurp(dir / "stderr").find("virtual port 'vornik'"), std::string::npos);
 
     std::vector<int16_t> recorded = ReadWav(wav);
@@ -358,9 +347,9 @@ TEST_F(PlayTool, AVirtualPortOnTheSequencerTakesAKeyboardsNotes)
 
 TEST_F(PlayTool, MidiPortsListsThePortsOrSaysThereAreNone)
 {
-    test::CToolResult result = RunTool("", "midi-ports");
+    test::CToolResult result = RunTool({}, "midi-ports");
     EXPECT_EQ(result.status, 0);
-    if (access("/dev/snd/seq", R_OK | W_OK) != 0) {
+    if (access(VORNIK_MIDI_SEQUENCER, R_OK | W_OK) != 0) {
         EXPECT_TRUE(result.out.empty());
         EXPECT_NE(result.err.find("no MIDI ports"), std::string::npos) << result.err;
     }
