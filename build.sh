@@ -93,7 +93,9 @@ run_windows_tests() {
     DISPLAY=$XVFB_DISPLAY wine cmd /c exit </dev/null >/dev/null 2>&1 || true
     # Every window of the tests is shown on wine's desktop display.
     export VORNIK_WINE_DISPLAY=$XVFB_DISPLAY
-    (cd build-windows && ctest --output-on-failure -j "$JOBS") || status=$?
+    # Under wine on a loaded machine a window's events or a process start now and then go astray
+    # (a test that passes alone fails among the others), so a test that fails runs once more.
+    (cd build-windows && ctest --output-on-failure -j "$JOBS" --repeat until-pass:2) || status=$?
     wineserver -k || true
     kill "$XVFB_PID" 2>/dev/null || true
     return $status

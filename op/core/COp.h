@@ -78,13 +78,19 @@ public:
     // Computes n samples of one operator in a block: in[k] holds the n values its slot k reads,
     // out[j] receives the n values of its output j (every one written). The graph gives it
     // only to a planned operator outside every feedback cycle whose sources are constants or
-    // computed in the block themselves, so each sample's bits are those of n calls of Proc().
+    // computed in the block themselves, or, where only such operators and the taps read it,
+    // computed sample by sample before it; so each sample's bits are those of n calls of Proc().
+    // A constant slot may also be read where it stands: no constant changes within a block.
     // A class gives one only where it reads nothing but its slots and its settings (never the
     // tick, the host interface, MIDI, the quit request or a shared random source) and reads
     // every slot each sample; null, the default, keeps it per sample. An output that nobody
     // reads (unreadInBlock) may be left unwritten but for its last value.
     using BlockFn = void (*)(COp* op, const double* const* in, double* const* out, uint32_t n);
     virtual BlockFn Block() const { return nullptr; }
+    // Whether the block form may also run ahead of the walk, where a walk that ends early leaves
+    // it ahead of the rest until the next call walks that rest. False keeps it to the operators
+    // computed after the walk, which compute only the samples each walk gives.
+    virtual bool BlockAhead() const { return true; }
     // The Block() of a class that reads nothing but its slots, its settings, its own state and
     // the tick: the graph runs its planned form once for each sample of the block, with the
     // tick at that sample's and its varying sources' outputs set from their arrays first.

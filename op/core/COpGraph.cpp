@@ -230,6 +230,10 @@ void COpGraph::MakeRuns(const std::vector<COp*>& entries, std::vector<CRun>& mad
 void COpGraph::BuildBlocks()
 {
     blockOps.clear();
+    tailOps.clear();
+    captures.clear();
+    leftArray = nullptr;
+    rightArray = nullptr;
     blockIn.clear();
     blockOut.clear();
     blockArrays.clear();
@@ -251,9 +255,14 @@ void COpGraph::BuildBlocks()
     // has one.
     std::unordered_map<const COp*, uint32_t> blockIndex;
     std::unordered_map<const double*, uint32_t> constantIndex;
+    auto noteConstants = [&](const COp* op) {
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            if (op->in[k].op && op->ReadsConstant(k))
+                constantIndex.emplace(op->in[k].value, uint32_t(constantIndex.size()));
+    };
     uint32_t outputs = 0;
     for (COp* op : plan) {
-        COp::BlockFn fn = op->planned ? op->Block() : nullptr;
+        COp::BlockFn fn = op->planned && op->BlockAhead() ? op->Block() : nullptr;
         if (!fn)
             continue;
         bool fits = true;
@@ -263,26 +272,93 @@ void COpGraph::BuildBlocks()
         }
         if (!fits)
             continue;
-        for (uint32_t k = 0; k < op->inCount; ++k)
-            if (op->in[k].op && op->ReadsConstant(k))
-                constantIndex.emplace(op->in[k].value, uint32_t(constantIndex.size()));
+        noteConstants(op);
         blockIndex.emplace(op, uint32_t(blockOps.size()));
         blockOps.push_back({op, fn, 0, outputs, op->ProcEach(), 0, 0});
         outputs += op->outCount;
     }
-    if (blockOps.empty()) {
-        blockIndex.clear();
+
+    // After the walk: the other planned operators with a block form whose sources the plan
+    // computes before them (so none reads a last tick's output round a cycle) and that only
+    // each other and the taps read, the readers the pulls may reach included.
+    std::unordered_map<const COp*, uint32_t> position;
+    for (size_t k = 0; k < plan.size(); ++k)
+        position.emplace(plan[k], uint32_t(k));
+    std::unordered_map<const COp*, bool> tail;
+    for (COp* op : plan) {
+        if (!op->planned || !op->Block() || blockIndex.contains(op))
+            continue;
+        bool fits = true;
+        for (uint32_t k = 0; k < op->inCount && fits; ++k) {
+            const COp::CInput& input = op->in[k];
+            if (!input.op || op->ReadsConstant(k))
+                continue;
+            auto found = position.find(input.op);
+            fits = found != position.end() && found->second < position.at(op);
+        }
+        if (fits)
+            tail.emplace(op, true);
+    }
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (const COp* reader : ops) {
+            auto self = tail.find(reader);
+            if (self != tail.end() && self->second)
+                continue;
+            for (uint32_t k = 0; k < reader->inCount; ++k) {
+                auto found = reader->in[k].op ? tail.find(reader->in[k].op) : tail.end();
+                if (found != tail.end() && found->second) {
+                    found->second = false;
+                    dropped = true;
+                }
+            }
+        }
+    }
+    std::unordered_map<const COp*, uint32_t> tailIndex;
+    for (COp* op : plan) {
+        auto found = tail.find(op);
+        if (found == tail.end() || !found->second)
+            continue;
+        noteConstants(op);
+        tailIndex.emplace(op, uint32_t(tailOps.size()));
+        tailOps.push_back({op, op->Block(), 0, outputs, op->ProcEach(), 0, 0});
+        outputs += op->outCount;
+    }
+
+    size_t widest = 0;
+    for (const CBlockOp& block : tailOps)
+        widest = std::max<size_t>({widest, block.op->inCount, block.op->outCount});
+    shiftedIn.assign(widest, nullptr);
+    shiftedOut.assign(widest, nullptr);
+
+    if (blockOps.empty() && tailOps.empty()) {
         samplePlan = plan;
         MakeRuns(samplePlan, sampleRuns);
         return;
     }
 
-    // Arrays: the block outputs, one per constant output read, and one of zeros for slots
-    // that are not connected.
+    // The outputs of operators computed per sample that those after the walk read, each
+    // captured into an array of its own.
+    std::unordered_map<const double*, uint32_t> captureIndex;
+    for (const CBlockOp& block : tailOps)
+        for (uint32_t k = 0; k < block.op->inCount; ++k) {
+            const COp::CInput& input = block.op->in[k];
+            if (input.op && !block.op->ReadsConstant(k) && !blockIndex.contains(input.op) &&
+                !tailIndex.contains(input.op))
+                captureIndex.emplace(input.value, uint32_t(captureIndex.size()));
+        }
+
+    // Arrays: the block outputs, the captures, one per constant output read, and one of zeros
+    // for slots that are not connected.
+    const size_t captured = captureIndex.size();
     const size_t constants = constantIndex.size();
-    blockArrays.assign((outputs + constants + 1) * size_t(kMaxBlock), 0.0);
-    double* const constantArrays = &blockArrays[size_t(outputs) * kMaxBlock];
+    blockArrays.assign((outputs + captured + constants + 1) * size_t(kMaxBlock), 0.0);
+    double* const captureArrays = &blockArrays[size_t(outputs) * kMaxBlock];
+    double* const constantArrays = captureArrays + captured * kMaxBlock;
     const double* const zeros = constantArrays + constants * kMaxBlock;
+    captures.resize(captured);
+    for (const auto& [value, index] : captureIndex)
+        captures[index] = {value, captureArrays + size_t(index) * kMaxBlock};
     blockConstants.resize(constants);
     for (const auto& [value, index] : constantIndex) {
         // The arrays start as 0s, whose bits these are.
@@ -290,32 +366,46 @@ void COpGraph::BuildBlocks()
     }
     for (uint32_t j = 0; j < outputs; ++j)
         blockOut.push_back(&blockArrays[size_t(j) * kMaxBlock]);
-    for (CBlockOp& block : blockOps) {
-        block.inFirst = uint32_t(blockIn.size());
-        for (uint32_t k = 0; k < block.op->inCount; ++k) {
-            const COp::CInput& input = block.op->in[k];
-            if (!input.op)
-                blockIn.push_back(zeros);
-            else if (block.op->ReadsConstant(k))
-                blockIn.push_back(blockConstants[constantIndex.at(input.value)].array);
-            else
-                blockIn.push_back(
-                    blockOut[blockOps[blockIndex.at(input.op)].outFirst + input.outIndex]);
+    auto arrayOf = [&](const COp::CInput& input) -> const double* {
+        auto head = blockIndex.find(input.op);
+        if (head != blockIndex.end())
+            return blockOut[blockOps[head->second].outFirst + input.outIndex];
+        auto after = tailIndex.find(input.op);
+        if (after != tailIndex.end())
+            return blockOut[tailOps[after->second].outFirst + input.outIndex];
+        return captures[captureIndex.at(input.value)].second;
+    };
+    for (std::vector<CBlockOp>* which : {&blockOps, &tailOps})
+        for (CBlockOp& block : *which) {
+            block.inFirst = uint32_t(blockIn.size());
+            for (uint32_t k = 0; k < block.op->inCount; ++k) {
+                const COp::CInput& input = block.op->in[k];
+                if (!input.op)
+                    blockIn.push_back(zeros);
+                else if (block.op->ReadsConstant(k))
+                    blockIn.push_back(blockConstants[constantIndex.at(input.value)].array);
+                else
+                    blockIn.push_back(arrayOf(input));
+            }
+            block.mirrorFirst = uint32_t(blockMirrors.size());
+            if (block.fn == &COp::BlockBySample)
+                for (uint32_t k = 0; k < block.op->inCount; ++k)
+                    if (block.op->in[k].op && !block.op->ReadsConstant(k))
+                        blockMirrors.push_back({const_cast<double*>(block.op->in[k].value),
+                                                blockIn[block.inFirst + k]});
+            block.mirrorEnd = uint32_t(blockMirrors.size());
         }
-        block.mirrorFirst = uint32_t(blockMirrors.size());
-        if (block.fn == &COp::BlockBySample)
-            for (uint32_t k = 0; k < block.op->inCount; ++k)
-                if (block.op->in[k].op && !block.op->ReadsConstant(k))
-                    blockMirrors.push_back(
-                        {const_cast<double*>(block.op->in[k].value), blockIn[block.inFirst + k]});
-        block.mirrorEnd = uint32_t(blockMirrors.size());
+    for (auto [tap, array] : {std::pair{leftTap, &leftArray}, std::pair{rightTap, &rightArray}}) {
+        auto found = tailIndex.find(tap);
+        if (found != tailIndex.end())
+            *array = blockOut[tailOps[found->second].outFirst];
     }
 
-    // A block operator that an operator computed per sample reads, or a tap, has its outputs
-    // set before each sample (and its tick, for a reader that would pull it).
+    // A block operator ahead of the walk that an operator computed per sample reads, or a tap,
+    // has its outputs set before each sample (and its tick, for a reader that would pull it).
     std::vector<bool> exposed(blockOps.size(), false);
     for (const COp* op : ops) {
-        if (blockIndex.contains(op))
+        if (blockIndex.contains(op) || tailIndex.contains(op))
             continue;
         for (uint32_t k = 0; k < op->inCount; ++k) {
             auto found = op->in[k].op ? blockIndex.find(op->in[k].op) : blockIndex.end();
@@ -345,13 +435,17 @@ void COpGraph::BuildBlocks()
             read[size_t(array - arrays) / kMaxBlock] = true;
     for (const auto& exposedOut : exposedOuts)
         read[size_t(exposedOut.second - arrays) / kMaxBlock] = true;
-    for (const CBlockOp& block : blockOps)
-        for (uint32_t j = 0; j < block.op->outCount && j < 32; ++j)
-            if (!read[block.outFirst + j])
-                block.op->unreadInBlock |= 1u << j;
+    for (const double* tapArray : {leftArray, rightArray})
+        if (tapArray)
+            read[size_t(tapArray - arrays) / kMaxBlock] = true;
+    for (const std::vector<CBlockOp>* which : {&blockOps, &tailOps})
+        for (const CBlockOp& block : *which)
+            for (uint32_t j = 0; j < block.op->outCount && j < 32; ++j)
+                if (!read[block.outFirst + j])
+                    block.op->unreadInBlock |= 1u << j;
 
     for (COp* op : plan)
-        if (!blockIndex.contains(op))
+        if (!blockIndex.contains(op) && !tailIndex.contains(op))
             samplePlan.push_back(op);
     MakeRuns(samplePlan, sampleRuns);
 }
@@ -389,18 +483,14 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
                 constant.bits = bits;
             }
         }
-        for (const CBlockOp& block : blockOps) {
-            if (block.fn == &COp::BlockBySample)
-                ComputeBySample(block, n);
-            else
-                block.fn(block.op, &blockIn[block.inFirst], &blockOut[block.outFirst], n);
-        }
+        ComputeBlockOps(blockOps, tick, 0, n);
         blockLength = n;
         blockWalked = 0;
     }
 
     const uint32_t first = blockWalked;
     const uint32_t last = std::min(blockLength, first + n);
+    const uint32_t walkBase = tick;
     uint32_t done = first;
     while (done < last) {
         ++tick;
@@ -410,6 +500,8 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             op->lastTick = tick;
         for (const CRun& run : sampleRuns)
             run.procEach(run.ops, run.count);
+        for (const auto& [output, array] : captures)
+            array[done] = *output;
         left[done - first] = leftTap->out[0];
         right[done - first] = rightTap->out[0];
         ++done;
@@ -417,6 +509,12 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
             break;
     }
     blockWalked = done;
+    // Those after the walk compute the samples it gave, at their places in the block.
+    ComputeBlockOps(tailOps, walkBase, first, done - first);
+    if (leftArray)
+        std::copy_n(leftArray + first, done - first, left);
+    if (rightArray)
+        std::copy_n(rightArray + first, done - first, right);
     for (const CBlockOp& block : blockOps) {
         // An output nobody reads has only the block's last value: after a walk that ended
         // early, the value it has once the rest is walked.
@@ -427,24 +525,52 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
         }
         block.op->lastTick = tick;
     }
+    for (const CBlockOp& block : tailOps) {
+        for (uint32_t j = 0; j < block.op->outCount; ++j)
+            block.op->out[j] = blockOut[block.outFirst + j][done - 1];
+        block.op->lastTick = tick;
+    }
     return done - first;
 }
 
-void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t n)
+void COpGraph::ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t offset,
+                               uint32_t n)
+{
+    const uint32_t saved = tick;
+    for (const CBlockOp& block : which) {
+        if (block.fn == &COp::BlockBySample) {
+            ComputeBySample(block, base, offset, n);
+            continue;
+        }
+        const double* const* in = &blockIn[block.inFirst];
+        double* const* out = &blockOut[block.outFirst];
+        if (offset > 0) {
+            // The arrays from the walk's first sample on, in room made with the plan.
+            for (uint32_t k = 0; k < block.op->inCount; ++k)
+                shiftedIn[k] = in[k] + offset;
+            for (uint32_t j = 0; j < block.op->outCount; ++j)
+                shiftedOut[j] = out[j] + offset;
+            in = shiftedIn.data();
+            out = shiftedOut.data();
+        }
+        block.fn(block.op, in, out, n);
+    }
+    tick = saved;
+}
+
+void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t offset, uint32_t n)
 {
     // A source's output is set again from its array when the block ends.
     COp* op = block.op;
-    const uint32_t base = tick;
     double* const* out = &blockOut[block.outFirst];
     const auto* mirrors = blockMirrors.data() + block.mirrorFirst;
     const auto* mirrorsEnd = blockMirrors.data() + block.mirrorEnd;
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = offset; i < offset + n; ++i) {
         for (const auto* mirror = mirrors; mirror != mirrorsEnd; ++mirror)
             *mirror->first = mirror->second[i];
-        tick = base + 1 + i;
+        tick = base + 1 + (i - offset);
         block.procEach(&op, 1);
         for (uint32_t j = 0; j < op->outCount; ++j)
             out[j][i] = op->out[j];
     }
-    tick = base;
 }

@@ -67,7 +67,9 @@ public:
     // reading their sources without a call; the rest are pulled, as above, where the pulls
     // would reach them.
     // kBlock: as kPlan for ComputeSample; ComputeBlock computes the operators that allow it
-    // (Block()) a block of samples at a time, ahead of the rest, which go sample by sample.
+    // (Block()) a block of samples at a time: those that read only constants and each other
+    // ahead of the rest, which go sample by sample, and those that only each other and the taps
+    // read after them, over the outputs the rest gave at each sample.
     enum class EEval {
         kPlan,
         kPull,
@@ -88,19 +90,21 @@ public:
     // as many ComputeSample calls, and returns how many it gave; at the end every output of
     // every operator is as that many ComputeSample calls leave it. Nothing outside changes the
     // graph within the call: host values, MIDI input and settings stay as they are for its
-    // samples. In kBlock, the block operators compute all n samples first, ahead of the rest;
+    // samples. In kBlock, the block operators ahead of the walk compute all n samples first;
     // after a walk that ended early, the next call (or ComputeSample) walks the rest of those
     // samples before any new block, and gives at most as many (till then a block operator's
-    // output that nothing reads holds the block's last value). Between the two, host values and
-    // MIDI input may change (only the rest reads them) but not the settings or the constants
-    // the block operators read: ResetAll, UpdateAll and Load drop the rest.
+    // output that nothing reads holds the block's last value). Those after the walk compute the
+    // samples each walk gives. Between two calls, host values and MIDI input may change (only
+    // the walk reads them) but not the settings or the constants the block operators read:
+    // ResetAll, UpdateAll and Load drop the rest.
     uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);
     uint32_t ComputeBlock(uint32_t n, double* left, double* right);
     // Whether ComputeBlock computes the operator a block at a time (for tests and tools).
     bool ComputesInBlocks(const COp* op) const
     {
-        return std::any_of(blockOps.begin(), blockOps.end(),
-                           [op](const CBlockOp& block) { return block.op == op; });
+        auto is = [op](const CBlockOp& block) { return block.op == op; };
+        return std::any_of(blockOps.begin(), blockOps.end(), is) ||
+               std::any_of(tailOps.begin(), tailOps.end(), is);
     }
     EEval Evaluation() const { return evaluation; }
     // The operators ComputeSample calls, in order (for tests and tools).
@@ -176,9 +180,22 @@ private:
         uint32_t mirrorFirst;
         uint32_t mirrorEnd;
     };
-    void ComputeBySample(const CBlockOp& block, uint32_t n);
+    // The tick before the block's first sample is `base`.
+    // Samples [offset, offset + n) of the block's arrays, the first at tick base + 1.
+    void ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t offset, uint32_t n);
+    void ComputeBlockOps(const std::vector<CBlockOp>& which, uint32_t base, uint32_t offset,
+                         uint32_t n);
+    std::vector<const double*> shiftedIn;
+    std::vector<double*> shiftedOut;
     std::vector<std::pair<double*, const double*>> blockMirrors;
     std::vector<CBlockOp> blockOps;
+    // The block operators computed after the walk: read by nothing but each other and the taps,
+    // they read the outputs of the operators computed per sample from arrays that the walk
+    // fills (captures) after each sample.
+    std::vector<CBlockOp> tailOps;
+    std::vector<std::pair<const double*, double*>> captures;
+    const double* leftArray = nullptr;  // a tap's array where the tap is computed after the walk
+    const double* rightArray = nullptr;
     std::vector<const double*> blockIn;
     std::vector<double*> blockOut;
     std::vector<double> blockArrays;  // kMaxBlock each: block outputs, then constants, then 0s

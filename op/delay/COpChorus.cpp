@@ -74,6 +74,9 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpChorus>; }
+    // Its delay line and sweep are its own state: one sample after another through its planned
+    // form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

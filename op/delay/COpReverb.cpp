@@ -84,6 +84,9 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpReverb>; }
+    // Its delay lines and filters are its own, read and written only as it computes: one sample
+    // after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

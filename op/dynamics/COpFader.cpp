@@ -26,6 +26,8 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpFader>; }
+    // It reads its slots only: one sample after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

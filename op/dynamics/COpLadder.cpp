@@ -53,6 +53,8 @@ public:
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpLadder>; }
+    // Its steps are its own state: one sample after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

@@ -62,6 +62,8 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpFltEq3>; }
+    // Its filter states are its own: one sample after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

@@ -38,6 +38,8 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpAccum>; }
+    // The sum is its own state: one sample after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

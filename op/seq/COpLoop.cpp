@@ -82,10 +82,55 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpLoop>; }
+    // Planned, it reads constants and its trigger and reset only, and its place in the items is
+    // its own state.
+    BlockFn Block() const override { return &BlockOf<COpLoop>; }
+
+    // Sample after sample with the trigger and the reset read from the block's arrays. A sample
+    // with neither above 0 that follows one such sample, which found a total and left one, finds
+    // every output and its place as that one left them, and leaves them so: it is not computed
+    // again (the constants it reads cannot change within a block).
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        double trigger = 0;
+        double reset = 0;
+        const double* const saved[] = {quickValue[IN_TRIGGER], quickValue[IN_RESET]};
+        quickValue[IN_TRIGGER] = &trigger;
+        quickValue[IN_RESET] = &reset;
+        bool settled = false;
+        // Samples [first, i) hold the outputs as they stand, written a run at a time.
+        uint32_t first = 0;
+        auto fill = [&](uint32_t end) {
+            for (uint32_t j = 0; j < outCount; ++j)
+                std::fill(out[j] + first, out[j] + end, this->out[j]);
+            first = end;
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            trigger = in[IN_TRIGGER][i];
+            reset = in[IN_RESET][i];
+            const bool quiet = !(trigger > 0) && !(reset > 0);
+            if (settled && quiet)
+                continue;
+            fill(i);
+            const double lastTotal = outCount > OUT_TOTAL ? this->out[OUT_TOTAL] : 0.0;
+            ComputeTick();
+            settled = quiet && lastTotal != 0 && this->out[OUT_TOTAL] != 0;
+        }
+        fill(n);
+        quickValue[IN_TRIGGER] = saved[0];
+        quickValue[IN_RESET] = saved[1];
+    }
 
     void Proc() override
     {
-        if (!BeginProc() || inCount < IN_FIRST_ITEM)
+        if (BeginProc())
+            ComputeTick();
+    }
+
+private:
+    void ComputeTick()
+    {
+        if (inCount < IN_FIRST_ITEM)
             return;
 
         uint32_t items = ItemCount();
@@ -150,7 +195,6 @@ public:
         PutTotal(items);
     }
 
-private:
     struct Step {
         int32_t direction;
         int64_t count;

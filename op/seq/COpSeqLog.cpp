@@ -47,6 +47,8 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpSeqLog>; }
+    // The map's value is its own state: one sample after another through its planned form.
+    BlockFn Block() const override { return &COp::BlockBySample; }
 
     void Proc() override { Compute<false>(); }
 

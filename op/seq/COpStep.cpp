@@ -85,13 +85,46 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpStep>; }
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    // Planned, it reads constants besides its period and reset, and counts on its own state.
+    BlockFn Block() const override { return &BlockOf<COpStep>; }
+
+    // Sample after sample with the period and the reset read from the block's arrays. A sample
+    // between two steps, without a reset or a pending pulse, only counts the tick and clears
+    // the pulses: that much is done without the rest.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        double period = 0;
+        double reset = 0;
+        const double* const saved[] = {quickValue[IN_PERIOD], quickValue[IN_RESET]};
+        quickValue[IN_PERIOD] = &period;
+        quickValue[IN_RESET] = &reset;
+        const bool resets = Connected(IN_RESET);
+        for (uint32_t i = 0; i < n; ++i) {
+            reset = in[IN_RESET][i];
+            if (!pending && tickCount <= wholePeriod && !(resets && reset > 0)) {
+                this->out[OUT_STEP] = 0;
+                this->out[OUT_WRAP] = 0;
+                ++tickCount;
+            } else {
+                period = in[IN_PERIOD][i];
+                ComputeTick();
+            }
+            for (uint32_t j = 0; j < outCount; ++j)
+                out[j][i] = this->out[j];
+        }
+        quickValue[IN_PERIOD] = saved[0];
+        quickValue[IN_RESET] = saved[1];
+    }
 
     void Proc() override
     {
-        if (!BeginProc())
-            return;
+        if (BeginProc())
+            ComputeTick();
+    }
 
+private:
+    void ComputeTick()
+    {
         out[OUT_STEP] = 0;
         out[OUT_WRAP] = 0;
 
@@ -115,7 +148,6 @@ public:
         }
     }
 
-private:
     int32_t ReadStart() const { return Connected(IN_START) ? op::RoundToInt(In(IN_START)) : 0; }
     int32_t ReadEnd() const { return Connected(IN_END) ? op::RoundToInt(In(IN_END)) : 1; }
 

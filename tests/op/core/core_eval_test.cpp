@@ -26,6 +26,7 @@ struct CDrive {
     bool pokeValues = false;  // constants set as a host would set them
     bool changeSettings = false;  // a setting changed, then Update() of that operator or all
     bool resets = false;  // ResetAll() now and then
+    bool updates = false;  // UpdateAll() now and then, which makes the step counters pulse again
 };
 
 // Blocks whose walks end after a sample where an output drawn for the block is not 0, one of
@@ -97,6 +98,8 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         }
         if (drive.resets && chance(0.005))
             gOpGraph.ResetAll();
+        if (drive.updates && chance(0.1))
+            gOpGraph.UpdateAll();
 
         if (blocks && early && chance(0.2)) {
             auto [left, right] = gOpGraph.ComputeSample();
@@ -341,6 +344,54 @@ TEST(Evaluation, PlanMatchesPullOnEverySeedAndBuiltinPatch)
     }
     EXPECT_GT(seen, 100);
     EXPECT_GT(loaded, seen * 3 / 4);
+}
+
+// Two clocks (periods 7 and 50) driving item loops: one in the blocks ahead of the walk, one
+// after it behind a pulled quotient of the clock's wrap pulse, reset by the slow clock, whose
+// first sample finds no total yet without a trigger; and one whose counts are all 0.
+const char kPulsedLoops[] = R"(:COpNop::fff0:0:1:1b:0:0:1:0:0:0:0:
+:COpNop::fff1:0:1:12:7:0:1:0:0:0:0:
+:COpValue::2:c:0:1:0.5:0:0:0:
+:COpValue::3:c:0:1:7:0:0:0:
+:COpValue::4:c:0:1:50:0:0:0:
+:COpValue::5:c:0:1:2:0:0:0:
+:COpValue::6:c:0:1:0:0:0:0:
+:COpValue::7:c:0:1:0.25:0:0:0:
+:COpValue::8:c:0:1:3:0:0:0:
+:COpStep::10:0:4:3:0:0:0:0:1:0:0:1:0:0:1:4:0:0:0:0:2:0:1:2:1:0:3:0:0:0:
+:COpStep::11:0:4:4:0:0:0:0:1:0:0:1:0:0:1:4:0:0:0:0:2:0:1:2:1:0:3:0:0:0:
+:COpLoop::12:3:9:10:1:0:0:0:1:11:1:0:7:0:0:5:0:0:8:0:0:6:0:0:2:0:0:5:0:0:b:0:0:0:0:0:0:0:0:0:0:0:2:0:0:1:1:0:
+:COpDiv::19:10:2:10:2:0:2:0:0:1:0:0:0:0:
+:COpLoop::13:3:7:19:0:0:0:0:1:11:2:0:7:0:0:5:0:0:8:0:0:6:0:0:9:0:0:0:0:0:0:0:0:0:2:0:0:1:1:0:
+:COpAdd::14:10:2:12:1:0:12:8:0:1:0:0:0:0:
+:COpAdd::15:10:2:12:5:0:12:6:0:1:0:0:0:0:
+:COpAdd::16:10:2:14:0:0:15:0:0:1:0:0:0:0:
+:COpAdd::17:10:2:13:2:0:13:7:0:1:0:0:0:0:
+:COpAdd::18:10:2:16:0:0:17:0:0:1:0:0:0:0:
+:COpLoop::1a:3:5:10:1:0:0:0:1:0:0:1:7:0:0:6:0:0:9:0:0:0:0:0:0:0:0:0:2:0:0:1:1:0:
+:COpAdd::1b:10:2:18:0:0:1a:7:0:1:0:0:0:0:
+)";
+
+TEST(Evaluation, BlocksMatchPullOnPulsedLoopsAndClocks)
+{
+    // The block forms of the loops and clocks skip the samples between two pulses: pokes of
+    // their counts, resets, and updates that make the clocks pulse again mid-period must come
+    // out as in the pull evaluation.
+    CQuietQuit quiet;
+    FakePorts ports;
+    struct {
+        const char* name;
+        CDrive drive;
+    } drives[] = {
+        {"pokes and resets", {true, false, true, false}},
+        {"updates", {false, false, false, true}},
+    };
+    for (const auto& d : drives)
+        EXPECT_TRUE(
+            Compare(std::string("pulsed loops, ") + d.name, kPulsedLoops, 3, 3000, d.drive, ports));
+    const EmbeddedFile* music = FindBuiltinPatch("music");
+    ASSERT_NE(music, nullptr);
+    EXPECT_TRUE(Compare("music, updates", music->Text(), 3, 20000, drives[1].drive, ports));
 }
 
 TEST(Evaluation, PlanMatchesPullOnGeneratedPatches)
@@ -600,9 +651,9 @@ TEST(Evaluation, SequencersAndCountersAreKnownWhereTheirReadsAre)
 
 TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
 {
-    // Which operators the block evaluation computes ahead: those with a block form whose
-    // varying sources are computed in the block too; a feedback cycle or a source without a
-    // block form keeps an operator per sample.
+    // Which operators the block evaluation computes a block at a time: those with a block form
+    // whose varying sources are computed in the block too, ahead of the walk, and those that
+    // nothing computed per sample reads, after it; a feedback cycle keeps an operator per sample.
     Slot none{0, 0, 1};
     const std::string sine = ValueLine(0x2, 440) + ValueLine(0x3, 0.5) +
                              ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
@@ -627,12 +678,34 @@ TEST(Evaluation, BlockTakesOnlyOperatorsWhoseSourcesAreInTheBlock)
          0x14,
          {0x10, 0x11, 0x12, 0x13, 0x14, 0xfff0},
          {}},
-        {"a product of a sine and a quotient",
+        {"a product of a sine and a quotient, after the walk",
          sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
              OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}),
          0x13,
-         {0x10, 0x11},
-         {0x12, 0x13, 0xfff0}},
+         {0x10, 0x11, 0x13, 0xfff0},
+         {0x12}},
+        {"a product that a quotient reads, which pulls it",
+         sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}) +
+             OpLine("Div", 0x14, 16, {{0x13}, {0x3}}, {0}),
+         0x14,
+         {0xfff0},
+         {0x10, 0x11, 0x12, 0x13, 0x14}},
+        {"a product that a quotient reads through a later product",
+         sine + OpLine("Div", 0x12, 16, {{0x10}, {0x3}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x11}, {0x12}}, {0}) +
+             OpLine("Mul", 0x14, 16, {{0x13}, {0x3}}, {0}) +
+             OpLine("Div", 0x15, 16, {{0x14}, {0x3}}, {0}) +
+             OpLine("Add", 0x16, 16, {{0x13}, {0x15}}, {0}),
+         0x16,
+         {0x10, 0x11, 0x16, 0xfff0},
+         {0x12, 0x13, 0x14, 0x15}},
+        {"products round a cycle",
+         sine + OpLine("Mul", 0x12, 16, {{0x11}, {0x13}}, {0}) +
+             OpLine("Mul", 0x13, 16, {{0x12}, {0x3}}, {0}),
+         0x13,
+         {0x10, 0x11, 0xfff0},
+         {0x12, 0x13}},
     };
     gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
     for (const auto& c : cases) {
