@@ -10,6 +10,7 @@
 
 #include "ConvertSample.h"
 #include "EmbeddedFile.h"
+#include "StartMarks.h"
 #include "core/COpGraph.h"
 #include "core/COpInter.h"
 
@@ -37,6 +38,14 @@ CSoundBank::~CSoundBank()
     ReleaseSounds();
 }
 
+std::array<const char*, CSoundBank::kEffects> CSoundBank::BuiltinEffects()
+{
+    std::array<const char*, kEffects> texts{};
+    for (int k = 0; k < kEffects; ++k)
+        texts[k] = BuiltinText("effect" + std::to_string(k));
+    return texts;
+}
+
 bool CSoundBank::Open()
 {
     return audio.Open();
@@ -54,28 +63,73 @@ void CSoundBank::Close()
 
 void CSoundBank::LoadSounds()
 {
-    RenderEffects();
-    LoadMusic();
+    LoadSounds(BuiltinEffects(), BuiltinText("music"));
 }
 
 void CSoundBank::LoadSounds(const std::array<const char*, kEffects>& effectTexts,
                             const char* musicText)
 {
-    RenderEffects(effectTexts);
-    LoadMusic(musicText);
+    if (loader.joinable()) {
+        FinishLoading();
+        return;
+    }
+    Load(effectTexts, musicText);
+}
+
+void CSoundBank::Load(const std::array<const char*, kEffects>& effectTexts, const char* musicText)
+{
+    RenderHere(effectTexts);
+    StartMarks::Mark("effects rendered");
+    LoadMusicHere(musicText);
+    StartMarks::Mark("music prepared");
+}
+
+void CSoundBank::StartLoading()
+{
+    StartLoading(BuiltinEffects(), BuiltinText("music"));
+}
+
+void CSoundBank::StartLoading(const std::array<const char*, kEffects>& effectTexts,
+                              const char* musicText)
+{
+    if (loader.joinable())
+        return;
+    const uint32_t tick = COpGraph::tick;
+    try {
+        loader = std::thread([this, effectTexts, musicText, tick] {
+            COpGraph::tick = tick;
+            Load(effectTexts, musicText);
+            loaderTick = COpGraph::tick;
+        });
+    } catch (const std::system_error&) {
+        // No thread: LoadSounds loads them when it is called.
+    }
+}
+
+void CSoundBank::FinishLoading()
+{
+    if (!loader.joinable())
+        return;
+    loader.join();
+    COpGraph::tick = loaderTick;
+    StartMarks::Mark("sound load joined");
 }
 
 void CSoundBank::RenderEffects()
 {
-    std::array<const char*, kEffects> texts{};
-    for (int k = 0; k < kEffects; ++k)
-        texts[k] = BuiltinText("effect" + std::to_string(k));
-    RenderEffects(texts);
+    RenderEffects(BuiltinEffects());
 }
 
 void CSoundBank::RenderEffects(const std::array<const char*, kEffects>& effectTexts)
 {
-    ReleaseSounds();
+    FinishLoading();
+    RenderHere(effectTexts);
+}
+
+void CSoundBank::RenderHere(const std::array<const char*, kEffects>& effectTexts)
+{
+    for (std::unique_ptr<CSound>& sound : effects)
+        sound.reset();
     // Every effect as the engine's graph rendered it when they came one after another. Only
     // one thing of the tick a render starts from can show in its samples: whether it is 0,
     // where every new operator reads as computed already. So up to the first effect that
@@ -172,6 +226,12 @@ std::unique_ptr<CSound> CSoundBank::Render(COpGraph& graph, const char* text, ui
 
 bool CSoundBank::LoadMusic(const char* text)
 {
+    FinishLoading();
+    return LoadMusicHere(text);
+}
+
+bool CSoundBank::LoadMusicHere(const char* text)
+{
     // The stream computes the music in blocks; the effects that render on the engine's graph
     // compute sample by sample all the same.
     if (gOpGraph.Evaluation() != COpGraph::EEval::kBlock)
@@ -187,12 +247,14 @@ bool CSoundBank::LoadMusic(const char* text)
 
 void CSoundBank::ReleaseSounds()
 {
+    FinishLoading();
     for (std::unique_ptr<CSound>& sound : effects)
         sound.reset();
 }
 
 void CSoundBank::PlayEffect(int k)
 {
+    FinishLoading();
     if (k < 0 || k >= kEffects || !effects[k] || effects[k]->frameCount == 0)
         return;
     effects[k]->position = 0;
@@ -201,6 +263,7 @@ void CSoundBank::PlayEffect(int k)
 
 void CSoundBank::StopAllEffects()
 {
+    FinishLoading();
     for (std::unique_ptr<CSound>& sound : effects)
         if (sound) {
             sound->playing = false;
@@ -210,6 +273,9 @@ void CSoundBank::StopAllEffects()
 
 bool CSoundBank::EffectsPlaying() const
 {
+    // Sounds still loading are not playing.
+    if (loader.joinable())
+        return false;
     for (const std::unique_ptr<CSound>& sound : effects)
         if (sound && sound->playing)
             return true;
@@ -218,6 +284,7 @@ bool CSoundBank::EffectsPlaying() const
 
 uint32_t CSoundBank::StreamAudio(CHandler& handler)
 {
+    FinishLoading();
     std::vector<double>& toPatch = gOpInterface.hostToPatch;
 
     if (streamedFrames == 0 && toPatch.size() > 2)

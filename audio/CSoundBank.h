@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "CAudioOut.h"
@@ -56,9 +57,17 @@ public:
     void Close();
 
     // The built-in patches "effect0" ... "effect9" and "music": RenderEffects, then LoadMusic.
+    // After StartLoading, the load it started: waits for it.
     void LoadSounds();
     // The same from given texts; a null text is a missing patch.
     void LoadSounds(const std::array<const char*, kEffects>& effectTexts, const char* musicText);
+    // LoadSounds on a thread of its own, for a loader with other work to do first (the window to
+    // make): the next LoadSounds waits for it. Meanwhile the thread has the engine's graph, its
+    // tick, the host arrays and the effects, and the bank's other calls wait for it first; only
+    // the volumes and the audio output are the caller's. The texts outlive the load. While one
+    // load runs, starting another does nothing.
+    void StartLoading();
+    void StartLoading(const std::array<const char*, kEffects>& effectTexts, const char* musicText);
     // The two halves, for a loader that does other work between them. RenderEffects starts
     // with ReleaseSounds; LoadMusic clears both music triggers.
     void RenderEffects();
@@ -76,7 +85,8 @@ public:
     static std::unique_ptr<CSound> Render(const char* text);
     // Loads and prepares a music graph; false leaves the graph empty and the music silent.
     bool LoadMusic(const char* text);
-    bool MusicLoaded() const { return musicLoaded; }
+    // False while a started load runs.
+    bool MusicLoaded() const { return !loader.joinable() && musicLoaded; }
 
     CAudioOut audio;
     std::array<std::unique_ptr<CSound>, kEffects> effects;
@@ -97,6 +107,14 @@ public:
 private:
     // Render() on the given graph; `frames` is how many samples it computed.
     static std::unique_ptr<CSound> Render(COpGraph& graph, const char* text, uint32_t& frames);
+    static std::array<const char*, kEffects> BuiltinEffects();
+    // LoadSounds, RenderEffects and LoadMusic on the thread that calls them, be it the loader.
+    void Load(const std::array<const char*, kEffects>& effectTexts, const char* musicText);
+    void RenderHere(const std::array<const char*, kEffects>& effectTexts);
+    bool LoadMusicHere(const char* text);
+    // Waits for a started load; the engine's tick goes on from where the load left it, as if
+    // this thread had computed it.
+    void FinishLoading();
     // StreamAudio's parts: the music's samples of a stretch of frames (how many it returns;
     // computed says whether it computed them, runs is MusicRuns() for the frames after), and
     // the mix of a stretch into the output (the music silent without left and right).
@@ -105,4 +123,6 @@ private:
     void Mix(const double* left, const double* right, uint32_t frames, int16_t* out);
 
     bool musicLoaded = false;
+    std::thread loader;
+    uint32_t loaderTick = 0;
 };

@@ -13,6 +13,10 @@ public:
 
     virtual ~CGmSound() = default;
     virtual void Start() = 0;  // the window exists: start the output playing
+    // LoadSounds begun on a thread of its own while the window comes up; the next LoadSounds
+    // waits for it and is that load. Until then the stage only sets the volumes and starts the
+    // output. Once started, it is not started again.
+    virtual void StartLoading() {}
     virtual void LoadSounds() = 0;
     virtual void ReleaseSounds() = 0;
     virtual void PlayEffect(int k) = 0;

@@ -11,6 +11,7 @@ public:
     ~CGmSoundBank() override { bank.Close(); }
 
     void Start() override { bank.Start(); }
+    void StartLoading() override { bank.StartLoading(); }
     void LoadSounds() override { bank.LoadSounds(); }
     void ReleaseSounds() override { bank.ReleaseSounds(); }
     void PlayEffect(int k) override { bank.PlayEffect(k); }

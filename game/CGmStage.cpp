@@ -2,9 +2,12 @@
 
 #include <GL/gl.h>
 
+#include <system_error>
+
 #include "EmbeddedFile.h"
 #include "Os.h"
 #include "GlState.h"
+#include "StartMarks.h"
 
 namespace {
 
@@ -35,6 +38,18 @@ CGmStage::CGmStage(CWnd& window_, std::unique_ptr<CGmSound> sound_, FrameClock& 
     // The last confirmed name waits in the prompt: Return takes it, Backspace edits it.
     play.playerName = settings.name;
     ApplyVolumes();
+    // The effects render while the window and its GL context come up, which take as long, and
+    // the font's atlas is decoded meanwhile. (Not before the window's object: the video's start
+    // may fork.)
+    sound->StartLoading();
+    if (const EmbeddedFile* atlas = FontFile("atlas")) {
+        try {
+            atlasAhead =
+                std::async(std::launch::async, CGLTexFont::DecodeAtlas, atlas->data, atlas->size);
+        } catch (const std::system_error&) {
+            // Decoded at the first load instead.
+        }
+    }
 }
 
 CGmStage::~CGmStage()
@@ -90,11 +105,13 @@ bool CGmStage::OnExit()
 
 void CGmStage::LoadResources()
 {
-    LoadFontAndSounds();
+    LoadFontAndSounds(false);
     clock.Restart();
     // Building the board again also empties the trail ring, whose cells are gone.
     play.board.Build();
+    StartMarks::Mark("board");
     textures.UploadAll();
+    StartMarks::Mark("textures uploaded");
     clock.Restart();
     gameClock.Reset();
     loaded = true;
@@ -107,40 +124,54 @@ void CGmStage::Reload()
 {
     const bool held = gameClock.Held();
     gameClock.Hold();
-    LoadFontAndSounds();
+    LoadFontAndSounds(true);
     textures.UploadAll();
     if (!held)
         gameClock.Release();
 }
 
-void CGmStage::LoadFontAndSounds()
+// The first load takes the sounds started with the stage; a reload renders them again.
+void CGmStage::LoadFontAndSounds(bool again)
 {
     font.ForgetTexture();
     textures.DeleteAll();
-    sound->ReleaseSounds();
-    if (const EmbeddedFile* atlas = FontFile("atlas"))
+    if (again)
+        sound->ReleaseSounds();
+    if (atlasAhead.valid())
+        font.LoadAtlas(atlasAhead.get(), textures);
+    else if (const EmbeddedFile* atlas = FontFile("atlas"))
         font.LoadAtlas(atlas->data, atlas->size, textures);
+    StartMarks::Mark("font atlas decoded");
     sound->LoadSounds();
     recorder.MusicPrepared();
     if (const EmbeddedFile* metrics = FontFile("metrics"))
         font.LoadMetrics(metrics->Text());
+    StartMarks::Mark("font metrics");
 }
 
 bool CGmStage::OnFrame()
 {
-    if (!loaded) {
+    const bool first = !loaded;
+    if (first) {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_LIGHTING);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         window.Swap();
+        StartMarks::Mark("cleared frame shown");
         LoadResources();
     }
     Update();
+    if (first)
+        StartMarks::Mark("first frame update");
     Draw();
+    if (first)
+        StartMarks::Mark("first frame drawn");
     clock.Advance();
     glGetError();
     glFlush();
     glFinish();
+    if (first)
+        StartMarks::Mark("first frame finished");
     return true;
 }
 

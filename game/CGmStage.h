@@ -8,6 +8,7 @@
 // state), CGmStageComfort.cpp (pause, volume, settings) and CGmStageDraw.cpp (the screens).
 #pragma once
 
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -108,7 +109,7 @@ private:
     // The first frame's loading.
     void LoadResources();
     void Reload();
-    void LoadFontAndSounds();
+    void LoadFontAndSounds(bool again);
     void Screenshot();
 
     // ---- Flow (CGmStageFlow.cpp) ----
@@ -193,6 +194,8 @@ private:
     // keeps the pointer the window hands it, as the window keeps the font and its warning.
     CGLTxtFont* txtFont = nullptr;
     CGTexList textures;
+    // The texture font's atlas, decoded while the window comes up, for the first load.
+    std::future<CGLTexFont::CDecodedAtlas> atlasAhead;
     // Drawing moves the font's pen (position, alignment, scale); the pen is no part of the game.
     mutable CGLTexFont font;
     CGScreenshot screenshot;

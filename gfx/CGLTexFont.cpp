@@ -116,16 +116,30 @@ bool CGLTexFontMetrics::Parse(const char* xml)
     return valid;
 }
 
+CGLTexFont::CDecodedAtlas CGLTexFont::DecodeAtlas(const unsigned char* png, size_t size)
+{
+    CDecodedAtlas atlas;
+    unsigned char* rgba = nullptr;
+    if (lodepng_decode32(&rgba, &atlas.width, &atlas.height, png, size) == 0) {
+        atlas.rgba.assign(rgba, rgba + size_t{4} * atlas.width * atlas.height);
+        atlas.decoded = true;
+    }
+    std::free(rgba);
+    return atlas;
+}
+
 bool CGLTexFont::LoadAtlas(const unsigned char* png, size_t size, CGTexList& textures)
 {
+    return LoadAtlas(DecodeAtlas(png, size), textures);
+}
+
+bool CGLTexFont::LoadAtlas(const CDecodedAtlas& atlas, CGTexList& textures)
+{
     texture = nullptr;
-    unsigned char* rgba = nullptr;
-    unsigned w = 0;
-    unsigned h = 0;
-    if (lodepng_decode32(&rgba, &w, &h, png, size) != 0) {
-        std::free(rgba);
+    if (!atlas.decoded)
         return false;
-    }
+    const unsigned w = atlas.width;
+    const unsigned h = atlas.height;
     auto tex = std::make_unique<CGTex2>();
     tex->minFilter = GL_LINEAR_MIPMAP_LINEAR;
     tex->magFilter = GL_LINEAR;
@@ -136,8 +150,7 @@ bool CGLTexFont::LoadAtlas(const unsigned char* png, size_t size, CGTexList& tex
     tex->components = 4;
     tex->width = static_cast<int>(w);
     tex->height = static_cast<int>(h);
-    const bool copied = tex->SetPixels(rgba) != nullptr;
-    std::free(rgba);
+    const bool copied = tex->SetPixels(atlas.rgba.data()) != nullptr;
     if (!copied)
         return false;
     texture = &textures.AddTexture(std::move(tex));

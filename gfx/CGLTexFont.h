@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "CGTex2.h"
 #include "CVector4.h"
@@ -30,8 +31,18 @@ struct CGLTexFontMetrics {
 
 class CGLTexFont {
 public:
+    // The PNG atlas decoded to 8-bit RGBA rows: no GL, so any thread may do it ahead.
+    struct CDecodedAtlas {
+        std::vector<unsigned char> rgba;
+        unsigned width = 0;
+        unsigned height = 0;
+        bool decoded = false;
+    };
+    static CDecodedAtlas DecodeAtlas(const unsigned char* png, size_t size);
+
     // Decodes the PNG atlas and adds its texture to the list; false leaves the font without one.
     bool LoadAtlas(const unsigned char* png, size_t size, CGTexList& textures);
+    bool LoadAtlas(const CDecodedAtlas& atlas, CGTexList& textures);
     bool LoadMetrics(const char* xml);
     // The list deleted the atlas: draw nothing until the next LoadAtlas.
     void ForgetTexture() { texture = nullptr; }

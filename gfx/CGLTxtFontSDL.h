@@ -3,8 +3,11 @@
 // raises the warning box once per creation (creation still succeeds).
 #pragma once
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "CGLTxtFont.h"
 
@@ -16,6 +19,25 @@ public:
         int index = 0;
         std::string format;
     };
+
+    // What Create needs besides GL: the face, and each code's glyph as a one-bit bitmap, bottom
+    // row first, with its placement and advance. Made without GL, on any thread.
+    struct CGlyph {
+        bool rendered = false;
+        int width = 0;
+        int rows = 0;
+        float originX = 0.0f;
+        float originY = 0.0f;
+        float advance = 0.0f;
+        std::vector<unsigned char> bits;
+    };
+    struct CGlyphs {
+        bool found = false;  // the face name resolved
+        bool rendered = false;  // FreeType opened the face
+        Face face;
+        std::array<CGlyph, 256> glyphs;
+    };
+    static std::shared_ptr<const CGlyphs> RenderGlyphs(const char* faceName, int pixelHeight);
 
     CGLTxtFontSDL(void* window, const char* faceName, int pixelHeight);
 
@@ -31,7 +53,9 @@ public:
     // Seams for tests; the defaults are the functions above.
     std::function<bool(const Face&)> isTrueType = IsTrueType;
     std::function<void(const char* caption, const char* text)> warn = ShowWarning;
+    // Glyphs rendered ahead for this face and height; without them Create renders its own.
+    std::shared_ptr<const CGlyphs> ahead;
 
 private:
-    void BuildLists(const Face& face);
+    void BuildLists(const CGlyphs& glyphs);
 };

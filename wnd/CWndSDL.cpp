@@ -5,24 +5,30 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "CGLTxtFontSDL.h"
 #include "GameIcon.h"
 #include "GlState.h"
+#include "StartMarks.h"
 #include "WindowFit.h"
 #include "X11Dpi.h"
 #include "X11Pointer.h"
 
 namespace {
 
+constexpr int kIconSize = 64;
+// The bitmap font every window makes.
+constexpr const char* kBitmapFace = "Arial";
+constexpr int kBitmapHeight = 9;
+
 // The icon the desktop entry shows, on the window too: taskbars and window switchers read it from
 // the window, not from the entry.
-void SetGameIcon(SDL_Window* window)
+void SetGameIcon(SDL_Window* window, std::vector<unsigned char>& rgba)
 {
-    constexpr int kSize = 64;
-    std::vector<unsigned char> rgba = GameIcon::Draw(kSize);
+    constexpr int kSize = kIconSize;
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(rgba.data(), kSize, kSize, 32, kSize * 4,
                                                            SDL_PIXELFORMAT_RGBA32);
     if (!icon)
@@ -70,6 +76,15 @@ CWndSDL::CWndSDL()
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         screenWidth = mode.w;
         screenHeight = mode.h;
+    }
+    // Only now: the video's start may fork a helper (D-Bus's), and a child forked while other
+    // threads run can find their locks held for ever.
+    try {
+        iconAhead = std::async(std::launch::async, GameIcon::Draw, kIconSize);
+        glyphsAhead =
+            std::async(std::launch::async, CGLTxtFontSDL::RenderGlyphs, kBitmapFace, kBitmapHeight);
+    } catch (const std::system_error&) {
+        // What has no thread is made with the first window instead.
     }
 }
 
@@ -246,6 +261,7 @@ bool CWndSDL::CreateNative()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 
     window = SDL_CreateWindow(title ? title : "", x, y, w, h, flags);
+    StartMarks::Mark("SDL window");
     if (!window && fullscreen) {
         // The mode switch failed: go on windowed.
         fullscreen = false;
@@ -253,7 +269,10 @@ bool CWndSDL::CreateNative()
     }
     if (!window)
         return false;
-    SetGameIcon(window);
+    if (icon.empty())
+        icon = iconAhead.valid() ? iconAhead.get() : GameIcon::Draw(kIconSize);
+    SetGameIcon(window, icon);
+    StartMarks::Mark("window icon");
     if (fullscreen) {
         SDL_DisplayMode mode = {SDL_PIXELFORMAT_UNKNOWN, screenWidth, screenHeight, 0, nullptr};
         if (SDL_SetWindowDisplayMode(window, &mode) != 0) {
@@ -270,6 +289,7 @@ bool CWndSDL::CreateNative()
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
+    StartMarks::Mark("GL context");
     SetPixelScale(DrawScale());
     // GL counts from the bottom, the screen from the top.
     const WindowFit fit = fullscreen ? FullscreenFit() : WindowFit{};
@@ -284,6 +304,7 @@ bool CWndSDL::CreateNative()
     pacer.Restart();
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
+    StartMarks::Mark("window shown");
     return true;
 }
 
@@ -315,6 +336,7 @@ bool CWndSDL::Run()
     gamepadReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (gamepadReady)
         gamepads = std::make_unique<CGamepadsSDL>();
+    StartMarks::Mark("game controllers");
     struct StopGamepads {
         CWndSDL& wnd;
         ~StopGamepads()
@@ -327,16 +349,21 @@ bool CWndSDL::Run()
     } stopGamepads{*this};
     if (!fullscreen)
         ChooseScale();
+    StartMarks::Mark("display scale");
     for (;;) {
         if (!CreateNative())
             return false;
         ResetInput();
         if (!handler->OnInit())
             return false;
+        StartMarks::Mark("OnInit");
         handler->OnResize();
 
         delete font;
-        auto* txtFont = new CGLTxtFontSDL(window, "Arial", 9);
+        auto* txtFont = new CGLTxtFontSDL(window, kBitmapFace, kBitmapHeight);
+        if (!glyphs && glyphsAhead.valid())
+            glyphs = glyphsAhead.get();
+        txtFont->ahead = glyphs;
         if (fontWarning)
             txtFont->warn = fontWarning;
         font = txtFont;
@@ -344,6 +371,7 @@ bool CWndSDL::Run()
 
         active = true;
         handler->OnRefresh();
+        StartMarks::Mark("OnRefresh");
 
         for (;;) {
             SDL_Event e;

@@ -2,9 +2,12 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include "CFramePacer.h"
+#include "CGLTxtFontSDL.h"
 #include "CWnd.h"
 #include "WindowFit.h"
 #include "Gamepad.h"
@@ -74,4 +77,10 @@ private:
     SDL_Cursor* cursors[13] = {};
     SDL_Cursor* blankCursor = nullptr;
     CFramePacer pacer;
+    // The icon's pixels and the bitmap font's glyphs, made on threads of their own while the
+    // video starts, and kept for every window made again.
+    std::future<std::vector<unsigned char>> iconAhead;
+    std::vector<unsigned char> icon;
+    std::future<std::shared_ptr<const CGLTxtFontSDL::CGlyphs>> glyphsAhead;
+    std::shared_ptr<const CGLTxtFontSDL::CGlyphs> glyphs;
 };

@@ -246,6 +246,92 @@ TEST(SoundBank, EffectsRenderAsTheEngineRenderedThemOneAfterAnother)
     gOpGraph.Clear();
 }
 
+// A load started on its own thread gives what a load gives: every effect, the music graph where
+// it stands, and the engine's tick, whether it starts from tick 0 (the first load) or later (F9).
+TEST(SoundBank, AStartedLoadIsTheLoadTheBankWouldHaveDone)
+{
+    const std::string music = test::BeatMusic(1000);
+    const std::string fromTheTick = StartsFromTheTick();
+    std::array<const char*, CSoundBank::kEffects> texts{};
+    for (int k = 0; k < CSoundBank::kEffects; ++k)
+        if (const EmbeddedFile* file = FindBuiltinPatch("effect" + std::to_string(k)))
+            texts[k] = file->Text();
+    texts[1] = fromTheTick.c_str();
+    struct Loaded {
+        std::array<std::vector<double>, CSoundBank::kEffects> left;
+        uint32_t tick = 0;
+        std::vector<std::pair<double, double>> music;
+    };
+    auto take = [](CSoundBank& bank) {
+        Loaded loaded;
+        for (int k = 0; k < CSoundBank::kEffects; ++k)
+            if (bank.effects[k])
+                loaded.left[k] = bank.effects[k]->left;
+        loaded.tick = gOpGraph.tick;
+        EXPECT_TRUE(bank.MusicLoaded());
+        for (int f = 0; f < 2000; ++f)
+            loaded.music.push_back(gOpGraph.ComputeSample());
+        gOpGraph.Clear();
+        return loaded;
+    };
+    for (const uint32_t startTick : {0u, 123456u}) {
+        FakeAudioDevice device;
+        gOpGraph.tick = startTick;
+        CSoundBank reference(device);
+        reference.LoadSounds(texts, music.c_str());
+        const Loaded expected = take(reference);
+
+        gOpGraph.tick = startTick;
+        CSoundBank bank(device);
+        bank.StartLoading(texts, music.c_str());
+        EXPECT_FALSE(bank.MusicLoaded()) << "not before the load is taken";
+        bank.LoadSounds();
+        const Loaded got = take(bank);
+        EXPECT_EQ(got.tick, expected.tick) << startTick;
+        for (int k = 0; k < CSoundBank::kEffects; ++k)
+            EXPECT_EQ(got.left[k], expected.left[k]) << startTick << " effect " << k;
+        EXPECT_EQ(got.music, expected.music) << startTick;
+    }
+}
+
+// While a started load runs, the bank's other calls wait for it, and a bank that goes away
+// waits too.
+TEST(SoundBank, CallsDuringAStartedLoadWaitForIt)
+{
+    FakeAudioDevice device;
+    {
+        CSoundBank bank(device);
+        bank.StartLoading();
+        bank.PlayEffect(0);
+        ASSERT_NE(bank.effects[0], nullptr);
+        EXPECT_TRUE(bank.effects[0]->playing);
+        EXPECT_TRUE(bank.MusicLoaded());
+        bank.LoadSounds();  // the load already taken: this one renders again
+        EXPECT_FALSE(bank.effects[0]->playing);
+    }
+    {
+        CSoundBank bank(device);
+        bank.StartLoading();
+        bank.ReleaseSounds();
+        for (const auto& sound : bank.effects)
+            EXPECT_EQ(sound, nullptr);
+    }
+    {
+        CSoundBank bank(device);
+        bank.StartLoading();
+    }
+    {
+        // A second start while the first runs (or waits to be taken) is no second load.
+        CSoundBank bank(device);
+        bank.StartLoading();
+        bank.StartLoading(std::array<const char*, CSoundBank::kEffects>{}, nullptr);
+        bank.LoadSounds();
+        EXPECT_NE(bank.effects[0], nullptr);
+        EXPECT_TRUE(bank.MusicLoaded());
+    }
+    gOpGraph.Clear();
+}
+
 TEST(SoundBank, LoadSoundsUsesTheBuiltinPatchesByName)
 {
     FakeAudioDevice device;

@@ -75,6 +75,7 @@ struct FakeWindow : CWnd {
 // as the bank does: only while the music runs, each one a Step, effect 0 when it returns true.
 struct FakeSound : CGmSound {
     void Start() override { log->push_back("start"); }
+    void StartLoading() override { log->push_back("start loading"); }
     void LoadSounds() override
     {
         log->push_back("load sounds");

@@ -15,12 +15,17 @@ namespace {
 
 TEST_F(StageTest, FirstFrameShowsAClearedWindowThenLoadsBeforeAnyStep)
 {
+    // The sounds began loading with the stage, before its window came up; the first frame
+    // takes them.
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "start loading");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "start loading"), 1);
     // A beat waiting already: it must not reach the game before the board exists.
     Play().state = StageState::Play;
     sound->beats = 2;
     log.clear();
     FirstFrame();
-    const std::vector<std::string> expected = {"swap", "release sounds", "load sounds", "stream"};
+    const std::vector<std::string> expected = {"swap", "load sounds", "stream"};
     EXPECT_EQ(log, expected);
     EXPECT_TRUE(sound->beatsSeenLoaded);
     EXPECT_EQ(Play().board.cells.size(), static_cast<size_t>(CGmBoard::kCellCount));

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,43 @@ TEST_F(BitmapFont, FaceThatIsNotTrueTypeWarnsOncePerCreation)
     EXPECT_TRUE(font.Create());
     EXPECT_EQ(warnings, (std::vector<std::string>{"ERROR: Kein TrueType-Font!",
                                                   "ERROR: Kein TrueType-Font!"}));
+}
+
+// The window has the glyphs rendered on a thread of their own before it has a context: a font
+// made from them is the font Create makes on its own, warning included.
+TEST_F(BitmapFont, GlyphsRenderedAheadMakeTheSameFont)
+{
+    for (const char* face : {"Arial", static_cast<const char*>(nullptr)}) {
+        const std::string what = face ? face : "no face";
+        std::vector<std::string> ownWarnings;
+        CGLTxtFontSDL own(window, face, 9);
+        own.warn = [&](const char* caption, const char* text) {
+            ownWarnings.push_back(std::string(caption) + ": " + text);
+        };
+        ASSERT_TRUE(own.Create());
+
+        warnings.clear();
+        CGLTxtFontSDL made(window, face, 9);
+        made.warn = font.warn;
+        made.ahead = std::async(std::launch::async, CGLTxtFontSDL::RenderGlyphs, face, 9).get();
+        ASSERT_TRUE(made.Create());
+        EXPECT_EQ(warnings, ownWarnings) << what;
+        for (int code = 0; code < 256; ++code) {
+            EXPECT_EQ(made.CharWidth(static_cast<char>(code)),
+                      own.CharWidth(static_cast<char>(code)))
+                << what << " " << code;
+        }
+        EXPECT_EQ(glIsList(made.listBase + 'A'), glIsList(own.listBase + 'A')) << what;
+        if (face) {
+            ASSERT_TRUE(made.ahead->found);
+            const CGLTxtFontSDL::CGlyph& a = made.ahead->glyphs['A'];
+            EXPECT_TRUE(a.rendered);
+            EXPECT_GT(a.width, 0);
+            EXPECT_GT(a.rows, 0);
+            EXPECT_NE(std::count(a.bits.begin(), a.bits.end(), 0), static_cast<long>(a.bits.size()))
+                << "the glyph has ink";
+        }
+    }
 }
 
 }  // namespace
