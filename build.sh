@@ -16,9 +16,11 @@ BUILD_PACKAGES=(
     libgraphviz-dev zlib1g-dev fonts-dejavu-core fonts-liberation procps
 )
 # What the tests, the benchmarks and the fuzzers need besides. libclang-rt-dev comes from the
-# same source as clang, so the sanitizer and fuzzer runtimes always match the installed clang.
+# same source as clang, so the sanitizer and fuzzer runtimes always match the installed clang;
+# llvm gives them llvm-symbolizer, without which a leak suppressed by its function's name is
+# reported after all.
 TEST_PACKAGES=(
-    clang libclang-rt-dev clang-format graphviz
+    clang libclang-rt-dev llvm clang-format graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-apps sox postgresql
     chromium
