@@ -29,7 +29,7 @@ TEST_PACKAGES=(
 # What cross-building for Windows needs besides (the Linux packages above name the versions of the
 # libraries built for Windows from Debian's sources), and what running its tests under wine needs.
 WINDOWS_PACKAGES=(mingw-w64 dpkg-dev make tcl zip bison flex)
-WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool fonts-liberation)
+WINDOWS_TEST_PACKAGES=(wine wine64 xvfb xauth xdotool fonts-liberation curl)
 
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
