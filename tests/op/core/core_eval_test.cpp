@@ -33,7 +33,8 @@ struct CDrive {
 // the operators at `ops` (which compute sample by sample in blocks), and now and then a single
 // sample in between (a block's rest then comes first); how many ended early.
 // After a walk that ended early, an output that nothing reads in the block holds the block's
-// last value (`unread`, by operator index), so the trace leaves those out there.
+// last value (`unread`, by operator index) until the rest of the block is walked, a single
+// sample at a time or in the next block's call, so the trace leaves those out till then.
 struct CEarlyEnds {
     std::vector<size_t> ops;
     std::vector<std::vector<bool>> unread;
@@ -71,6 +72,10 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         std::memcpy(&b, &v, sizeof b);
         trace.push_back(b);
     };
+    // The samples of the graph's block that no walk has given yet, as the block evaluation
+    // leaves them (the same in every evaluation, since it follows only the calls and what they
+    // gave): till they are walked, an unread output holds the block's last value.
+    uint32_t rest = 0;
     for (int t = 0; t < ticks;) {
         bool endedEarly = false;
         if (drive.pokeValues && chance(0.05)) {
@@ -91,17 +96,24 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
             else if (!op->realParams.empty())
                 *op->realParams[rng() % op->realParams.size()] =
                     std::uniform_real_distribution<double>(-1, 2)(rng);
-            if (chance(0.5))
+            if (chance(0.5)) {
                 op->Update();
-            else
+            } else {
                 gOpGraph.UpdateAll();
+                rest = 0;
+            }
         }
-        if (drive.resets && chance(0.005))
+        if (drive.resets && chance(0.005)) {
             gOpGraph.ResetAll();
-        if (drive.updates && chance(0.1))
+            rest = 0;
+        }
+        if (drive.updates && chance(0.1)) {
             gOpGraph.UpdateAll();
+            rest = 0;
+        }
 
         if (blocks && early && chance(0.2)) {
+            rest -= rest > 0 ? 1 : 0;
             auto [left, right] = gOpGraph.ComputeSample();
             bits(left);
             bits(right);
@@ -129,6 +141,14 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
                 given += more;
             } while (given < length && !(end.nonZero && *end.nonZero != 0.0));
             endedEarly = early && given < length;
+            // Each new block is as long as what was left to give when it began.
+            for (uint32_t walked = 0; walked < given;) {
+                if (rest == 0)
+                    rest = std::min(length - walked, COpGraph::kMaxBlock);
+                const uint32_t step = std::min(rest, given - walked);
+                rest -= step;
+                walked += step;
+            }
             if (endedEarly && blockOps)
                 ++early->ended;
             for (uint32_t i = 0; i < given; ++i) {
@@ -144,7 +164,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         }
         for (size_t i = 0; i < ops.size(); ++i)
             for (uint32_t k = 0; k < ops[i]->outCount; ++k)
-                if (!endedEarly || !early->unread[i][k])
+                if (!early || rest == 0 || !early->unread[i][k])
                     bits(ops[i]->out[k]);
         trace.push_back(gOpGraph.stopCount);
         for (double v : gOpInterface.patchToHost)
@@ -723,7 +743,9 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
 {
     // The ways a block form may take a shortcut, each where it must not: a sine whose frequency
     // holds or moves within a block, with a phase input or a reset, its pulses read or not; an
-    // envelope triggered within blocks, running out within them, its shape varying.
+    // envelope triggered within blocks, running out within them, its shape varying; a random
+    // source and a logistic map triggered and reset within blocks, their smoothing and rate
+    // moving.
     CQuietQuit quiet;
     FakePorts ports;
     Slot none{0, 0, 1};
@@ -744,6 +766,18 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         sources + ZeroLine("Env2Exp", 0x10, {{0x22, 1}, {0x2}, {0x3}, {0x3}, {0x6}}) +
         ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
         OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
+    // A slow clock that resets them, and a rate about 3.75 that follows the slow sine.
+    const std::string sequencers = sources + ZeroLine("Step", 0x23, {{0x5}, none, none, none}) +
+                                   ValueLine(0x8, 3.75) + ValueLine(0x9, 0.25) +
+                                   OpLine("MAD", 0x24, 0, {{0x20}, {0x9}, {0x8}}, {0});
+    const std::string random = sequencers +
+                               OpLine("SeqRand", 0x10, 0, {{0x22, 1}, {0x20}, none, {0x23, 1}}, {0},
+                                      {12, 12, 2147483399}, {1}) +
+                               OpLine("Mul", 0x11, 16, {{0x10}, {0x3}}, {0});
+    const std::string logistic = sequencers +
+                                 OpLine("SeqLog", 0x10, 0, {{0x22, 1}, {0x24}, {0x3}, {0x23, 1}},
+                                        {0, 0}, {}, {}, {0, 0.3, 0.3}) +
+                                 OpLine("Add", 0x11, 16, {{0x10}, {0x10, 1}}, {0});
     struct {
         const char* name;
         std::string body;
@@ -755,6 +789,8 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         {"a phase input", sine({0x2}, {0x20}, none, false)},
         {"a reset", sine({0x2}, none, {0x22, 1}, false)},
         {"envelopes triggered within blocks", envelopes},
+        {"a random source, smoothed and reset", random},
+        {"a logistic map, its rate moving, reset", logistic},
     };
     for (const auto& c : cases) {
         const std::string text = WithTaps(0x11, 0, c.body);
