@@ -476,6 +476,24 @@ INSTANTIATE_TEST_SUITE_P(Seq, LoopStep,
                                            // More steps than items: one lap at most.
                                            StepCase{100, {1, 1, 1, 1}}));
 
+TEST(Loop, EveryItemPassedInOneTickPulsesForThatTickOnly)
+{
+    // A step of 2 passes items 1 and 2 on one trigger, and 3 and 0 on the next.
+    PatchRun run(LoopPatch({{1, 1}, {2, 1}, {4, 1}, {8, 1}}, true, 4));
+    run.Set(kB, 2);
+    std::vector<std::vector<double>> entered(4);
+    for (int t = 0; t < 4; ++t) {
+        run.Set(kA, t == 1 || t == 2 ? 1 : 0);
+        run.Tick();
+        for (uint32_t i = 0; i < 4; ++i)
+            entered[i].push_back(run.Out(kOp, 8 + i));
+    }
+    EXPECT_EQ(entered[0], (std::vector<double>{0, 0, 1, 0}));
+    EXPECT_EQ(entered[1], (std::vector<double>{0, 1, 0, 0}));
+    EXPECT_EQ(entered[2], (std::vector<double>{0, 1, 0, 0}));
+    EXPECT_EQ(entered[3], (std::vector<double>{0, 0, 1, 0}));
+}
+
 TEST(Loop, BackwardsWrapPulsesOnTheLastItem)
 {
     PatchRun run(LoopPatch({{1, 1}, {2, 1}, {4, 1}}, true, 3));
