@@ -1,7 +1,9 @@
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "core/COp.h"
 #include "core/COpConst.h"
@@ -30,7 +32,19 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
-    void Update() override { out[OUT_INTERVALS] = IntervalCount(); }
+    void Update() override
+    {
+        out[OUT_INTERVALS] = IntervalCount();
+        // Room for the bits heard, so that a tick never allocates.
+        heard.reserve(SlotsHeard());
+        heardKnown = false;
+    }
+
+    void Reset() override
+    {
+        COp::Reset();
+        heardKnown = false;
+    }
 
     void Proc() override
     {
@@ -39,15 +53,26 @@ public:
 
         uint32_t indices = IndexSlots();
         uint32_t firstInterval = 1 + indices;
+        // An index's outputs follow from its own value, the base and the intervals (and, for a
+        // power with no finite value, its last outputs): where all of those have the bits they
+        // had when it was last computed, its outputs stand as they are. Every slot is still
+        // read, in the same order. A slot that reads the scale itself could read other values
+        // when the intervals are summed again below: such a scale is computed on every tick.
+        bool same = Hears();
         double total = 0;
         for (uint32_t j = inCount; j-- > firstInterval;)
-            total += InOr(j);
+            total += Heard(j, InOr(j), same);
 
         double base = Connected(IN_BASE) ? In(IN_BASE) : op::kSemitone;
+        Heard(IN_BASE, base, same);
 
         int64_t s = inCount - firstInterval;
         for (uint32_t k = 0; k < indices; ++k) {
-            int32_t rounded = op::RoundToInt(InOr(IN_FIRST_INDEX + k));
+            bool unchanged = same;
+            const double index = Heard(IN_FIRST_INDEX + k, InOr(IN_FIRST_INDEX + k), unchanged);
+            if (unchanged)
+                continue;
+            int32_t rounded = op::RoundToInt(index);
             if (rounded == std::numeric_limits<int32_t>::max() ||
                 rounded == std::numeric_limits<int32_t>::min())
                 rounded = 0;
@@ -73,9 +98,42 @@ public:
             Put(1 + 2 * k, Ratio(base, semis, k));
             Put(2 + 2 * k, static_cast<double>(oct));
         }
+        heardKnown = true;
     }
 
 private:
+    // Whether the bits of the last tick's reads stand for this tick's comparison: not on the
+    // first tick, after a reset or an update, or where the slots or the index count changed;
+    // then the reads of this tick start them again.
+    bool Hears()
+    {
+        if (heardKnown && heardVersion == slotsVersion && heardIndexCount == indexCount &&
+            heardOutCount == outCount && heard.size() == SlotsHeard())
+            return !readsItself;
+        heardVersion = slotsVersion;
+        heardIndexCount = indexCount;
+        heardOutCount = outCount;
+        heard.assign(SlotsHeard(), 0);
+        readsItself = false;
+        for (uint32_t k = 0; k < inCount; ++k)
+            readsItself = readsItself || in[k].op == this;
+        heardKnown = false;
+        return false;
+    }
+
+    // Slot 0 keeps the base's bits even where it is not connected.
+    size_t SlotsHeard() const { return inCount > 0 ? inCount : 1; }
+
+    // Keeps the bits of the value slot k read, and clears `same` where they differ from those
+    // kept before; returns the value.
+    double Heard(uint32_t k, double v, bool& same)
+    {
+        const uint64_t bits = std::bit_cast<uint64_t>(v);
+        same = same && heard[k] == bits;
+        heard[k] = bits;
+        return v;
+    }
+
     // Indices whose slot lies beyond the patch's slots are not computed.
     uint32_t IndexSlots() const { return indexCount < inCount ? indexCount : inCount - 1; }
 
@@ -114,6 +172,16 @@ private:
 
     // The last power of the first few indices
     std::array<COpTkRemembered, 4> powers;
+
+    // The bits each slot read on the last tick (the base's where slot 0 is unconnected),
+    // valid where heardKnown and the slots, the index count and the output count are those
+    // they were kept for.
+    std::vector<uint64_t> heard;
+    bool heardKnown = false;
+    bool readsItself = false;
+    uint32_t heardVersion = UINT32_MAX;
+    uint32_t heardIndexCount = 0;
+    uint32_t heardOutCount = 0;
 };
 
 COp* CreateOpScale()

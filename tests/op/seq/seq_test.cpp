@@ -338,6 +338,45 @@ TEST(Scale, RatioFollowsTheBaseAndTheNoteWhileRunning)
     }
 }
 
+// Inputs that hold do not keep the outputs where a reset cleared them or a new index count
+// reads other slots as indices.
+TEST(Scale, SameInputsComputeAgainAfterAResetOrANewIndexCount)
+{
+    PatchRun run(
+        WithTaps(kOp, 1,
+                 OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0, 0, 0}, {}, {1}) +
+                     Values({{kA, 2}, {kB, 2}, {kC, 1}, {kD, 2}})));
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 1), 8);
+    run.Op(kOp)->Reset();
+    EXPECT_EQ(run.Out(kOp, 1), 0);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 1), 8);
+    // Two indices, 2 and 1, over the one interval 2.
+    *run.Op(kOp)->uintParams[0] = 2;
+    run.Op(kOp)->Update();
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 1), 16);
+    EXPECT_EQ(run.Out(kOp, 3), 4);
+}
+
+// An interval that reads the scale's own first octave: the second index sums it again after
+// the first index has set it on this tick, so it follows a change of the first index alone.
+TEST(Scale, AnIntervalReadBackFromTheScaleFollowsTheFirstIndex)
+{
+    PatchRun run(WithTaps(
+        kOp, 1,
+        OpLine("Scale", kOp, 3, {{kF}, {kA}, {kB}, {kOp, 2}, {kC}}, {0, 0, 0, 0, 0}, {}, {2}) +
+            Values({{kF, 2}, {kA, 4}, {kB, 1}, {kC, 1}})));
+    std::vector<double> second;
+    for (double index : {4, 0, 0, 0, 4}) {
+        run.Set(kA, index);
+        run.Tick();
+        second.push_back(run.Out(kOp, 3));
+    }
+    EXPECT_EQ(second, (std::vector<double>{4, 1, 1, 1, 4}));
+}
+
 TEST(Scale, DegenerateShapesStayInBounds)
 {
     // No intervals: no octave folding.
