@@ -774,10 +774,10 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
                                OpLine("SeqRand", 0x10, 0, {{0x22, 1}, {0x20}, none, {0x23, 1}}, {0},
                                       {12, 12, 2147483399}, {1}) +
                                OpLine("Mul", 0x11, 16, {{0x10}, {0x3}}, {0});
-    const std::string logistic = sequencers +
-                                 OpLine("SeqLog", 0x10, 0, {{0x22, 1}, {0x24}, {0x3}, {0x23, 1}},
-                                        {0, 0}, {}, {}, {0, 0.3, 0.3}) +
-                                 OpLine("Add", 0x11, 16, {{0x10}, {0x10, 1}}, {0});
+    const std::string logisticMap =
+        sequencers + OpLine("SeqLog", 0x10, 0, {{0x22, 1}, {0x24}, {0x3}, {0x23, 1}}, {0, 0}, {},
+                            {}, {0, 0.3, 0.3});
+    const std::string logistic = logisticMap + OpLine("Add", 0x11, 16, {{0x10}, {0x10, 1}}, {0});
     struct {
         const char* name;
         std::string body;
@@ -791,6 +791,8 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         {"envelopes triggered within blocks", envelopes},
         {"a random source, smoothed and reset", random},
         {"a logistic map, its rate moving, reset", logistic},
+        {"a logistic map, its value unread",
+         logisticMap + OpLine("Mul", 0x11, 16, {{0x10, 1}, {0x3}}, {0})},
     };
     for (const auto& c : cases) {
         const std::string text = WithTaps(0x11, 0, c.body);
