@@ -61,15 +61,15 @@ public:
         bool same = Hears();
         double total = 0;
         for (uint32_t j = inCount; j-- > firstInterval;)
-            total += Heard(j, InOr(j), same);
+            total += Heard(j, same);
 
-        double base = Connected(IN_BASE) ? In(IN_BASE) : op::kSemitone;
-        Heard(IN_BASE, base, same);
+        const double base =
+            Connected(IN_BASE) ? Heard(IN_BASE, same) : Kept(IN_BASE, op::kSemitone, same);
 
         int64_t s = inCount - firstInterval;
         for (uint32_t k = 0; k < indices; ++k) {
             bool unchanged = same;
-            const double index = Heard(IN_FIRST_INDEX + k, InOr(IN_FIRST_INDEX + k), unchanged);
+            const double index = Heard(IN_FIRST_INDEX + k, unchanged);
             if (unchanged)
                 continue;
             int32_t rounded = op::RoundToInt(index);
@@ -107,16 +107,18 @@ private:
     // then the reads of this tick start them again.
     bool Hears()
     {
-        if (heardKnown && heardVersion == slotsVersion && heardIndexCount == indexCount &&
+        if (heardVersion == slotsVersion && heardIndexCount == indexCount &&
             heardOutCount == outCount && heard.size() == SlotsHeard())
-            return !readsItself;
+            return heardKnown && !readsItself;
         heardVersion = slotsVersion;
         heardIndexCount = indexCount;
         heardOutCount = outCount;
-        heard.assign(SlotsHeard(), 0);
+        heard.assign(SlotsHeard(), {});
         readsItself = false;
-        for (uint32_t k = 0; k < inCount; ++k)
+        for (uint32_t k = 0; k < inCount; ++k) {
             readsItself = readsItself || in[k].op == this;
+            heard[k].constant = ReadsConstant(k);
+        }
         heardKnown = false;
         return false;
     }
@@ -124,13 +126,19 @@ private:
     // Slot 0 keeps the base's bits even where it is not connected.
     size_t SlotsHeard() const { return inCount > 0 ? inCount : 1; }
 
+    // Reads slot k: a constant where it stands, since computing one changes nothing.
+    double Heard(uint32_t k, bool& same)
+    {
+        return Kept(k, heard[k].constant ? *in[k].value : InOr(k), same);
+    }
+
     // Keeps the bits of the value slot k read, and clears `same` where they differ from those
     // kept before; returns the value.
-    double Heard(uint32_t k, double v, bool& same)
+    double Kept(uint32_t k, double v, bool& same)
     {
         const uint64_t bits = std::bit_cast<uint64_t>(v);
-        same = same && heard[k] == bits;
-        heard[k] = bits;
+        same = same && heard[k].bits == bits;
+        heard[k].bits = bits;
         return v;
     }
 
@@ -176,7 +184,11 @@ private:
     // The bits each slot read on the last tick (the base's where slot 0 is unconnected),
     // valid where heardKnown and the slots, the index count and the output count are those
     // they were kept for.
-    std::vector<uint64_t> heard;
+    struct CHeard {
+        uint64_t bits = 0;
+        bool constant = false;  // the slot reads a constant
+    };
+    std::vector<CHeard> heard;
     bool heardKnown = false;
     bool readsItself = false;
     uint32_t heardVersion = UINT32_MAX;
