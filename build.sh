@@ -22,7 +22,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     clang libclang-rt-dev llvm clang-format graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-apps sox postgresql
+    xvfb xauth x11-apps sox postgresql time
     chromium
 )
 
