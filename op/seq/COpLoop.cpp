@@ -49,7 +49,7 @@ public:
         totalPulls.reserve(inCount);
         totalCounts.reserve(inCount);
         blockReads.reserve(outCount);
-        pulsesKnown = false;
+        pulsesShape = kUnknownShape;
     }
 
     // Deliberately keeps out[0], the item count Update() set, and out[2], the total that the
@@ -62,7 +62,7 @@ public:
         for (uint32_t j = 0; j < outCount; ++j)
             if (j != OUT_ITEMS && j != OUT_TOTAL)
                 out[j] = 0;
-        pulsesKnown = false;
+        pulsesShape = kUnknownShape;
     }
 
     // The reset and the trigger come first, and are read on every tick; the step and the
@@ -364,20 +364,23 @@ private:
     // Every output from 8 on reads 0 from here to the tick's values and pulses, whatever the
     // width: with a width of 0 the pulse of item 0 is not cleared. Past the values only the
     // pulses set since the last clear of them all can be other than 0 (the stored outputs of a
-    // patch, an update or a reset clear them all again).
+    // patch, an update or a reset clear them all again). The values are written again before
+    // the tick ends; only a reader pulled within the tick could see them cleared, and where
+    // the plan computes the loop it pulls nothing.
     void ClearFromEight()
     {
-        if (!pulsesKnown || pulsesWidth != width || pulsesOutCount != outCount) {
+        const uint64_t shape = uint64_t{width} << 32 | outCount;
+        if (pulsesShape != shape) {
             for (uint32_t j = 8; j < outCount; ++j)
                 out[j] = 0;
-            pulsesKnown = true;
-            pulsesWidth = width;
-            pulsesOutCount = outCount;
+            pulsesShape = shape;
         } else {
-            const uint64_t valueEnd =
-                std::min<uint64_t>(outCount, OUT_FIRST_VALUE + uint64_t{width});
-            for (uint64_t j = 8; j < valueEnd; ++j)
-                out[j] = 0;
+            if (!planned) {
+                const uint64_t valueEnd =
+                    std::min<uint64_t>(outCount, OUT_FIRST_VALUE + uint64_t{width});
+                for (uint64_t j = 8; j < valueEnd; ++j)
+                    out[j] = 0;
+            }
             for (uint32_t j = pulseFirst; j < pulseEnd; ++j)
                 out[j] = 0;
         }
@@ -437,10 +440,9 @@ private:
     uint32_t knownItems = 0;
 
     // The outputs from 8 on that the last clear left at 0 but for [pulseFirst, pulseEnd), as
-    // long as the width and the output count are those of that clear.
-    bool pulsesKnown = false;
-    uint32_t pulsesWidth = 0;
-    uint32_t pulsesOutCount = 0;
+    // long as the width and the output count (pulsesShape) are those of that clear.
+    static constexpr uint64_t kUnknownShape = UINT64_MAX;
+    uint64_t pulsesShape = kUnknownShape;
     uint32_t pulseFirst = UINT32_MAX;
     uint32_t pulseEnd = 0;
 
