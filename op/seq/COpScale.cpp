@@ -58,19 +58,20 @@ public:
         // had when it was last computed, its outputs stand as they are. Every slot is still
         // read, in the same order. A slot that reads the scale itself could read other values
         // when the intervals are summed again below: such a scale is computed on every tick.
-        bool same = Hears();
+        // Not 0 where a bit differs, or where there is nothing to compare with.
+        uint64_t changed = Hears() ? 0 : 1;
         double total = 0;
         for (uint32_t j = inCount; j-- > firstInterval;)
-            total += Heard(j, same);
+            total += Heard(j, changed);
 
         const double base =
-            Connected(IN_BASE) ? Heard(IN_BASE, same) : Kept(IN_BASE, op::kSemitone, same);
+            Connected(IN_BASE) ? Heard(IN_BASE, changed) : Kept(IN_BASE, op::kSemitone, changed);
 
         int64_t s = inCount - firstInterval;
         for (uint32_t k = 0; k < indices; ++k) {
-            bool unchanged = same;
-            const double index = Heard(IN_FIRST_INDEX + k, unchanged);
-            if (unchanged)
+            uint64_t moved = changed;
+            const double index = Heard(IN_FIRST_INDEX + k, moved);
+            if (moved == 0)
                 continue;
             int32_t rounded = op::RoundToInt(index);
             if (rounded == std::numeric_limits<int32_t>::max() ||
@@ -127,17 +128,17 @@ private:
     size_t SlotsHeard() const { return inCount > 0 ? inCount : 1; }
 
     // Reads slot k: a constant where it stands, since computing one changes nothing.
-    double Heard(uint32_t k, bool& same)
+    double Heard(uint32_t k, uint64_t& changed)
     {
-        return Kept(k, heard[k].constant ? *in[k].value : InOr(k), same);
+        return Kept(k, heard[k].constant ? *in[k].value : InOr(k), changed);
     }
 
-    // Keeps the bits of the value slot k read, and clears `same` where they differ from those
-    // kept before; returns the value.
-    double Kept(uint32_t k, double v, bool& same)
+    // Keeps the bits of the value slot k read, and adds to `changed` those that differ from
+    // the ones kept before; returns the value.
+    double Kept(uint32_t k, double v, uint64_t& changed)
     {
         const uint64_t bits = std::bit_cast<uint64_t>(v);
-        same = same && heard[k].bits == bits;
+        changed |= heard[k].bits ^ bits;
         heard[k].bits = bits;
         return v;
     }
