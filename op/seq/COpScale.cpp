@@ -58,7 +58,7 @@ public:
         // had when it was last computed, its outputs stand as they are. Every slot is still
         // read, in the same order. A slot that reads the scale itself could read other values
         // when the intervals are summed again below: such a scale is computed on every tick.
-        // Not 0 where a bit differs, or where there is nothing to compare with.
+        // `changed` is not 0 where a bit differs, or where there is nothing to compare with.
         uint64_t changed = Hears() ? 0 : 1;
         double total = 0;
         for (uint32_t j = inCount; j-- > firstInterval;)
