@@ -202,8 +202,7 @@ private:
         uint64_t values = outCount > OUT_FIRST_VALUE ? outCount - OUT_FIRST_VALUE : 0;
         if (values > width)
             values = width;
-        for (uint64_t w = 0; w < values; ++w)
-            out[OUT_FIRST_VALUE + w] = ValueOf(current, w, items);
+        PutValues(values, items);
 
         PutTotal(items);
     }
@@ -237,12 +236,26 @@ private:
         return Connected(slot) ? op::AbsInt(op::RoundToInt(In(slot))) : 1;
     }
 
-    double ValueOf(int32_t item, uint64_t w, uint32_t items) const
+    // The current item's first `values` slots, each read as In() reads it (0 where it is not
+    // connected), into the value outputs; all 0 where the item does not exist.
+    void PutValues(uint64_t values, uint32_t items)
     {
-        if (item < 0 || static_cast<uint32_t>(item) >= items)
-            return 0;
-        uint32_t slot = static_cast<uint32_t>(FirstSlot(item) + w);
-        return Connected(slot) ? In(slot) : 0.0;
+        if (current < 0 || static_cast<uint32_t>(current) >= items) {
+            for (uint64_t w = 0; w < values; ++w)
+                out[OUT_FIRST_VALUE + w] = 0;
+            return;
+        }
+        const CInput* const item = &in[FirstSlot(current)];
+        for (uint64_t w = 0; w < values; ++w) {
+            const CInput& slot = item[w];
+            double v = 0;
+            if (slot.op) {
+                if (slot.pull)
+                    slot.op->Proc();
+                v = *slot.value;
+            }
+            out[OUT_FIRST_VALUE + w] = v;
+        }
     }
 
     Step ReadStep() const

@@ -515,6 +515,23 @@ INSTANTIATE_TEST_SUITE_P(Seq, LoopStep,
                                            // More steps than items: one lap at most.
                                            StepCase{100, {1, 1, 1, 1}}));
 
+TEST(Loop, AValueComputedForTheLoopIsThisTicks)
+{
+    // The one item's value is a sum that only the loop reads, so only its pull computes it.
+    PatchRun run(WithTaps(kOp, 7,
+                          OpLine("Loop", kOp, 3, {{kB}, {0, 0, 1}, {0, 0, 1}, {0x20}, {0, 0, 1}},
+                                 {0, 0, 1, 0, 0, 0, 0, 0, 0}, {0, 0}, {1}) +
+                              OpLine("Add", 0x20, 16, {{kA}, {kC}}, {0}) +
+                              Values({{kA, 0}, {kB, 0}, {kC, 0}})));
+    std::vector<double> values;
+    for (double v : {1, 2, 3}) {
+        run.Set(kA, v);
+        run.Tick();
+        values.push_back(run.Out(kOp, 7));
+    }
+    EXPECT_EQ(values, (std::vector<double>{1, 2, 3}));
+}
+
 TEST(Loop, EveryItemPassedInOneTickPulsesForThatTickOnly)
 {
     // A step of 2 passes items 1 and 2 on one trigger, and 3 and 0 on the next.
