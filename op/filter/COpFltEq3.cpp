@@ -2,6 +2,7 @@
 
 #include "core/COp.h"
 #include "core/COpConst.h"
+#include "core/COpTkLanes.h"
 #include "filter/COpFlt.h"
 
 // Three-band equaliser from two four-stage one-pole chains.
@@ -62,8 +63,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpFltEq3>; }
-    // Its filter states are its own: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpFltEq3>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -109,6 +109,33 @@ public:
         out[OUT_Y] = (M * eq.gm + L * eq.gl) + H * eq.gh;
     }
 
+    // Each stretch without a clear or a new crossover runs with cl held: the chains sample after
+    // sample, then the bands and their mix over the arrays.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* low = in[IN_LOW_CROSS];
+        const double* high = in[IN_HIGH_CROSS];
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        uint32_t i = 0;
+        while (i < n) {
+            if (clear && clear[i] > 0)
+                eq = CRecord();
+            if (low[i] != fl || high[i] != fh) {
+                fl = low[i];
+                fh = high[i];
+                Design(fl);
+            }
+            uint32_t end = i + 1;
+            while (end < n && !(clear && clear[end] > 0) && low[end] == fl && high[end] == fh)
+                ++end;
+            Run(in, out[OUT_Y], i, end);
+            i = end;
+        }
+        eq.gh = in[IN_HIGH_GAIN][n - 1];
+        eq.gm = in[IN_MID_GAIN][n - 1];
+        eq.gl = in[IN_LOW_GAIN][n - 1];
+    }
+
 private:
     static constexpr double kEpsilon = 1.0 / 4294967295.0;
 
@@ -120,6 +147,58 @@ private:
         double ch = 0;
         double gl = 0, gm = 0, gh = 0;
     };
+
+    // Samples [from, to) of the block into y.
+    void Run(const double* const* in, double* y, uint32_t from, uint32_t to)
+    {
+        const double* x = in[IN_X] + from;
+        const uint32_t n = to - from;
+        y += from;
+
+        // L into y, k3 into k.
+        double k[COpGraph::kMaxBlock];
+        CRecord e = eq;
+        for (uint32_t i = 0; i < n; ++i) {
+            e.l0 = (e.cl * (x[i] - e.l0) + kEpsilon) + e.l0;
+            e.l1 = e.cl * (e.l0 - e.l1) + e.l1;
+            e.l2 = e.cl * (e.l1 - e.l2) + e.l2;
+            e.l3 = e.cl * (e.l2 - e.l3) + e.l3;
+            y[i] = e.l3;
+            e.k0 = (kEpsilon + e.ch * (x[i] - e.k0)) + e.k0;
+            e.k1 = e.ch * (e.k0 - e.k1) + e.k1;
+            e.k2 = e.ch * (e.k1 - e.k2) + e.k2;
+            e.k3 = e.ch * (e.k2 - e.k3) + e.k3;
+            k[i] = e.k3;
+        }
+
+        const double* gh = in[IN_HIGH_GAIN] + from;
+        const double* gm = in[IN_MID_GAIN] + from;
+        const double* gl = in[IN_LOW_GAIN] + from;
+        auto mix = [&](auto h3, uint32_t i) {
+            using L = decltype(h3);
+            L low = op::LoadLanes<L>(y + i);
+            L H = h3 - op::LoadLanes<L>(k + i);
+            L M = h3 - (H + low);
+            op::StoreLanes(y + i, (M * op::LoadLanes<L>(gm + i) + low * op::LoadLanes<L>(gl + i)) +
+                                      H * op::LoadLanes<L>(gh + i));
+        };
+        // The input three samples back: the record's history first.
+        const double before[3] = {e.h3, e.h2, e.h1};
+        const uint32_t head = n < 3 ? n : 3;
+        for (uint32_t i = 0; i < head; ++i)
+            mix(before[i], i);
+        if (n > 3)
+            op::Elementwise(n - 3, [&](uint32_t i, auto lanes) {
+                mix(op::LoadLanes<decltype(lanes)>(x + i), i + 3);
+            });
+
+        for (uint32_t i = 0; i < head; ++i) {
+            e.h3 = e.h2;
+            e.h2 = e.h1;
+            e.h1 = x[n - head + i];
+        }
+        eq = e;
+    }
 
     // Only cl is designed. ch stays 0 (so k0 only gathers epsilon, H is the input of three
     // samples ago and the high crossover has no audible effect): the music was tuned on it.

@@ -5,7 +5,8 @@
 //   OUT_COUNT            its outputs;
 //   Design(cutoff, res)  the coefficients (a set that is not finite is dropped);
 //   Clear()              the history a clear (and Reset, after the outputs) zeroes;
-//   Step(x)              one sample of the recursion, writing the outputs;
+//   Run(x, out, n)       n samples of the recursion with the coefficients held, x[0..n) in,
+//                        out[j][0..n) out (one sample at a time into the outputs themselves);
 //   CloneState(from)     its coefficients and other state for a clone.
 // The class registers its settings and ends its constructor with Update() and Validate().
 #pragma once
@@ -53,7 +54,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<Op>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -75,7 +76,38 @@ public:
         }
 
         double x = In<kPlanned>(IN_X);
-        Self().Step(x);
+        double* to[Op::OUT_COUNT];
+        for (uint32_t j = 0; j < Op::OUT_COUNT; ++j)
+            to[j] = &out[j];
+        Self().Run(&x, to, 1);
+    }
+
+    // The recursion runs over each stretch of samples without a clear or a new cutoff or
+    // resonance; a design is due only where one of those differs from the last sample's.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* x = in[IN_X];
+        const double* cutoff = in[IN_CUTOFF];
+        const double* res = in[IN_RES];
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        uint32_t i = 0;
+        while (i < n) {
+            if (clear && clear[i] > 0)
+                Self().Clear();
+            if (cutoff[i] != f || res[i] != r) {
+                f = cutoff[i];
+                r = res[i];
+                Self().Design(f, r);
+            }
+            uint32_t end = i + 1;
+            while (end < n && !(clear && clear[end] > 0) && cutoff[end] == f && res[end] == r)
+                ++end;
+            double* from[Op::OUT_COUNT];
+            for (uint32_t j = 0; j < Op::OUT_COUNT; ++j)
+                from[j] = out[j] + i;
+            Self().Run(x + i, from, end - i);
+            i = end;
+        }
     }
 
 protected:
