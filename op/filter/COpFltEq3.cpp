@@ -79,12 +79,7 @@ public:
             eq = CRecord();
 
         double low = In<kPlanned>(IN_LOW_CROSS);
-        double high = In<kPlanned>(IN_HIGH_CROSS);
-        if (low != fl || high != fh) {
-            fl = low;
-            fh = high;
-            Design(fl);
-        }
+        Crossovers(low, In<kPlanned>(IN_HIGH_CROSS));
 
         eq.gh = In<kPlanned>(IN_HIGH_GAIN);
         eq.gm = In<kPlanned>(IN_MID_GAIN);
@@ -109,27 +104,28 @@ public:
         out[OUT_Y] = (M * eq.gm + L * eq.gl) + H * eq.gh;
     }
 
-    // Each stretch without a clear or a new crossover runs with cl held: the chains sample after
-    // sample, then the bands and their mix over the arrays.
+    // With steady crossovers and no clear, cl is held over the block: the chains run sample
+    // after sample, then the bands and their mix over the arrays. Otherwise sample by sample.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
         const double* low = in[IN_LOW_CROSS];
         const double* high = in[IN_HIGH_CROSS];
-        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
-        uint32_t i = 0;
-        while (i < n) {
-            if (clear && clear[i] > 0)
-                eq = CRecord();
-            if (low[i] != fl || high[i] != fh) {
-                fl = low[i];
-                fh = high[i];
-                Design(fl);
+        if (steadyVersion != slotsVersion) {
+            steadyVersion = slotsVersion;
+            steady = !Connected(IN_CLEAR) && Steady(IN_LOW_CROSS) && Steady(IN_HIGH_CROSS);
+        }
+        // A NaN differs from itself, and so is designed again on every sample.
+        if (steady && low[0] == low[0] && high[0] == high[0]) {
+            Crossovers(low[0], high[0]);
+            Run(in, out[OUT_Y], 0, n);
+        } else {
+            const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (clear && clear[i] > 0)
+                    eq = CRecord();
+                Crossovers(low[i], high[i]);
+                Run(in, out[OUT_Y], i, i + 1);
             }
-            uint32_t end = i + 1;
-            while (end < n && !(clear && clear[end] > 0) && low[end] == fl && high[end] == fh)
-                ++end;
-            Run(in, out[OUT_Y], i, end);
-            i = end;
         }
         eq.gh = in[IN_HIGH_GAIN][n - 1];
         eq.gm = in[IN_MID_GAIN][n - 1];
@@ -147,6 +143,15 @@ private:
         double ch = 0;
         double gl = 0, gm = 0, gh = 0;
     };
+
+    void Crossovers(double low, double high)
+    {
+        if (low != fl || high != fh) {
+            fl = low;
+            fh = high;
+            Design(fl);
+        }
+    }
 
     // Samples [from, to) of the block into y.
     void Run(const double* const* in, double* y, uint32_t from, uint32_t to)
@@ -209,12 +214,20 @@ private:
             eq.cl = cl;
     }
 
+    // The slot reads one value through a block: a constant, or nothing.
+    bool Steady(uint32_t slot) const { return !Connected(slot) || ReadsConstant(slot); }
+
     // Settings and state (h1..h3 are the settings)
     CRecord eq;
 
     // Remembered
     double fl = 0;
     double fh = 0;
+
+    // Whether the crossovers are steady and nothing clears, as of slotsVersion steadyVersion
+    // (false, which is always safe, until it is known).
+    uint32_t steadyVersion = 0;
+    bool steady = false;
 };
 
 COp* CreateOpFltEq3()

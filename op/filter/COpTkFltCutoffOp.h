@@ -68,12 +68,7 @@ public:
             Self().Clear();
 
         double cutoff = In<kPlanned>(IN_CUTOFF);
-        double res = In<kPlanned>(IN_RES);
-        if (cutoff != f || res != r) {
-            f = cutoff;
-            r = res;
-            Self().Design(f, r);
-        }
+        Parameters(cutoff, In<kPlanned>(IN_RES));
 
         double x = In<kPlanned>(IN_X);
         double* to[Op::OUT_COUNT];
@@ -82,31 +77,33 @@ public:
         Self().Run(&x, to, 1);
     }
 
-    // The recursion runs over each stretch of samples without a clear or a new cutoff or
-    // resonance; a design is due only where one of those differs from the last sample's.
+    // With a steady cutoff and resonance and no clear, the recursion runs over the block with
+    // the coefficients held; otherwise sample by sample, a design due only where the cutoff or
+    // the resonance differs from the last sample's.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
         const double* x = in[IN_X];
         const double* cutoff = in[IN_CUTOFF];
         const double* res = in[IN_RES];
+        if (steadyVersion != slotsVersion) {
+            steadyVersion = slotsVersion;
+            steady = !Connected(IN_CLEAR) && Steady(IN_CUTOFF) && Steady(IN_RES);
+        }
+        // A NaN differs from itself, and so is designed again on every sample.
+        if (steady && cutoff[0] == cutoff[0] && res[0] == res[0]) {
+            Parameters(cutoff[0], res[0]);
+            Self().Run(x, out, n);
+            return;
+        }
         const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
-        uint32_t i = 0;
-        while (i < n) {
+        for (uint32_t i = 0; i < n; ++i) {
             if (clear && clear[i] > 0)
                 Self().Clear();
-            if (cutoff[i] != f || res[i] != r) {
-                f = cutoff[i];
-                r = res[i];
-                Self().Design(f, r);
-            }
-            uint32_t end = i + 1;
-            while (end < n && !(clear && clear[end] > 0) && cutoff[end] == f && res[end] == r)
-                ++end;
-            double* from[Op::OUT_COUNT];
+            Parameters(cutoff[i], res[i]);
+            double* at[Op::OUT_COUNT];
             for (uint32_t j = 0; j < Op::OUT_COUNT; ++j)
-                from[j] = out[j] + i;
-            Self().Run(x + i, from, end - i);
-            i = end;
+                at[j] = out[j] + i;
+            Self().Run(x + i, at, 1);
         }
     }
 
@@ -119,4 +116,21 @@ protected:
 
 private:
     Op& Self() { return static_cast<Op&>(*this); }
+
+    void Parameters(double cutoff, double res)
+    {
+        if (cutoff != f || res != r) {
+            f = cutoff;
+            r = res;
+            Self().Design(f, r);
+        }
+    }
+
+    // The slot reads one value through a block: a constant, or nothing.
+    bool Steady(uint32_t slot) const { return !Connected(slot) || ReadsConstant(slot); }
+
+    // Whether the cutoff and resonance are steady and nothing clears, as of slotsVersion
+    // steadyVersion (false, which is always safe, until it is known).
+    uint32_t steadyVersion = 0;
+    bool steady = false;
 };
