@@ -108,6 +108,8 @@ public:
     // after sample, then the bands and their mix over the arrays. Otherwise sample by sample.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
+        if (n == 0)
+            return;
         const double* low = in[IN_LOW_CROSS];
         const double* high = in[IN_HIGH_CROSS];
         if (steadyVersion != slotsVersion) {

@@ -82,6 +82,8 @@ public:
     // the resonance differs from the last sample's.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
+        if (n == 0)
+            return;
         const double* x = in[IN_X];
         const double* cutoff = in[IN_CUTOFF];
         const double* res = in[IN_RES];
