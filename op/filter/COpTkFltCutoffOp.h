@@ -6,7 +6,7 @@
 //   Design(cutoff, res)  the coefficients (a set that is not finite is dropped);
 //   Clear()              the history a clear (and Reset, after the outputs) zeroes;
 //   Run(x, out, n)       n samples of the recursion with the coefficients held, x[0..n) in,
-//                        out[j][0..n) out (one sample at a time into the outputs themselves);
+//                        out[j][0..n) out (Proc() runs one, out pointing at the outputs);
 //   CloneState(from)     its coefficients and other state for a clone.
 // The class registers its settings and ends its constructor with Update() and Validate().
 #pragma once
