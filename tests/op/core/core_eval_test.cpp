@@ -217,7 +217,7 @@ const char* const kGeneratedKeys[] = {
     "Env1Lin", "Env2Bzr",  "FltHighLow", "FltRes0",  "Clip",      "Cmp",     "If",      "Switch",
     "SH",      "Accum",    "MathNum",    "MathFmod", "Combiner",  "SeqRand", "Trigger", "Logic",
     "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",    "Ladder",
-    "SeqLog",  "Scale",    "FltMoog",    "FltTB303",
+    "SeqLog",  "Scale",    "FltMoog",    "FltTB303", "FltBiquad", "FltLow0",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
@@ -808,16 +808,23 @@ TEST(Evaluation, FilterBlockFormsMatchPullInEachOfTheirCases)
         const char* key;
         uint32_t mode;
     } filters[] = {{"FltHighLow", 0}, {"FltHighLow", 1}, {"FltRes0", 0},
-                   {"FltMoog", 0},    {"FltTB303", 0},   {"FltEq3", 0}};
+                   {"FltMoog", 0},    {"FltTB303", 0},   {"FltEq3", 0},
+                   {"FltBiquad", 0},  {"FltBiquad", 5},  {"FltLow0", 0}};
     for (const auto& filter : filters)
         for (const auto& feed : feeds) {
             const std::string name =
                 std::string(filter.key) + " mode " + std::to_string(filter.mode) + ", " + feed.name;
             CShape shape = ShapeOf(filter.key);
             std::vector<Slot> slots = {{0x10}, feed.cutoff, feed.res, feed.clear};
-            // The equaliser's crossovers take the cutoff and the resonance, then its gains.
-            if (std::string(filter.key) == "FltEq3")
+            // The equaliser's crossovers take the cutoff and the resonance, then its gains; the
+            // biquad's bandwidth takes the resonance, its gain a constant.
+            const std::string key = filter.key;
+            if (key == "FltEq3")
                 slots = {{0x10}, feed.cutoff, feed.res, {0x3}, {0x9}, {0x20}, feed.clear};
+            if (key == "FltBiquad")
+                slots = {{0x10}, feed.cutoff, feed.res, {0x6}, feed.clear};
+            if (key == "FltLow0")
+                slots = {{0x10}, feed.cutoff, feed.clear};
             std::vector<uint32_t> uints(shape.uints);
             if (!uints.empty())
                 uints[0] = filter.mode;
@@ -838,4 +845,20 @@ TEST(Evaluation, FilterBlockFormsMatchPullInEachOfTheirCases)
                 Compare(name, text, seed, 2000, CDrive{seed == 2, false, seed == 2}, ports);
         }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, BiquadReadsItsGainBeforeItsBandwidth)
+{
+    // The biquad reads its slots 1, 3, 2: where its gain and its bandwidth read two sums round
+    // one cycle, the sum pulled first sees the other's last value, so the order shows.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string text = WithTaps(
+        0x11, 0,
+        ValueLine(0x2, 440) + ValueLine(0x3, 0.25) + ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
+            OpLine("Add", 0x12, 16, {{0x13}, {0x3}}, {0}) +
+            OpLine("Add", 0x13, 16, {{0x12}, {0x3}}, {0}) +
+            ZeroLine("FltBiquad", 0x11, {{0x10}, {0x2}, {0x13}, {0x12}, none}));
+    EXPECT_TRUE(Compare("gain and bandwidth round a cycle", text, 1, 500, {}, ports));
 }

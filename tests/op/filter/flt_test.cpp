@@ -815,7 +815,8 @@ TEST(FltBlock, AnEmptyBlockChangesNothing)
     } cases[] = {
         {"FltHighLow", {0, 1000, 0.5, kOpen}}, {"FltEq3", {0, 500, 3000, 2, 3, 5, kOpen}},
         {"FltRes0", {0, 1000, 0.3, kOpen}},    {"FltMoog", {0, 1000, 0.5, kOpen}},
-        {"FltTB303", {0, 1000, 0.5, kOpen}},
+        {"FltTB303", {0, 1000, 0.5, kOpen}},   {"FltBiquad", {0, 1000, 1, 6, kOpen}},
+        {"FltLow0", {0, 1000, kOpen}},
     };
     for (const auto& c : cases) {
         std::vector<double> expected;
