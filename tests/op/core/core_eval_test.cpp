@@ -1,6 +1,7 @@
 // The planned evaluation against the pull evaluation: the same patch, driven the same way, must
 // give the same bits in every output of every operator after every sample.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -216,7 +217,7 @@ const char* const kGeneratedKeys[] = {
     "Env1Lin", "Env2Bzr",  "FltHighLow", "FltRes0",  "Clip",      "Cmp",     "If",      "Switch",
     "SH",      "Accum",    "MathNum",    "MathFmod", "Combiner",  "SeqRand", "Trigger", "Logic",
     "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",    "Ladder",
-    "SeqLog",  "Scale",
+    "SeqLog",  "Scale",    "FltMoog",    "FltTB303", "FltBiquad", "FltLow0",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
@@ -769,4 +770,95 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
             Compare(c.name, text, seed, 3000, CDrive{seed == 2, false, false}, ports);
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, FilterBlockFormsMatchPullInEachOfTheirCases)
+{
+    // A filter's block form holds its coefficients over a block whose parameters are constants
+    // and that nothing clears, and otherwise designs where a parameter moves: each class with
+    // steady, moving and stepped parameters, a clear, and a NaN, which differs from itself.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string sources =
+        ValueLine(0x2, 440) + ValueLine(0x3, 0.5) + ValueLine(0x4, 37) + ValueLine(0x5, 900) +
+        ValueLine(0x6, 3) + ValueLine(0x7, 20) + ValueLine(0x8, std::nan("")) +
+        ValueLine(0x9, 0.7) + ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
+        // A slow sine, a cutoff and a resonance that follow it, and a cutoff that steps
+        ZeroLine("OscSin", 0x20, {{0x6}, none, none}) +
+        OpLine("Mul", 0x21, 16, {{0x20}, {0x5}}, {0}) +
+        OpLine("Add", 0x22, 16, {{0x21}, {0x5}}, {0}) +
+        OpLine("Mul", 0x23, 16, {{0x20}, {0x3}}, {0}) +
+        ZeroLine("Step", 0x24, {{0x4}, none, none, none}) +
+        ZeroLine("Accum", 0x25, {{0x24, 1}, none}) + OpLine("Mul", 0x26, 16, {{0x25}, {0x7}}, {0}) +
+        OpLine("Add", 0x27, 16, {{0x26}, {0x2}}, {0});
+    struct {
+        const char* name;
+        Slot cutoff, res, clear;
+    } feeds[] = {
+        {"steady", {0x2}, {0x9}, none},
+        {"a moving cutoff", {0x22}, {0x9}, none},
+        {"a moving resonance", {0x2}, {0x23}, none},
+        {"a stepped cutoff", {0x27}, {0x9}, none},
+        {"a clear", {0x2}, {0x9}, {0x24, 1}},
+        {"a NaN cutoff", {0x8}, {0x9}, none},
+        {"a NaN resonance", {0x2}, {0x8}, none},
+    };
+    struct {
+        const char* key;
+        uint32_t mode;
+    } filters[] = {{"FltHighLow", 0}, {"FltHighLow", 1}, {"FltRes0", 0},
+                   {"FltMoog", 0},    {"FltTB303", 0},   {"FltEq3", 0},
+                   {"FltBiquad", 0},  {"FltBiquad", 5},  {"FltLow0", 0}};
+    for (const auto& filter : filters)
+        for (const auto& feed : feeds) {
+            const std::string name =
+                std::string(filter.key) + " mode " + std::to_string(filter.mode) + ", " + feed.name;
+            CShape shape = ShapeOf(filter.key);
+            std::vector<Slot> slots = {{0x10}, feed.cutoff, feed.res, feed.clear};
+            // The equaliser's crossovers take the cutoff and the resonance, then its gains; the
+            // biquad's bandwidth takes the resonance, its gain a constant.
+            const std::string key = filter.key;
+            if (key == "FltEq3")
+                slots = {{0x10}, feed.cutoff, feed.res, {0x3}, {0x9}, {0x20}, feed.clear};
+            if (key == "FltBiquad")
+                slots = {{0x10}, feed.cutoff, feed.res, {0x6}, feed.clear};
+            if (key == "FltLow0")
+                slots = {{0x10}, feed.cutoff, feed.clear};
+            std::vector<uint32_t> uints(shape.uints);
+            if (!uints.empty())
+                uints[0] = filter.mode;
+            const std::string text =
+                WithTaps(0x11, 0,
+                         sources + OpLine(filter.key, 0x11, shape.flags, slots,
+                                          std::vector<double>(shape.outCount),
+                                          std::vector<int32_t>(shape.ints), uints,
+                                          std::vector<double>(shape.reals)));
+            {
+                gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
+                PatchRun run(text);
+                ASSERT_TRUE(run.Loaded()) << name;
+                EXPECT_TRUE(gOpGraph.ComputesInBlocks(run.Op(0x11))) << name;
+            }
+            // Constants poked between blocks, as a host sets them, or left alone; resets.
+            for (uint32_t seed : {1u, 2u})
+                Compare(name, text, seed, 2000, CDrive{seed == 2, false, seed == 2}, ports);
+        }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, BiquadReadsItsGainBeforeItsBandwidth)
+{
+    // The biquad reads its slots 1, 3, 2: where its gain and its bandwidth read two sums round
+    // one cycle, the sum pulled first sees the other's last value, so the order shows.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string text = WithTaps(
+        0x11, 0,
+        ValueLine(0x2, 440) + ValueLine(0x3, 0.25) + ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
+            OpLine("Add", 0x12, 16, {{0x13}, {0x3}}, {0}) +
+            OpLine("Add", 0x13, 16, {{0x12}, {0x3}}, {0}) +
+            ZeroLine("FltBiquad", 0x11, {{0x10}, {0x2}, {0x13}, {0x12}, none}));
+    EXPECT_TRUE(Compare("gain and bandwidth round a cycle", text, 1, 500, {}, ports));
 }
