@@ -65,8 +65,6 @@ public:
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpCompress>; }
     // Its level follower is its own state: one sample after another through its planned form.
     BlockFn Block() const override { return &COp::BlockBySample; }
-    // Ahead of a walk that ends early it parts from the pull: after the walk only.
-    bool BlockAhead() const override { return false; }
 
     void Proc() override { Compute<false>(); }
 

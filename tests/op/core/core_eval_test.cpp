@@ -32,8 +32,9 @@ struct CDrive {
 // Blocks whose walks end after a sample where an output drawn for the block is not 0, one of
 // the operators at `ops` (which compute sample by sample in blocks), and now and then a single
 // sample in between (a block's rest then comes first); how many ended early.
-// After a walk that ended early, an output that nothing reads in the block holds the block's
-// last value (`unread`, by operator index), so the trace leaves those out there.
+// Till the rest of a block whose walk ended early is walked, by one call or by several shorter
+// ones, an output that nothing reads in the block holds the block's last value (`unread`, by
+// operator index), so the trace leaves those out there.
 struct CEarlyEnds {
     std::vector<size_t> ops;
     std::vector<std::vector<bool>> unread;
@@ -71,6 +72,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         std::memcpy(&b, &v, sizeof b);
         trace.push_back(b);
     };
+    // The samples of the block evaluation's last block that are not walked yet, as that
+    // evaluation leaves them; both runs count them alike.
+    uint32_t rest = 0;
     for (int t = 0; t < ticks;) {
         bool endedEarly = false;
         if (drive.pokeValues && chance(0.05)) {
@@ -91,21 +95,28 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
             else if (!op->realParams.empty())
                 *op->realParams[rng() % op->realParams.size()] =
                     std::uniform_real_distribution<double>(-1, 2)(rng);
-            if (chance(0.5))
+            if (chance(0.5)) {
                 op->Update();
-            else
+            } else {
                 gOpGraph.UpdateAll();
+                rest = 0;
+            }
         }
-        if (drive.resets && chance(0.005))
+        if (drive.resets && chance(0.005)) {
             gOpGraph.ResetAll();
-        if (drive.updates && chance(0.1))
+            rest = 0;
+        }
+        if (drive.updates && chance(0.1)) {
             gOpGraph.UpdateAll();
+            rest = 0;
+        }
 
         if (blocks && early && chance(0.2)) {
             auto [left, right] = gOpGraph.ComputeSample();
             bits(left);
             bits(right);
             ++t;
+            rest -= rest > 0;
         } else if (blocks) {
             const uint32_t length =
                 std::min<uint32_t>(1 + rng() % COpGraph::kMaxBlock, uint32_t(ticks - t));
@@ -128,6 +139,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
                 }
                 given += more;
             } while (given < length && !(end.nonZero && *end.nonZero != 0.0));
+            // Samples beyond the old rest come from a new block of what the call after the
+            // rest asked for: length - rest.
+            rest = given <= rest ? rest - given : length - given;
             endedEarly = early && given < length;
             if (endedEarly && blockOps)
                 ++early->ended;
@@ -144,7 +158,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         }
         for (size_t i = 0; i < ops.size(); ++i)
             for (uint32_t k = 0; k < ops[i]->outCount; ++k)
-                if (!endedEarly || !early->unread[i][k])
+                if (!early || rest == 0 || !early->unread[i][k])
                     bits(ops[i]->out[k]);
         trace.push_back(gOpGraph.stopCount);
         for (double v : gOpInterface.patchToHost)
