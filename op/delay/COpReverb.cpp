@@ -84,9 +84,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpReverb>; }
-    // Its delay lines and filters are its own, read and written only as it computes: one sample
-    // after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpReverb>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -116,6 +114,34 @@ public:
 
         double v = In<kPlanned>(IN_X);
 
+        out[0] = Run(v, g1, g2);
+    }
+
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        const double* s = in[IN_SIZE];
+        const double* t = in[IN_DECAY];
+        const double* g1 = Connected(IN_FEEDBACK) ? in[IN_FEEDBACK] : nullptr;
+        const double* g2 = Connected(IN_FEEDFORWARD) ? in[IN_FEEDFORWARD] : nullptr;
+        const double* x = in[IN_X];
+        double* y = out[0];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (clear && clear[i] > 0)
+                Reset();
+            if (s[i] != size)
+                Size(s[i]);
+            if (t[i] != decay)
+                Decay(t[i]);
+            y[i] = Run(x[i], g1 ? g1[i] : kDefaultGain, g2 ? g2[i] : kDefaultGain);
+        }
+    }
+
+private:
+    using Line = COpTkDelayLine<kRing>;
+
+    double Run(double v, double g1, double g2)
+    {
         for (Line& line : allpass) {
             double r = line.ReadInt();
             double w = v + g1 * r;
@@ -129,11 +155,8 @@ public:
             comb[j].Write(sum[j]);
         }
 
-        out[0] = ((((sum[0] + 0.0) + sum[1]) + sum[2]) + sum[3]) * 0.25;
+        return ((((sum[0] + 0.0) + sum[1]) + sum[2]) + sum[3]) * 0.25;
     }
-
-private:
-    using Line = COpTkDelayLine<kRing>;
 
     static void SetLength(Line& line, uint32_t length)
     {
