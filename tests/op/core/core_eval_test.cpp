@@ -761,14 +761,16 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
         OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
     // The operator 0x10 of the class with its counts of outputs and its mode, and its reader
-    // 0x11 reading output `read` of it (and output `also`, where not 0).
+    // 0x11 reading output `read` of it (and output `also`, where not 0); a sine of both signs
+    // 0x23 and 900 times it, 0x24, beside the sources.
     auto op = [&](const std::string& key, std::vector<Slot> slots, uint32_t outs, uint32_t mode,
                   uint32_t read, uint32_t also = 0) {
         CShape shape = ShapeOf(key);
         std::vector<uint32_t> uints(shape.uints, 0);
         if (!uints.empty())
             uints[0] = mode;
-        return sources +
+        return sources + ZeroLine("OscSin", 0x23, {{0x4}, none, none}) +
+               OpLine("Mul", 0x24, 16, {{0x23}, {0x5}}, {0}) +
                OpLine(key, 0x10, shape.flags, slots, std::vector<double>(outs),
                       std::vector<int32_t>(shape.ints), uints, std::vector<double>(shape.reals)) +
                OpLine("Add", 0x11, 16, {{0x10, read}, also ? Slot{0x10, also} : Slot{0x3}}, {0});
@@ -785,24 +787,24 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         {"a phase input", sine({0x2}, {0x20}, none, false)},
         {"a reset", sine({0x2}, none, {0x22, 1}, false)},
         {"envelopes triggered within blocks", envelopes},
-        {"a fade moved beyond its ends", op("Fader", {{0x20}, {0x3}, {0x21}}, 1, 0, 0)},
-        {"a sum reset within blocks", op("Accum", {{0x20}, clearAtSteps}, 1, 0, 0)},
+        {"a fade moved beyond its ends", op("Fader", {{0x20}, {0x3}, {0x24}}, 1, 0, 0)},
+        {"a sum reset within blocks", op("Accum", {{0x23}, clearAtSteps}, 1, 0, 0)},
         {"a count reset within blocks", op("Accum", {none, clearAtSteps}, 1, 0, 0)},
         {"a product reset within blocks", op("Accum", {{0x21}, clearAtSteps}, 1, 1, 0)},
-        {"rungs on a moving centre, two unread", op("Ladder", {{0x21}, {0x3}}, 3, 0, 1)},
+        {"rungs on a moving centre, two unread", op("Ladder", {{0x24}, {0x3}}, 3, 0, 1)},
         {"geometric rungs on steps", op("Ladder", {{0x6}, {0x22}}, 4, 1, 3, 0)},
         {"a compressor over its threshold",
-         op("Compress", {{0x21}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0)},
+         op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0)},
         {"a compressor's follower read",
-         op("Compress", {{0x21}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0, 1)},
+         op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0, 1)},
         {"whole taps moving, cleared within blocks",
-         op("Chorus", {{0x20}, clearAtSteps, {0x7}, {0x3}, {0x20}, {0x3}}, 5, 0, 2, 4)},
+         op("Chorus", {{0x23}, clearAtSteps, {0x7}, {0x3}, {0x23}, {0x3}}, 5, 0, 2, 4)},
         {"fractional taps on a moving length",
-         op("Chorus", {{0x21}, none, {0x21}, {0x20}, {0x3}}, 3, 1, 1)},
+         op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 1, 1)},
         {"a reverb cleared within blocks",
-         op("Reverb", {{0x20}, {0x7}, {0x5}, none, none, clearAtSteps}, 1, 0, 0)},
+         op("Reverb", {{0x23}, {0x7}, {0x5}, none, none, clearAtSteps}, 1, 0, 0)},
         {"a reverb of moving size, decay and gains",
-         op("Reverb", {{0x21}, {0x22}, {0x21}, {0x20}, {0x3}, none}, 1, 0, 0)},
+         op("Reverb", {{0x24}, {0x22}, {0x21}, {0x23}, {0x3}, none}, 1, 0, 0)},
     };
     for (const auto& c : cases) {
         const std::string text = WithTaps(0x11, 0, c.body);
