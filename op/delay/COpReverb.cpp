@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/COp.h"
@@ -126,14 +127,22 @@ public:
         const double* g2 = Connected(IN_FEEDFORWARD) ? in[IN_FEEDFORWARD] : nullptr;
         const double* x = in[IN_X];
         double* y = out[0];
-        for (uint32_t i = 0; i < n; ++i) {
+        // Between a clear or a new length and the next, each line runs through the samples on
+        // its own: a line is read and written by its own stage alone, so every value is as the
+        // samples one by one give it.
+        uint32_t i = 0;
+        while (i < n) {
             if (clear && clear[i] > 0)
                 Reset();
             if (s[i] != size)
                 Size(s[i]);
             if (t[i] != decay)
                 Decay(t[i]);
-            y[i] = Run(x[i], g1 ? g1[i] : kDefaultGain, g2 ? g2[i] : kDefaultGain);
+            uint32_t end = i + 1;
+            while (end < n && !(clear && clear[end] > 0) && !(s[end] != size) && !(t[end] != decay))
+                ++end;
+            Run(x + i, g1 ? g1 + i : nullptr, g2 ? g2 + i : nullptr, y + i, end - i);
+            i = end;
         }
     }
 
@@ -156,6 +165,30 @@ private:
         }
 
         return ((((sum[0] + 0.0) + sum[1]) + sum[2]) + sum[3]) * 0.25;
+    }
+
+    // Run() over n samples (at most a block's), stage by stage; null gains are the default.
+    void Run(const double* x, const double* g1, const double* g2, double* y, uint32_t n)
+    {
+        double v[COpGraph::kMaxBlock];
+        std::copy_n(x, n, v);
+        for (Line& line : allpass)
+            line.Run(n, [&v, g1, g2](uint32_t i, double r) {
+                double w = v[i] + (g1 ? g1[i] : kDefaultGain) * r;
+                v[i] = r - (g2 ? g2[i] : kDefaultGain) * w;
+                return w;
+            });
+
+        for (int j = 0; j < 4; ++j) {
+            const double gain = combGain[j];
+            comb[j].Run(n, [&v, y, j, gain](uint32_t i, double r) {
+                double sum = gain * r + v[i];
+                y[i] = j == 0 ? sum + 0.0 : y[i] + sum;
+                return sum;
+            });
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            y[i] = y[i] * 0.25;
     }
 
     static void SetLength(Line& line, uint32_t length)
