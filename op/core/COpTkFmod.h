@@ -6,18 +6,22 @@
 // - the quotient q = trunc(x / y) rounded, |x / y| below 2^53 once rounded. Rounding to nearest
 //   is monotonic and n, n + 1 (as magnitudes) are representable below 2^53 + 1, so from
 //   |n| <= |x / y| < |n| + 1 the rounded quotient lies in [|n|, |n| + 1] and q is n, or one
-//   beyond it in x / y's direction. fma(-q, y, x) rounds the exact x - q * y once: for q = n
-//   it is the remainder, representable, so exact; for q one beyond, the exact value is
-//   x - n * y - y, of the other sign than x, and a multiple of 2^-1074 (as x and q * y are), so
-//   it does not round to 0 and its sign shows the step back to n, whose fma is again exact.
-//   |x| >= |y| keeps the quotient from underflowing; a zero divisor, an infinite dividend and
-//   NaNs give a quotient that is not below 2^53;
+//   beyond it in x / y's direction. q * y is taken exactly as p + e (Dekker's product, exact
+//   where nothing overflows and nothing underflows: with |x| < 2^900 no product comes near
+//   2^1024, and q whole with |y| >= 2^-900 makes every partial product a multiple of 2^-952,
+//   far above the subnormal last place). |q * y| lies in (|x| / 2, |x|] for q = n and in
+//   (|x|, |x| + |y|] for q one beyond, so x - p is exact (Sterbenz), and (x - p) - e is the
+//   exact x - q * y rounded once: for q = n it is the remainder, representable, so exact; for
+//   q one beyond, the exact value is x - n * y - y, of the other sign than x, and a multiple of
+//   2^-1074 (as x and q * y are), so it does not round to 0 and its sign shows the step back to
+//   n. |x| >= |y| keeps the quotient from underflowing; a zero divisor, an infinite dividend
+//   and NaNs fail the bounds. (std::fma would do it in one step, but a library's may not be
+//   exact: mingw's is not);
 // - |y| a power of two >= 1, x finite (huge quotients): x / y and n * y only move the exponent;
 //   x and n * y are both multiples of x's last place where that is at most |y|, so x - n * y
 //   is exact; above, x is a multiple of 2|y| and the remainder is 0.
 // The remainder takes the sign of x, a zero one too, as fmod's does. Everything else (huge
-// quotients of other divisors, infinities, NaNs, a zero divisor) is fmod's. std::fma must be
-// exact, a single rounding, where the engine is built: the tests compare with fmod there.
+// quotients of other divisors, extreme exponents, infinities, NaNs, a zero divisor) is fmod's.
 #pragma once
 
 #include <bit>
@@ -33,17 +37,39 @@ inline bool IsPowerOfTwoFromOne(double y)
     return (bits & ((uint64_t(1) << 52) - 1)) == 0 && exponent >= 1023 && exponent < 2047;
 }
 
+// a * b = p + e exactly, for a and b as Fmod admits them.
+inline void ExactProduct(double a, double b, double& p, double& e)
+{
+    constexpr double kSplit = 134217729.0;  // 2^27 + 1: halves of 26 bits and a sign
+    p = a * b;
+    double t = kSplit * a;
+    const double ah = t - (t - a);
+    const double al = a - ah;
+    t = kSplit * b;
+    const double bh = t - (t - b);
+    const double bl = b - bh;
+    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+// x - q * y rounded once, for the q of Fmod.
+inline double RemainderOf(double x, double q, double y)
+{
+    double p, e;
+    ExactProduct(q, y, p, e);
+    return (x - p) - e;
+}
+
 inline double Fmod(double x, double y)
 {
     const double ax = std::fabs(x);
     if (ax < std::fabs(y))
         return x;
     const double quotient = x / y;
-    if (std::fabs(quotient) < 0x1p53) {
+    if (ax < 0x1p900 && std::fabs(y) >= 0x1p-900 && std::fabs(quotient) < 0x1p53) {
         const double q = std::trunc(quotient);
-        double r = std::fma(-q, y, x);
+        double r = RemainderOf(x, q, y);
         if (r != 0 && std::signbit(r) != std::signbit(x))
-            r = std::fma(-(q > 0 ? q - 1 : q + 1), y, x);
+            r = RemainderOf(x, q > 0 ? q - 1 : q + 1, y);
         return std::copysign(r, x);
     }
     if (ax < HUGE_VAL && IsPowerOfTwoFromOne(y))
