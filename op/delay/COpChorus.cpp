@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "core/COp.h"
 #include "delay/COpTkDelayLine.h"
@@ -120,6 +121,11 @@ public:
         const uint32_t tapped =
             outCount > OUT_TAP0 ? std::min(inCount - IN_TAP0, outCount - OUT_TAP0) : 0;
         auto read = [this](uint32_t j) { return j >= 32 || !(unreadInBlock >> j & 1); };
+        // The first taps' whole samples, kept while their tap values hold (NaN matches none).
+        constexpr uint32_t kKept = 8;
+        double keptT[kKept];
+        int64_t keptSamples[kKept] = {};
+        std::fill_n(keptT, kKept, std::numeric_limits<double>::quiet_NaN());
         for (uint32_t i = 0; i < n; ++i) {
             if (clear && clear[i] > 0)
                 (mode ? lineFrac : lineInt).Clear();
@@ -139,7 +145,19 @@ public:
                 if (i + 1 < n && !read(OUT_TAP0 + k))
                     continue;
                 double t = in[IN_TAP0 + k][i] * d;
-                out[OUT_TAP0 + k][i] = mode ? lineFrac.ReadTapFrac(t) : lineInt.ReadTapInt(t);
+                double value;
+                if (mode) {
+                    value = lineFrac.ReadTapFrac(t);
+                } else if (k < kKept) {
+                    if (t != keptT[k]) {
+                        keptT[k] = t;
+                        keptSamples[k] = lineInt.TapSamples(t);
+                    }
+                    value = lineInt.ReadTapWhole(keptSamples[k]);
+                } else {
+                    value = lineInt.ReadTapInt(t);
+                }
+                out[OUT_TAP0 + k][i] = value;
             }
 
             (mode ? lineFrac : lineInt).Write(x[i]);

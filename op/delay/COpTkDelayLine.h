@@ -156,11 +156,14 @@ public:
     }
 
     // A tap t samples back from the newest value (1 + Round(t) ticks old), never beyond the delay.
-    double ReadTapInt(double t) const
+    double ReadTapInt(double t) const { return ReadTapWhole(TapSamples(t)); }
+
+    // ReadTapInt in two steps, for a reader that keeps the first while its tap stays.
+    static int64_t TapSamples(double t) { return TapWhole(std::round(t)); }
+    double ReadTapWhole(int64_t n) const
     {
         if (capacity == 0)
             return 0;
-        int64_t n = TapWhole(std::round(t));
         if (std::llabs(n) > delay)
             n = delay;
         return buffer[TapIndex(n)];
