@@ -799,6 +799,8 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
          op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0, 1)},
         {"whole taps moving, cleared within blocks",
          op("Chorus", {{0x23}, clearAtSteps, {0x7}, {0x3}, {0x23}, {0x3}}, 5, 0, 2, 4)},
+        {"whole taps on a moving length",
+         op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 0, 1)},
         {"fractional taps on a moving length",
          op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 1, 1)},
         {"a reverb cleared within blocks",
