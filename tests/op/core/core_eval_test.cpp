@@ -776,6 +776,8 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
                OpLine("Add", 0x11, 16, {{0x10, read}, also ? Slot{0x10, also} : Slot{0x3}}, {0});
     };
     const Slot clearAtSteps{0x22, 1};
+    // A reverb's clear empties some 10 MB: at the pulses of 0x23's cycles, rarely.
+    const Slot clearSeldom{0x23, 1};
     struct {
         const char* name;
         std::string body;
@@ -804,7 +806,7 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         {"fractional taps on a moving length",
          op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 1, 1)},
         {"a reverb cleared within blocks",
-         op("Reverb", {{0x23}, {0x7}, {0x5}, none, none, clearAtSteps}, 1, 0, 0)},
+         op("Reverb", {{0x23}, {0x7}, {0x5}, none, none, clearSeldom}, 1, 0, 0)},
         {"a reverb of moving size, decay and gains",
          op("Reverb", {{0x24}, {0x22}, {0x21}, {0x23}, {0x3}, none}, 1, 0, 0)},
     };
