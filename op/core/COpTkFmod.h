@@ -1,8 +1,15 @@
 // fmod without the library's long division where an exact way is certain. fmod(x, y) is
 // x - n * y for n = trunc(x / y) taken exactly, and that value is always representable (it is a
 // multiple of the smaller of x's and y's last places, below |y| <= |x| in magnitude), so any
-// exact way to it gives fmod's bits:
+// exact way to it gives fmod's bits. The cheap shortcuts first:
 // - |x| < |y|: x itself (a zero too, with its sign; y infinite for finite x);
+// - |y| a power of two >= 1, x finite: x / y and n * y only move the exponent; x and n * y are
+//   both multiples of x's last place where that is at most |y|, so x - n * y is exact; above,
+//   x is a multiple of 2|y| and the remainder is 0;
+// - x and y whole, |x| < 2^53: a quotient that is not whole lies at least 1 / |y| from every
+//   whole number, more than its rounding error |x / y| * 2^-53, so trunc(x / y) is n, and
+//   n * y and x - n * y are whole numbers below 2^53;
+// then any other quotient below 2^53 (a phase against 2 pi), in FmodRounded():
 // - the quotient q = trunc(x / y) rounded, |x / y| below 2^53 once rounded. Rounding to nearest
 //   is monotonic and n, n + 1 (as magnitudes) are representable below 2^53 + 1, so from
 //   |n| <= |x / y| < |n| + 1 the rounded quotient lies in [|n|, |n| + 1] and q is n, or one
@@ -16,12 +23,10 @@
 //   2^-1074 (as x and q * y are), so it does not round to 0 and its sign shows the step back to
 //   n. |x| >= |y| keeps the quotient from underflowing; a zero divisor, an infinite dividend
 //   and NaNs fail the bounds. (std::fma would do it in one step, but a library's may not be
-//   exact: mingw's is not);
-// - |y| a power of two >= 1, x finite (huge quotients): x / y and n * y only move the exponent;
-//   x and n * y are both multiples of x's last place where that is at most |y|, so x - n * y
-//   is exact; above, x is a multiple of 2|y| and the remainder is 0.
+//   exact: mingw's is not).
 // The remainder takes the sign of x, a zero one too, as fmod's does. Everything else (huge
-// quotients of other divisors, extreme exponents, infinities, NaNs, a zero divisor) is fmod's.
+// quotients of divisors that are not powers of two, extreme exponents, infinities, NaNs, a zero
+// divisor) is fmod's.
 #pragma once
 
 #include <bit>
@@ -59,22 +64,30 @@ inline double RemainderOf(double x, double q, double y)
     return (x - p) - e;
 }
 
-inline double Fmod(double x, double y)
+// Fmod past its shortcuts, for |x| >= |y|.
+inline double FmodRounded(double x, double y)
 {
-    const double ax = std::fabs(x);
-    if (ax < std::fabs(y))
-        return x;
     const double quotient = x / y;
-    if (ax < 0x1p900 && std::fabs(y) >= 0x1p-900 && std::fabs(quotient) < 0x1p53) {
+    if (std::fabs(x) < 0x1p900 && std::fabs(y) >= 0x1p-900 && std::fabs(quotient) < 0x1p53) {
         const double q = std::trunc(quotient);
         double r = RemainderOf(x, q, y);
         if (r != 0 && std::signbit(r) != std::signbit(x))
             r = RemainderOf(x, q > 0 ? q - 1 : q + 1, y);
         return std::copysign(r, x);
     }
-    if (ax < HUGE_VAL && IsPowerOfTwoFromOne(y))
-        return std::copysign(x - y * std::trunc(quotient), x);
     return std::fmod(x, y);
+}
+
+inline double Fmod(double x, double y)
+{
+    const double ax = std::fabs(x);
+    if (ax < std::fabs(y))
+        return x;
+    const bool finite = ax < HUGE_VAL;
+    if ((finite && IsPowerOfTwoFromOne(y)) ||
+        (ax < 0x1p53 && y != 0 && std::trunc(x) == x && std::trunc(y) == y))
+        return std::copysign(x - y * std::trunc(x / y), x);
+    return FmodRounded(x, y);
 }
 
 }  // namespace op
