@@ -33,8 +33,9 @@ struct CDrive {
 // Blocks whose walks end after a sample where an output drawn for the block is not 0, one of
 // the operators at `ops` (which compute sample by sample in blocks), and now and then a single
 // sample in between (a block's rest then comes first); how many ended early.
-// After a walk that ended early, an output that nothing reads in the block holds the block's
-// last value (`unread`, by operator index), so the trace leaves those out there.
+// Till the rest of a block whose walk ended early is walked, by one call or by several shorter
+// ones, an output that nothing reads in the block holds the block's last value (`unread`, by
+// operator index), so the trace leaves those out there.
 struct CEarlyEnds {
     std::vector<size_t> ops;
     std::vector<std::vector<bool>> unread;
@@ -72,6 +73,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         std::memcpy(&b, &v, sizeof b);
         trace.push_back(b);
     };
+    // The samples of the block evaluation's last block that are not walked yet, as that
+    // evaluation leaves them; both runs count them alike.
+    uint32_t rest = 0;
     for (int t = 0; t < ticks;) {
         bool endedEarly = false;
         if (drive.pokeValues && chance(0.05)) {
@@ -92,21 +96,28 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
             else if (!op->realParams.empty())
                 *op->realParams[rng() % op->realParams.size()] =
                     std::uniform_real_distribution<double>(-1, 2)(rng);
-            if (chance(0.5))
+            if (chance(0.5)) {
                 op->Update();
-            else
+            } else {
                 gOpGraph.UpdateAll();
+                rest = 0;
+            }
         }
-        if (drive.resets && chance(0.005))
+        if (drive.resets && chance(0.005)) {
             gOpGraph.ResetAll();
-        if (drive.updates && chance(0.1))
+            rest = 0;
+        }
+        if (drive.updates && chance(0.1)) {
             gOpGraph.UpdateAll();
+            rest = 0;
+        }
 
         if (blocks && early && chance(0.2)) {
             auto [left, right] = gOpGraph.ComputeSample();
             bits(left);
             bits(right);
             ++t;
+            rest -= rest > 0;
         } else if (blocks) {
             const uint32_t length =
                 std::min<uint32_t>(1 + rng() % COpGraph::kMaxBlock, uint32_t(ticks - t));
@@ -129,6 +140,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
                 }
                 given += more;
             } while (given < length && !(end.nonZero && *end.nonZero != 0.0));
+            // Samples beyond the old rest come from a new block of what the call after the
+            // rest asked for: length - rest.
+            rest = given <= rest ? rest - given : length - given;
             endedEarly = early && given < length;
             if (endedEarly && blockOps)
                 ++early->ended;
@@ -145,7 +159,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         }
         for (size_t i = 0; i < ops.size(); ++i)
             for (uint32_t k = 0; k < ops[i]->outCount; ++k)
-                if (!endedEarly || !early->unread[i][k])
+                if (!early || rest == 0 || !early->unread[i][k])
                     bits(ops[i]->out[k]);
         trace.push_back(gOpGraph.stopCount);
         for (double v : gOpInterface.patchToHost)
@@ -724,7 +738,9 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
 {
     // The ways a block form may take a shortcut, each where it must not: a sine whose frequency
     // holds or moves within a block, with a phase input or a reset, its pulses read or not; an
-    // envelope triggered within blocks, running out within them, its shape varying.
+    // envelope triggered within blocks, running out within them, its shape varying; a fade
+    // clamped, sums and rungs reset or moved within blocks, a compressor crossing its threshold,
+    // delay lines cleared and retuned within blocks, and outputs nobody reads.
     CQuietQuit quiet;
     FakePorts ports;
     Slot none{0, 0, 1};
@@ -745,6 +761,24 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         sources + ZeroLine("Env2Exp", 0x10, {{0x22, 1}, {0x2}, {0x3}, {0x3}, {0x6}}) +
         ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
         OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
+    // The operator 0x10 of the class with its counts of outputs and its mode, and its reader
+    // 0x11 reading output `read` of it (and output `also`, where not 0); a sine of both signs
+    // 0x23 and 900 times it, 0x24, beside the sources.
+    auto op = [&](const std::string& key, std::vector<Slot> slots, uint32_t outs, uint32_t mode,
+                  uint32_t read, uint32_t also = 0) {
+        CShape shape = ShapeOf(key);
+        std::vector<uint32_t> uints(shape.uints, 0);
+        if (!uints.empty())
+            uints[0] = mode;
+        return sources + ZeroLine("OscSin", 0x23, {{0x4}, none, none}) +
+               OpLine("Mul", 0x24, 16, {{0x23}, {0x5}}, {0}) +
+               OpLine(key, 0x10, shape.flags, slots, std::vector<double>(outs),
+                      std::vector<int32_t>(shape.ints), uints, std::vector<double>(shape.reals)) +
+               OpLine("Add", 0x11, 16, {{0x10, read}, also ? Slot{0x10, also} : Slot{0x3}}, {0});
+    };
+    const Slot clearAtSteps{0x22, 1};
+    // A reverb's clear empties some 10 MB: at the pulses of 0x23's cycles, rarely.
+    const Slot clearSeldom{0x23, 1};
     struct {
         const char* name;
         std::string body;
@@ -756,6 +790,26 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         {"a phase input", sine({0x2}, {0x20}, none, false)},
         {"a reset", sine({0x2}, none, {0x22, 1}, false)},
         {"envelopes triggered within blocks", envelopes},
+        {"a fade moved beyond its ends", op("Fader", {{0x20}, {0x3}, {0x24}}, 1, 0, 0)},
+        {"a sum reset within blocks", op("Accum", {{0x23}, clearAtSteps}, 1, 0, 0)},
+        {"a count reset within blocks", op("Accum", {none, clearAtSteps}, 1, 0, 0)},
+        {"a product reset within blocks", op("Accum", {{0x21}, clearAtSteps}, 1, 1, 0)},
+        {"rungs on a moving centre, two unread", op("Ladder", {{0x24}, {0x3}}, 3, 0, 1)},
+        {"geometric rungs on steps", op("Ladder", {{0x6}, {0x22}}, 4, 1, 3, 0)},
+        {"a compressor over its threshold",
+         op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0)},
+        {"a compressor's follower read",
+         op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0, 1)},
+        {"whole taps moving, cleared within blocks",
+         op("Chorus", {{0x23}, clearAtSteps, {0x7}, {0x3}, {0x23}, {0x3}}, 5, 0, 2, 4)},
+        {"whole taps on a moving length",
+         op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 0, 1)},
+        {"fractional taps on a moving length",
+         op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 1, 1)},
+        {"a reverb cleared within blocks",
+         op("Reverb", {{0x23}, {0x7}, {0x5}, none, none, clearSeldom}, 1, 0, 0)},
+        {"a reverb of moving size, decay and gains",
+         op("Reverb", {{0x24}, {0x22}, {0x21}, {0x23}, {0x3}, none}, 1, 0, 0)},
     };
     for (const auto& c : cases) {
         const std::string text = WithTaps(0x11, 0, c.body);
