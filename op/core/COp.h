@@ -53,9 +53,17 @@ public:
         kFirst,  // reads exactly `slots` (all connected), in that order, each time it
             // computes, and changes no output and nothing another operator sees
             // before its last read
-        kFirstAcyclic  // as kFirst, but may change its outputs between two reads: planned
+        kFirstAcyclic,  // as kFirst, but may change its outputs between two reads: planned
             // only where no feedback cycle passes through it
+        kFirstIfComputed  // as kFirst, but may leave a slot that `slots` marks with kMayNotRead
+            // unread, under a condition of its own: planned as kFirst only where the
+            // source of every marked slot is a constant or has been computed this tick
+            // before the plan reaches the operator (its Proc() then returns at once and
+            // its outputs stay as read, so reading it or not changes nothing); elsewhere,
+            // and round a feedback cycle, as kPulled
     };
+    // Marks a slot of a kFirstIfComputed answer that may be left unread.
+    static constexpr uint32_t kMayNotRead = 1u << 31;
 
     COp(const COp&) = delete;
     COp& operator=(const COp&) = delete;
