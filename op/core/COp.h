@@ -42,8 +42,11 @@ public:
     };
 
     // What the graph's evaluation plan may assume about this operator's reads (COpGraph's
-    // BuildPlan). The answer may depend on the connections and counts, never on a setting or a
-    // value, and holds whenever the operator is valid. kPulled, the default, is always right.
+    // BuildPlan). The answer may depend on the connections and counts, never on a value, and
+    // holds whenever the operator is valid. It may depend on a setting only where the class's
+    // Update() calls Replan() when that setting has changed what the answer would be (a setting
+    // is changed from outside, then Update() or UpdateAll() runs). kPulled, the default, is
+    // always right.
     // A slot that reads a constant (ReadsConstant()) reads the same whenever it is read, and
     // computing it changes nothing: such reads count nowhere in the order below, may come under
     // any condition, and an answer may leave those slots out.
@@ -173,6 +176,10 @@ protected:
     {
         return slot < kQuickSlots ? (quickConnected >> slot) & 1 : in[slot].op != nullptr;
     }
+
+    // Has the graph build its plan again before it computes the next sample: for an Update()
+    // after which the Reads() answer differs. A block's rest is dropped, as by UpdateAll().
+    static void Replan();
 
     // Appends the connected slots of [first, end) to a Reads() answer, in slot order.
     void ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;

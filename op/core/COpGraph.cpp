@@ -200,6 +200,9 @@ void COpGraph::BuildPlan()
     PullEverywhere();
     plan.clear();
     runs.clear();
+    replan = false;
+    blockLength = 0;
+    blockWalked = 0;
     if (!leftTap || !rightTap)
         return;
     if (evaluation == EEval::kPull)
@@ -457,6 +460,8 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right)
 
 uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end)
 {
+    if (replan)
+        BuildPlan();
     n = std::min(n, kMaxBlock);
     auto ended = [&]() {
         return (end.flag && *end.flag) || (end.nonZero && *end.nonZero != 0.0) ||

@@ -48,6 +48,13 @@ public:
     void UpdateAll();
     void ResetAll();
     bool ValidateAll();
+    // The next ComputeSample or ComputeBlock builds the plan again first (COp::Replan()).
+    void ReplanBeforeNextSample()
+    {
+        replan = true;
+        // ComputeSample then takes the path through ComputeBlock, which builds it.
+        blockWalked = kReplanWalked;
+    }
     std::pair<double, double> ComputeSample()
     {
         if (blockWalked != blockLength) {
@@ -96,7 +103,8 @@ public:
     // output that nothing reads holds the block's last value). Those after the walk compute the
     // samples each walk gives. Between two calls, host values and MIDI input may change (only
     // the walk reads them) but not the settings or the constants the block operators read:
-    // ResetAll, UpdateAll and Load drop the rest.
+    // ResetAll, UpdateAll, Load and a new plan asked for by an Update() (COp::Replan()) drop
+    // the rest.
     uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);
     uint32_t ComputeBlock(uint32_t n, double* left, double* right);
     // Whether ComputeBlock computes the operator a block at a time (for tests and tools).
@@ -215,6 +223,9 @@ private:
     // The samples in the block arrays, and how many of them the walk has given.
     uint32_t blockLength = 0;
     uint32_t blockWalked = 0;
+    // Set by ReplanBeforeNextSample(), with blockWalked at kReplanWalked, never a block's length.
+    bool replan = false;
+    static constexpr uint32_t kReplanWalked = UINT32_MAX;
 };
 
 // The engine state, once per process. Members are built in declaration order and destroyed in

@@ -224,7 +224,7 @@ const char* const kPlannedKeys[] = {
     "Value",      "Value", "Nop",     "Add",     "Sub",       "Mul",       "Mul",      "MAD",
     "AMU",        "Mix",   "FileWav", "OscSin",  "OscApprox", "OscCircle", "Env2Exp",  "Env1Exp",
     "FltHighLow", "Clip",  "Inter",   "Step",    "Loop",      "Fader",     "FltEq3",   "Accum",
-    "Cmp",        "Logic", "Ladder",  "SeqRand", "SeqLog",    "Div",       "MathFmod",
+    "Cmp",        "Logic", "Ladder",  "SeqRand", "SeqLog",    "Div",       "MathFmod", "Scale",
 };
 
 struct CShape {
@@ -645,6 +645,41 @@ TEST(Evaluation, ConditionalReaderIsKnownWhereWhatItMayReadIsComputedBefore)
             }
         }
     }
+}
+
+TEST(Evaluation, PlanFollowsAScaleIndexCountChangedBetweenSamples)
+{
+    // Two sums that read each other: whichever a reader reaches first reads the other's last
+    // value. A scale reads its intervals before its indices, so with one index the plan must
+    // compute 0x10 first and with two 0x11 first; the count changes between samples and only
+    // the scale's Update() follows.
+    Slot none{0, 0, 1};
+    const std::string text =
+        WithTaps(0x12, 0,
+                 ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x11}, {0x2}}, {0}) +
+                     OpLine("Add", 0x11, 16, {{0x10}, {0x2}}, {0}) +
+                     OpLine("Scale", 0x12, 3, {none, {0x10}, {0x11}}, {0, 0, 0}, {}, {1}));
+    std::vector<std::vector<double>> traces;
+    for (auto eval : {COpGraph::EEval::kPull, COpGraph::EEval::kPlan, COpGraph::EEval::kBlock}) {
+        gOpGraph.SetEvaluation(eval);
+        PatchRun run(text);
+        std::vector<double>& trace = traces.emplace_back();
+        for (uint32_t count : {1u, 2u, 2u, 0u, 1u}) {
+            COp* scale = run.Op(0x12);
+            *scale->uintParams[0] = count;
+            scale->Update();
+            for (int k = 0; k < 3; ++k) {
+                run.Tick();
+                trace.push_back(run.Out(0x10));
+                trace.push_back(run.Out(0x11));
+            }
+        }
+        if (eval != COpGraph::EEval::kPull) {
+            EXPECT_EQ(trace, traces[0]) << (eval == COpGraph::EEval::kPlan ? "plan" : "block");
+            EXPECT_TRUE(run.Op(0x12)->planned);
+        }
+    }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 }
 
 TEST(Evaluation, LoopIsKnownOnlyWhenItsStepAndItemsAreConstants)
