@@ -187,6 +187,11 @@ private:
         COp::ProcEachFn procEach;
         uint32_t mirrorFirst;
         uint32_t mirrorEnd;
+        // Its outputs' arrays, at blockCopies[copyFirst, copyEnd): those read set at each
+        // sample, then from copyLast on those nobody reads, set at the last.
+        uint32_t copyFirst;
+        uint32_t copyLast;
+        uint32_t copyEnd;
     };
     // The tick before the block's first sample is `base`.
     // Samples [offset, offset + n) of the block's arrays, the first at tick base + 1.
@@ -196,6 +201,7 @@ private:
     std::vector<const double*> shiftedIn;
     std::vector<double*> shiftedOut;
     std::vector<std::pair<double*, const double*>> blockMirrors;
+    std::vector<std::pair<double*, const double*>> blockCopies;
     std::vector<CBlockOp> blockOps;
     // The block operators computed after the walk: read by nothing but each other and the taps,
     // they read the outputs of the operators computed per sample from arrays that the walk
@@ -217,6 +223,8 @@ private:
     std::vector<CBlockConstant> blockConstants;
     // Outputs that per-sample operators or the taps read: set from their arrays sample by sample.
     std::vector<std::pair<double*, const double*>> exposedOuts;
+    // Those a pulled operator reads, whose tick is set with each sample so that its pull
+    // returns at once.
     std::vector<COp*> exposedOps;
     std::vector<COp*> samplePlan;
     std::vector<CRun> sampleRuns;
