@@ -1,6 +1,7 @@
 // The planned evaluation against the pull evaluation: the same patch, driven the same way, must
 // give the same bits in every output of every operator after every sample.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -647,36 +648,55 @@ TEST(Evaluation, ConditionalReaderIsKnownWhereWhatItMayReadIsComputedBefore)
     }
 }
 
-TEST(Evaluation, PlanFollowsAScaleIndexCountChangedBetweenSamples)
+TEST(Evaluation, PlanFollowsAReadingSettingChangedBetweenSamples)
 {
-    // Two sums that read each other: whichever a reader reaches first reads the other's last
-    // value. A scale reads its intervals before its indices, so with one index the plan must
-    // compute 0x10 first and with two 0x11 first; the count changes between samples and only
-    // the scale's Update() follows.
+    // Readers whose reads follow a setting that changes between samples, each followed by only
+    // that operator's Update(). Two sums that read each other: whichever a reader reaches first
+    // reads the other's last value, and a scale reads its intervals before its indices, so with
+    // one index the plan must compute 0x10 first and with two 0x11 first. A counter that only
+    // a mix's second slot reads, its first unconnected: the sum skips that slot, the product
+    // reads it, and the counter advances only then.
     Slot none{0, 0, 1};
-    const std::string text =
-        WithTaps(0x12, 0,
-                 ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x11}, {0x2}}, {0}) +
-                     OpLine("Add", 0x11, 16, {{0x10}, {0x2}}, {0}) +
-                     OpLine("Scale", 0x12, 3, {none, {0x10}, {0x11}}, {0, 0, 0}, {}, {1}));
-    std::vector<std::vector<double>> traces;
-    for (auto eval : {COpGraph::EEval::kPull, COpGraph::EEval::kPlan, COpGraph::EEval::kBlock}) {
-        gOpGraph.SetEvaluation(eval);
-        PatchRun run(text);
-        std::vector<double>& trace = traces.emplace_back();
-        for (uint32_t count : {1u, 2u, 2u, 0u, 1u}) {
-            COp* scale = run.Op(0x12);
-            *scale->uintParams[0] = count;
-            scale->Update();
-            for (int k = 0; k < 3; ++k) {
-                run.Tick();
-                trace.push_back(run.Out(0x10));
-                trace.push_back(run.Out(0x11));
+    const std::string sums = ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x11}, {0x2}}, {0}) +
+                             OpLine("Add", 0x11, 16, {{0x10}, {0x2}}, {0});
+    struct {
+        const char* name;
+        std::string text;
+        std::vector<uint32_t> settings;
+    } cases[] = {
+        {"a scale's index count",
+         WithTaps(0x12, 0,
+                  sums + OpLine("Scale", 0x12, 3, {none, {0x10}, {0x11}}, {0, 0, 0}, {}, {1})),
+         {1, 2, 2, 0, 1}},
+        {"a mix's mode",
+         WithTaps(0x12, 1,
+                  ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}) +
+                      OpLine("Mix", 0x12, 1, {none, {0x10}, {0x2}, {0x2}}, {0, 0}, {}, {0})),
+         {0, 1, 1, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<uint64_t>> traces;
+        for (auto eval :
+             {COpGraph::EEval::kPull, COpGraph::EEval::kPlan, COpGraph::EEval::kBlock}) {
+            gOpGraph.SetEvaluation(eval);
+            PatchRun run(c.text);
+            std::vector<uint64_t>& trace = traces.emplace_back();
+            for (uint32_t setting : c.settings) {
+                COp* reader = run.Op(0x12);
+                *reader->uintParams[0] = setting;
+                reader->Update();
+                for (int k = 0; k < 3; ++k) {
+                    run.Tick();
+                    for (const COp* op : gOpGraph.Ops())
+                        for (uint32_t j = 0; j < op->outCount; ++j)
+                            trace.push_back(std::bit_cast<uint64_t>(op->out[j]));
+                }
             }
-        }
-        if (eval != COpGraph::EEval::kPull) {
-            EXPECT_EQ(trace, traces[0]) << (eval == COpGraph::EEval::kPlan ? "plan" : "block");
-            EXPECT_TRUE(run.Op(0x12)->planned);
+            if (eval != COpGraph::EEval::kPull) {
+                EXPECT_EQ(trace, traces[0])
+                    << c.name << (eval == COpGraph::EEval::kPlan ? ", plan" : ", block");
+                EXPECT_TRUE(run.Op(0x12)->planned) << c.name;
+            }
         }
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
