@@ -22,7 +22,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
     clang libclang-rt-dev llvm clang-format graphviz
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth x11-apps sox postgresql
+    xvfb xauth x11-apps sox postgresql time
     chromium
 )
 
@@ -96,7 +96,8 @@ run_windows_tests() {
     # Every window of the tests is shown on wine's desktop display.
     export VORNIK_WINE_DISPLAY=$XVFB_DISPLAY
     # Under wine on a loaded machine a window's events or a process start now and then go astray
-    # (a test that passes alone fails among the others), so a test that fails runs once more.
+    # (a test that passes alone fails among the others), so a test that fails runs once more; the
+    # emulator, wine-run.sh, does not start it again itself.
     (cd build-windows && ctest --output-on-failure -j "$JOBS" --repeat until-pass:2) || status=$?
     wineserver -k || true
     kill "$XVFB_PID" 2>/dev/null || true

@@ -2,7 +2,7 @@
 
 #include "CheckValue.h"
 
-#include <curl/curl.h>
+#include "CurlLibrary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +13,22 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+
+namespace {
+
+// libcurl, loaded and initialised by the first request; null without it.
+const CCurlLibrary* Curl()
+{
+    static const CCurlLibrary* const library = [] {
+        const CCurlLibrary* loaded = LoadCurlLibrary();
+        if (loaded != nullptr)
+            loaded->globalInit(CURL_GLOBAL_DEFAULT);
+        return loaded;
+    }();
+    return library;
+}
+
+}  // namespace
 
 struct CHighscoreClient::CPending {
     // Under mutex: the transfer a Cancel must wake, and whether one came.
@@ -50,7 +66,7 @@ struct CHighscoreClient::CPending {
         std::lock_guard lock(mutex);
         cancelled = true;
         if (multi != nullptr)
-            curl_multi_wakeup(multi);
+            Curl()->multiWakeup(multi);
     }
 };
 
@@ -75,23 +91,20 @@ std::string NoProxyList()
 // A handle with the settings every request shares; null when libcurl cannot make one.
 CURL* NewHandle(const std::string& url, const std::string& noProxy, long connectTimeoutMs)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl() != nullptr ? Curl()->easyInit() : nullptr;
     if (curl == nullptr)
         return nullptr;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
+    Curl()->easySetopt(curl, CURLOPT_URL, url.c_str());
+    Curl()->easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl()->easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl()->easySetopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+    Curl()->easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs);
     // The name lookup runs on a thread of libcurl's own; without this, cleaning up the handle
     // waits for a lookup that hangs, past every limit and past a Cancel.
-    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
+    Curl()->easySetopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // No connection survives a request.
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    Curl()->easySetopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    Curl()->easySetopt(curl, CURLOPT_FORBID_REUSE, 1L);
     return curl;
 }
 
@@ -154,28 +167,28 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
 // Runs one transfer; a Cancel of its job ends it at once.
 CURLcode Perform(CURL* curl, CHighscoreClient::CPending& job)
 {
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = Curl()->multiInit();
     if (multi == nullptr)
         return CURLE_OUT_OF_MEMORY;
     {
         std::lock_guard lock(job.mutex);
         if (job.cancelled) {
-            curl_multi_cleanup(multi);
+            Curl()->multiCleanup(multi);
             return CURLE_ABORTED_BY_CALLBACK;
         }
         job.multi = multi;
     }
-    curl_multi_add_handle(multi, curl);
+    Curl()->multiAddHandle(multi, curl);
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (Curl()->multiPerform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            while (CURLMsg* message = Curl()->multiInfoRead(multi, &left))
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
             break;
@@ -183,14 +196,14 @@ CURLcode Perform(CURL* curl, CHighscoreClient::CPending& job)
         if (job.Cancelled())
             break;
         // A Cancel between the test and the wait still ends the wait: the wake-up is kept.
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        Curl()->multiPoll(multi, nullptr, 0, 1000, nullptr);
     }
     {
         std::lock_guard lock(job.mutex);
         job.multi = nullptr;
     }
-    curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
+    Curl()->multiRemoveHandle(multi, curl);
+    Curl()->multiCleanup(multi);
     return result;
 }
 
@@ -201,10 +214,10 @@ bool Reachable(const std::string& url, const CHighscoreLimits& limits,
     CURL* curl = NewHandle(url, noProxy, limits.connectTimeoutMs);
     if (curl == nullptr)
         return false;
-    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.connectTimeoutMs);
+    Curl()->easySetopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    Curl()->easySetopt(curl, CURLOPT_TIMEOUT_MS, limits.connectTimeoutMs);
     const bool reachable = Perform(curl, job) == CURLE_OK;
-    curl_easy_cleanup(curl);
+    Curl()->easyCleanup(curl);
     return reachable;
 }
 
@@ -220,40 +233,41 @@ CURLcode Fetch(const std::string& url, CTransfer& transfer, const CHighscoreLimi
     transfer.maxBodyBytes = limits.maxBodyBytes;
 
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
+    headers = Curl()->slistAppend(headers, "Cache-Control: no-cache");
+    headers = Curl()->slistAppend(headers, "Pragma: no-cache");
     if (body != nullptr) {
-        headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
+        headers = Curl()->slistAppend(headers, "Content-Type: application/octet-stream");
         // The record goes at once: no round trip waiting for a go-ahead.
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        headers = Curl()->slistAppend(headers, "Expect:");
+        Curl()->easySetopt(curl, CURLOPT_POST, 1L);
+        Curl()->easySetopt(curl, CURLOPT_POSTFIELDS, body->data());
+        Curl()->easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(body->size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        Curl()->easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, CHighscoreClient::kUserAgent);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
-                     transfer.timeoutMs > 0 ? transfer.timeoutMs : limits.requestTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    Curl()->easySetopt(curl, CURLOPT_USERAGENT, CHighscoreClient::kUserAgent);
+    Curl()->easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    Curl()->easySetopt(curl, CURLOPT_TIMEOUT_MS,
+                       transfer.timeoutMs > 0 ? transfer.timeoutMs : limits.requestTimeoutMs);
+    Curl()->easySetopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kChunkBytes));
+    Curl()->easySetopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    Curl()->easySetopt(curl, CURLOPT_HEADERDATA, &transfer);
+    Curl()->easySetopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    Curl()->easySetopt(curl, CURLOPT_WRITEDATA, &transfer);
 
     // A request that never got an answer leaves the text as it was; a body cut short by a
     // failed read or by the size limit keeps what arrived.
     const CURLcode result = Perform(curl, job);
-    if (curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status) != CURLE_OK)
+    if (Curl()->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status) != CURLE_OK)
         transfer.status = 0;
     // The service answers 503 when it cannot read its table: the game has no table to show then.
     transfer.unavailable = transfer.status == 503;
     if (transfer.unavailable && transfer.opened)
         *transfer.text = CHighscoreClient::kNotAvailable;
 
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    Curl()->slistFreeAll(headers);
+    Curl()->easyCleanup(curl);
     return result;
 }
 

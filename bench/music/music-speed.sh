@@ -26,29 +26,19 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# user seconds of a command; the smaller of two numbers (an empty first one counts as none);
-# a quotient to N decimals; the median of numbers on standard input
-seconds() {
-    /usr/bin/time -f "%U" -o "$work/time" "${pin[@]}" "$@" >/dev/null 2>&1
-    tail -1 "$work/time"
-}
-least() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
-ratio() { echo "$1 $2" | awk -v n="$3" '{printf "%.*f", n, ($2 > 0) ? $1 / $2 : 0}'; }
-median() {
-    sort -n |
-        awk '{v[NR] = $1} END {m = int((NR + 1) / 2); print NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2}'
-}
+source "$root/bench/timing.sh"
 
 best=""
 best_other=""
 speedups=()
 for ((k = 0; k < runs; ++k)); do
-    t=$(seconds "$tool" render builtin:music -o "$work/music.wav" --seconds 60 --eval "$eval")
+    t=$(seconds "${pin[@]}" "$tool" render builtin:music -o "$work/music.wav" --seconds 60 \
+        --eval "$eval" 2>/dev/null)
     best=$(least "$best" "$t")
     line="run $((k + 1)): $t s ($(ratio 60 "$t" 1) times real time)"
     if [ -n "$other" ]; then
-        o=$(seconds "$other" render builtin:music -o "$work/other.wav" --seconds 60)
+        o=$(seconds "${pin[@]}" "$other" render builtin:music -o "$work/other.wav" --seconds 60 \
+            2>/dev/null)
         best_other=$(least "$best_other" "$o")
         # Compared whole: the sample data and the header, which holds no time in 16-bit PCM.
         cmp -s "$work/music.wav" "$work/other.wav" ||

@@ -27,6 +27,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$root/bench/timing.sh"
 g++ -O2 -o "$work/w1_reference" "$dir/w1_reference.cpp"
 if [ -x "$fused" ]; then
     "$fused" "$dir/w1.txt" check 10
@@ -34,19 +35,6 @@ else
     echo "w1-ratio: no $fused (build with the benchmarks); timing the engine alone" >&2
     fused=""
 fi
-
-# user seconds of a command; the smaller of two numbers (an empty first one counts as none);
-# a quotient to N decimals; the median of numbers on standard input
-seconds() {
-    /usr/bin/time -f "%U" -o "$work/time" "$@" >/dev/null
-    tail -1 "$work/time"
-}
-least() { echo "${1:-$2} $2" | awk '{print ($1 < $2) ? $1 : $2}'; }
-ratio() { echo "$1 $2" | awk -v n="$3" '{printf "%.*f", n, ($2 > 0) ? $1 / $2 : 0}'; }
-median() {
-    sort -n |
-        awk '{v[NR] = $1} END {m = int((NR + 1) / 2); print NR % 2 ? v[m] : (v[m] + v[m + 1]) / 2}'
-}
 
 best_engine=""
 best_reference=""

@@ -11,20 +11,19 @@ export WINEPREFIX="${VORNIK_WINEPREFIX:-$build/wine-prefix}"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEPATH="Z:$prefix/bin;Z:/usr/x86_64-w64-mingw32/lib"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-# A test program always prints something; one that ended in failure having printed nothing at
-# all was never started (wine, on a loaded machine, now and then fails to start a process), so
-# it is started once more, and says so.
+# A test that wine failed to start runs again through ctest's repeat (see run_windows_tests in
+# build.sh). The listing of a program's tests is made before ctest runs any, outside that repeat,
+# and a failed one ends the whole run: a listing that ended in failure having printed nothing at
+# all (wine, on a loaded machine, now and then fails to start a process) is made once more.
 run() {
     out=$(mktemp) err=$(mktemp)
-    for attempt in 1 2; do
+    "$@" >"$out" 2>"$err"
+    status=$?
+    if [ $status -ne 0 ] && [ "${3:-}" = --gtest_list_tests ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+        echo "wine-run: $2 ended with $status before it listed its tests; listing them again" >&2
         "$@" >"$out" 2>"$err"
         status=$?
-        [ $status -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ $attempt -eq 2 ] || {
-            echo "wine-run: $2 ended with $status before it printed anything; starting it again" >&2
-            continue
-        }
-        break
-    done
+    fi
     # wine's own loader now and then fails an assertion as the process ends, after every test has
     # passed and said so: the tests' result stands.
     if [ $status -ne 0 ] && grep -q '_dl_fini: Assertion' "$err" &&

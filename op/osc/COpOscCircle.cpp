@@ -22,6 +22,9 @@ public:
         Validate();
     }
 
+    // The planner's Block() stays in sight beside the frame's Block(x) hook below.
+    using COp::Block;
+
     // Defined for x >= 0; below 0 the wave continues periodically (x + 4 has the value of x),
     // where the plain formula would take the root of a negative number. A phase that is not
     // finite has no place on the wave and gives 0.

@@ -28,6 +28,9 @@ public:
         Validate();
     }
 
+    // The planner's Block() stays in sight beside the frame's Block(x) hook below.
+    using COp::Block;
+
 private:
     friend COpTkAAOscOp<COpOscPls>;
 

@@ -36,6 +36,8 @@ public:
     }
 
     std::string Log() const { return ReadFile(dir + "/scored.log"); }
+    // For a test's own files, kept with the log when it fails.
+    const std::string& Folder() const { return dir; }
 
 private:
     std::string dir;

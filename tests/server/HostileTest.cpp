@@ -2,11 +2,10 @@
 // the request's budget of bytes and time, and nobody else waits for them.
 
 #include "CScoreService.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,24 +25,15 @@ class HostileTest : public ::testing::Test {
 protected:
     void StartService(std::vector<std::string> flags = {})
     {
-        dir = kit::TempDir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir, flags)) << kit::ReadFile(dir + "/scored.log");
-    }
-    void TearDown() override
-    {
-        scored.Stop();
-        if (!HasFailure() && !dir.empty())
-            std::filesystem::remove_all(dir);
+        ASSERT_TRUE(scored.StartInFolder(std::move(flags)));
     }
     void ExpectStillServing()
     {
         const kit::CReply reply = kit::Get(scored.Port(), kPath, "127.0.0.2");
-        EXPECT_EQ(reply.status, 200) << kit::ReadFile(dir + "/scored.log");
+        EXPECT_EQ(reply.status, 200) << scored.Log();
     }
 
-    std::string dir;
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
 };
 
 // Each flood would take the service's memory up by its size if it were kept; the service ends

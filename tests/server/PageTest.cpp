@@ -1,6 +1,6 @@
 #include "CHighscoreClient.h"
 #include "CheckValue.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 #include "TablePage.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -202,19 +201,7 @@ TEST(TablePage, EscapesEveryMarkupCharacter)
 
 class PageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = kit::TempDir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir))
-            << kit::ReadFile(dir + "/scored.log");  // six submissions a minute
-    }
-    void TearDown() override
-    {
-        scored.Stop();
-        if (!HasFailure())
-            std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { ASSERT_TRUE(scored.StartInFolder()); }  // six submissions a minute
     void Submit(const std::vector<CScoreStore::CEntry>& entries)
     {
         for (const auto& entry : entries)
@@ -222,8 +209,7 @@ protected:
                 << entry.name;
     }
 
-    std::string dir;
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
 };
 
 std::vector<CScoreStore::CEntry> EntriesOf(const CJson& json)
@@ -389,6 +375,7 @@ TEST_F(PageTest, ABrowserShowsTheNamesAsTextAndTheWholeTable)
     Submit(kAwkward);
     const std::string url = "http://127.0.0.1:" + std::to_string(scored.Port()) + "/";
 
+    const std::string& dir = scored.Folder();
     const std::string domFile = dir + "/dom.html";
     ASSERT_TRUE(RunChromium(chromium, dir + "/profile-dom", {"--dump-dom"}, url, domFile))
         << kit::ReadFile(domFile + ".err");

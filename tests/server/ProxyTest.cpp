@@ -4,11 +4,10 @@
 #include "CSubmission.h"
 #include "CheckValue.h"
 #include "ClientAddress.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -60,11 +59,9 @@ kit::CReply Submit(int port, const char* from, const std::string& forwarded, int
 
 TEST(ProxyTest, TheLimitAppliesToTheForwardedAddressOnlyFromATrustedProxy)
 {
-    const std::string dir = kit::TempDir();
-    ASSERT_FALSE(dir.empty());
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
     ASSERT_TRUE(
-        scored.Start(dir, {"--trust-proxy", "127.0.0.5,::1", "--connections-per-address", "2"}));
+        scored.StartInFolder({"--trust-proxy", "127.0.0.5,::1", "--connections-per-address", "2"}));
     int n = 0;
     // An untrusted peer can claim any address it likes: its own is counted, six a minute.
     for (int i = 0; i < 7; ++i)
@@ -96,10 +93,8 @@ TEST(ProxyTest, TheLimitAppliesToTheForwardedAddressOnlyFromATrustedProxy)
     for (int fd : held)
         close(fd);
 
-    const std::string log = kit::ReadFile(dir + "/scored.log");
+    const std::string log = scored.Log();
     EXPECT_NE(log.find(" 10.0.0.1 GET "), std::string::npos) << log;
-    scored.Stop();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // unverified scores, which --verified-only keeps off every table.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,7 +12,7 @@
 #include "CheckValue.h"
 #include "RecordBytes.h"
 #include "RecordedGame.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 
 namespace {
 
@@ -44,20 +43,11 @@ class RecordServiceTest : public ::testing::Test {
 protected:
     void Start(std::vector<std::string> flags = {})
     {
-        dir = kit::TempDir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir, std::move(flags))) << kit::ReadFile(dir + "/scored.log");
-    }
-    void TearDown() override
-    {
-        scored.Stop();
-        if (!HasFailure())
-            std::filesystem::remove_all(dir);
+        ASSERT_TRUE(scored.StartInFolder(std::move(flags)));
     }
     std::string Json() { return kit::Get(scored.Port(), "/table.json").body; }
 
-    std::string dir;
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
 };
 
 TEST_F(RecordServiceTest, ARecordThatPlaysAgainIsStoredAsVerified)
@@ -66,7 +56,7 @@ TEST_F(RecordServiceTest, ARecordThatPlaysAgainIsStoredAsVerified)
     ASSERT_TRUE(Played().ended);
     const kit::CReply reply =
         PostRecord(scored.Port(), Query("player", Played().score), Played().record);
-    EXPECT_EQ(reply.status, 200) << reply.body << kit::ReadFile(dir + "/scored.log");
+    EXPECT_EQ(reply.status, 200) << reply.body << scored.Log();
     EXPECT_NE(reply.body.find("\nplayer\n" + std::to_string(Played().score)), std::string::npos)
         << reply.body;
     EXPECT_NE(Json().find("\"name\":\"player\",\"score\":" + std::to_string(Played().score) +
@@ -96,8 +86,7 @@ TEST_P(RecordRefused, GetsItsAnswerWithNothingStored)
     EXPECT_EQ(reply.status, GetParam().status) << reply.body;
     EXPECT_TRUE(kit::StoredRows(scored.Database()).empty());
     if (GetParam().status == 422) {
-        EXPECT_NE(kit::ReadFile(dir + "/scored.log").find("record refused (422)"),
-                  std::string::npos);
+        EXPECT_NE(scored.Log().find("record refused (422)"), std::string::npos);
     }
 }
 
@@ -186,7 +175,7 @@ TEST_F(RecordServiceTest, TheOldSubmissionIsUnverifiedAndVerifiedOnlyKeepsItOffE
 
     // Without the flag the same database shows both, the old one unverified.
     scored.Stop();
-    ASSERT_TRUE(scored.Start(dir)) << kit::ReadFile(dir + "/scored.log");
+    ASSERT_TRUE(scored.StartInFolder());
     EXPECT_NE(Json().find("\"name\":\"curl\",\"score\":999999,\"verified\":false"),
               std::string::npos)
         << Json();

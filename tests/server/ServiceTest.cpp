@@ -1,13 +1,12 @@
 #include "CHighscoreClient.h"
 #include "CSubmission.h"
 #include "CheckValue.h"
-#include "ScoredKit.h"
+#include "ScoredFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -69,22 +68,12 @@ class ServiceTest : public ::testing::Test {
 protected:
     void StartService(std::vector<std::string> flags = {"--submits-per-minute", "100000"})
     {
-        dir = kit::TempDir();
-        ASSERT_FALSE(dir.empty());
-        ASSERT_TRUE(scored.Start(dir, flags)) << kit::ReadFile(dir + "/scored.log");
+        ASSERT_TRUE(scored.StartInFolder(std::move(flags)));
     }
     std::string Table() { return kit::Get(scored.Port(), kPath).body; }
     std::size_t Stored() { return kit::StoredRows(scored.Database()).size(); }
 
-    void TearDown() override
-    {
-        scored.Stop();
-        if (!HasFailure() && !dir.empty())
-            std::filesystem::remove_all(dir);
-    }
-
-    std::string dir;
-    kit::CScored scored;
+    kit::CScoredInFolder scored;
 };
 
 TEST_F(ServiceTest, SubmissionsComeBackBestFirst)
@@ -266,8 +255,7 @@ TEST_F(ServiceTest, BadInputIsRefusedAndNothingStored)
 TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
 {
     StartService();
-    const std::string log = dir + "/scored.log";
-    const std::size_t startLines = Lines(kit::ReadFile(log)).size();
+    const std::size_t startLines = Lines(scored.Log()).size();
     const std::string cs = std::to_string(CheckValue(4711, 4));
     const std::string requests[] = {
         Target("Zq7x", 4711),
@@ -282,7 +270,7 @@ TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
     // A line is written once its answer is sent, so the last may trail the reply a little.
     std::vector<std::string> added;
     for (const auto until = kit::Clock::now() + 2s; kit::Clock::now() < until;) {
-        std::vector<std::string> lines = Lines(kit::ReadFile(log));
+        std::vector<std::string> lines = Lines(scored.Log());
         added.assign(lines.begin() +
                          static_cast<std::ptrdiff_t>(std::min(startLines - 1, lines.size())),
                      lines.end());
@@ -292,7 +280,7 @@ TEST_F(ServiceTest, EachAnswerLogsOneLineWithoutTheQuery)
             break;
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(added.size(), std::size(requests)) << kit::ReadFile(log);
+    EXPECT_EQ(added.size(), std::size(requests)) << scored.Log();
     for (const std::string& line : added) {
         EXPECT_EQ(line.find("Zq7x"), std::string::npos) << line;
         EXPECT_EQ(line.find("4711"), std::string::npos) << line;
@@ -380,7 +368,7 @@ TEST_F(ServiceTest, AnsweredSubmissionsSurviveAKill)
     submitter.join();
     ASSERT_FALSE(acked.empty());
 
-    ASSERT_TRUE(scored.Start(dir, {"--submits-per-minute", "100000"}));
+    ASSERT_TRUE(scored.StartInFolder({"--submits-per-minute", "100000"}));
     const std::vector<std::string> rows = kit::StoredRows(scored.Database());
     std::size_t found = 0;
     for (const std::string& row : rows)
