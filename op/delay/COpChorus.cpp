@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <limits>
+
 #include "core/COp.h"
 #include "delay/COpTkDelayLine.h"
 
@@ -74,9 +77,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpChorus>; }
-    // Its delay line and sweep are its own state: one sample after another through its planned
-    // form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpChorus>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -109,6 +110,63 @@ public:
         }
 
         (mode ? lineFrac : lineInt).Write(x);
+    }
+
+    // Sample after sample, as the line goes on; the outputs that no tap sets hold their values.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        const double* lengthIn = in[IN_LENGTH];
+        const double* x = in[IN_X];
+        const uint32_t tapped =
+            outCount > OUT_TAP0 ? std::min(inCount - IN_TAP0, outCount - OUT_TAP0) : 0;
+        auto read = [this](uint32_t j) { return j >= 32 || !(unreadInBlock >> j & 1); };
+        // The first taps' whole samples, kept while their tap values hold (NaN matches none).
+        constexpr uint32_t kKept = 8;
+        double keptT[kKept];
+        int64_t keptSamples[kKept] = {};
+        std::fill_n(keptT, kKept, std::numeric_limits<double>::quiet_NaN());
+        for (uint32_t i = 0; i < n; ++i) {
+            if (clear && clear[i] > 0)
+                (mode ? lineFrac : lineInt).Clear();
+
+            double d = lengthIn[i];
+            if (d != length) {
+                length = d;
+                if (mode)
+                    lineFrac.SetDelayFrac(d);
+                else
+                    lineInt.SetDelayInt(d);
+            }
+
+            // Reading a tap changes nothing: those without an output, and those nobody reads
+            // but at the last sample, are left out.
+            for (uint32_t k = 0; k < tapped; ++k) {
+                if (i + 1 < n && !read(OUT_TAP0 + k))
+                    continue;
+                double t = in[IN_TAP0 + k][i] * d;
+                double value;
+                if (mode) {
+                    value = lineFrac.ReadTapFrac(t);
+                } else if (k < kKept) {
+                    if (t != keptT[k]) {
+                        keptT[k] = t;
+                        keptSamples[k] = lineInt.TapSamples(t);
+                    }
+                    value = lineInt.ReadTapWhole(keptSamples[k]);
+                } else {
+                    value = lineInt.ReadTapInt(t);
+                }
+                out[OUT_TAP0 + k][i] = value;
+            }
+
+            (mode ? lineFrac : lineInt).Write(x[i]);
+        }
+        for (uint32_t j = 0; j < outCount; ++j) {
+            if (j >= OUT_TAP0 && j - OUT_TAP0 < tapped)
+                continue;
+            std::fill(out[j] + (read(j) || n == 0 ? 0 : n - 1), out[j] + n, this->out[j]);
+        }
     }
 
 private:

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "core/COp.h"
@@ -84,9 +85,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpReverb>; }
-    // Its delay lines and filters are its own, read and written only as it computes: one sample
-    // after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpReverb>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -116,6 +115,42 @@ public:
 
         double v = In<kPlanned>(IN_X);
 
+        out[0] = Run(v, g1, g2);
+    }
+
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        const double* s = in[IN_SIZE];
+        const double* t = in[IN_DECAY];
+        const double* g1 = Connected(IN_FEEDBACK) ? in[IN_FEEDBACK] : nullptr;
+        const double* g2 = Connected(IN_FEEDFORWARD) ? in[IN_FEEDFORWARD] : nullptr;
+        const double* x = in[IN_X];
+        double* y = out[0];
+        // Between a clear or a new length and the next, each line runs through the samples on
+        // its own: a line is read and written by its own stage alone, so every value is as the
+        // samples one by one give it.
+        uint32_t i = 0;
+        while (i < n) {
+            if (clear && clear[i] > 0)
+                Reset();
+            if (s[i] != size)
+                Size(s[i]);
+            if (t[i] != decay)
+                Decay(t[i]);
+            uint32_t end = i + 1;
+            while (end < n && !(clear && clear[end] > 0) && !(s[end] != size) && !(t[end] != decay))
+                ++end;
+            Run(x + i, g1 ? g1 + i : nullptr, g2 ? g2 + i : nullptr, y + i, end - i);
+            i = end;
+        }
+    }
+
+private:
+    using Line = COpTkDelayLine<kRing>;
+
+    double Run(double v, double g1, double g2)
+    {
         for (Line& line : allpass) {
             double r = line.ReadInt();
             double w = v + g1 * r;
@@ -129,11 +164,32 @@ public:
             comb[j].Write(sum[j]);
         }
 
-        out[0] = ((((sum[0] + 0.0) + sum[1]) + sum[2]) + sum[3]) * 0.25;
+        return ((((sum[0] + 0.0) + sum[1]) + sum[2]) + sum[3]) * 0.25;
     }
 
-private:
-    using Line = COpTkDelayLine<kRing>;
+    // Run() over n samples (at most a block's), stage by stage; null gains are the default.
+    void Run(const double* x, const double* g1, const double* g2, double* y, uint32_t n)
+    {
+        double v[COpGraph::kMaxBlock];
+        std::copy_n(x, n, v);
+        for (Line& line : allpass)
+            line.Run(n, [&v, g1, g2](uint32_t i, double r) {
+                double w = v[i] + (g1 ? g1[i] : kDefaultGain) * r;
+                v[i] = r - (g2 ? g2[i] : kDefaultGain) * w;
+                return w;
+            });
+
+        for (int j = 0; j < 4; ++j) {
+            const double gain = combGain[j];
+            comb[j].Run(n, [&v, y, j, gain](uint32_t i, double r) {
+                double sum = gain * r + v[i];
+                y[i] = j == 0 ? sum + 0.0 : y[i] + sum;
+                return sum;
+            });
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            y[i] = y[i] * 0.25;
+    }
 
     static void SetLength(Line& line, uint32_t length)
     {

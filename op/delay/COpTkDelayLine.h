@@ -127,12 +127,43 @@ public:
         buffer[write] = x;
     }
 
+    // n samples of ReadInt() and then Write(f(i, value read)), one after the other, the ring's
+    // places kept in registers over the run.
+    template <class F>
+    void Run(uint32_t n, F f)
+    {
+        if (capacity == 0) {
+            for (uint32_t i = 0; i < n; ++i)
+                f(i, 0.0);
+            return;
+        }
+        // In stretches where neither place wraps; with a delay of 0 each read is the value
+        // written just before it.
+        const uint32_t size = capacity;
+        uint32_t w = static_cast<uint32_t>(write) + 1 == size ? 0 : write + 1;
+        uint32_t r = static_cast<uint32_t>(ReadIndex());
+        for (uint32_t i = 0; i < n;) {
+            const uint32_t stretch = std::min({n - i, size - w, size - r});
+            double* to = &buffer[w];
+            const double* from = &buffer[r];
+            for (uint32_t k = 0; k < stretch; ++k)
+                to[k] = f(i + k, from[k]);
+            i += stretch;
+            w = w + stretch == size ? 0 : w + stretch;
+            r = r + stretch == size ? 0 : r + stretch;
+        }
+        write = static_cast<int32_t>(w == 0 ? size - 1 : w - 1);
+    }
+
     // A tap t samples back from the newest value (1 + Round(t) ticks old), never beyond the delay.
-    double ReadTapInt(double t) const
+    double ReadTapInt(double t) const { return ReadTapWhole(TapSamples(t)); }
+
+    // ReadTapInt in two steps, for a reader that keeps the first while its tap stays.
+    static int64_t TapSamples(double t) { return TapWhole(std::round(t)); }
+    double ReadTapWhole(int64_t n) const
     {
         if (capacity == 0)
             return 0;
-        int64_t n = TapWhole(std::round(t));
         if (std::llabs(n) > delay)
             n = delay;
         return buffer[TapIndex(n)];

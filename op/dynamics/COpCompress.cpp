@@ -63,10 +63,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpCompress>; }
-    // Its level follower is its own state: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
-    // Ahead of a walk that ends early it parts from the pull: after the walk only.
-    bool BlockAhead() const override { return false; }
+    BlockFn Block() const override { return &BlockOf<COpCompress>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -77,31 +74,13 @@ public:
             return;
 
         double x = In<kPlanned>(IN_X);
-        sum = x * x + sum;
-
-        // The ring is read at its write position: the window is one sample, not eight, and the
-        // factor below stays 1/9 all the same. The tuned music relies on both.
-        double old = ring.ReadInt();
-        ring.Write(x);
-        sum = sum - old * old;
-        // A non-finite input passes through the signal path without latching the sum.
-        if (!std::isfinite(sum))
-            sum = 0;
-        double power = (sum + 1e-07) * 0.1111111111111111;
-        double level = power > 0 ? std::sqrt(power) : 0.0;
+        double old = Follow(x);
 
         double threshold = In<kPlanned>(IN_THRESHOLD);
         double attackTime = In<kPlanned>(IN_ATTACK);
         double releaseTime = In<kPlanned>(IN_RELEASE);
-        if (attackTime != attack) {
-            attack = attackTime;
-            attackCoef = Coefficient(attackTime);
-        }
-        if (releaseTime != release) {
-            release = releaseTime;
-            releaseCoef = Coefficient(releaseTime);
-        }
-
+        Times(attackTime, releaseTime);
+        double level = Level();
         double g = level > envelope ? attackCoef : releaseCoef;
         envelope = (1 - g) * level + g * envelope;
 
@@ -116,7 +95,70 @@ public:
         out[OUT_ENVELOPE] = envelope;
     }
 
+    // Planned only where the slope is a constant (or none), so reading it under the condition
+    // changes nothing.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* x = in[IN_X];
+        const double* threshold = in[IN_THRESHOLD];
+        const double* attackTime = in[IN_ATTACK];
+        const double* releaseTime = in[IN_RELEASE];
+        const double* slope = in[IN_SLOPE];
+        double* y = out[OUT_Y];
+        double* follower = out[OUT_ENVELOPE];
+        const bool followerRead = !(unreadInBlock >> OUT_ENVELOPE & 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            double old = Follow(x[i]);
+            Times(attackTime[i], releaseTime[i]);
+            double level = Level();
+            double g = level > envelope ? attackCoef : releaseCoef;
+            envelope = (1 - g) * level + g * envelope;
+            double gain = 1;
+            if (envelope > threshold[i])
+                gain = 1 - (envelope - threshold[i]) * slope[i];
+            y[i] = gain * old;
+            if (followerRead)
+                follower[i] = envelope;
+        }
+        if (n > 0)
+            follower[n - 1] = envelope;
+    }
+
 private:
+    // The sample that leaves the ring, as the signal path's; the sum of squares taken on.
+    double Follow(double x)
+    {
+        sum = x * x + sum;
+
+        // The ring is read at its write position: the window is one sample, not eight, and the
+        // factor in Level() stays 1/9 all the same. The tuned music relies on both.
+        double old = ring.ReadInt();
+        ring.Write(x);
+        sum = sum - old * old;
+        // A non-finite input passes through the signal path without latching the sum.
+        if (!std::isfinite(sum))
+            sum = 0;
+        return old;
+    }
+
+    double Level() const
+    {
+        double power = (sum + 1e-07) * 0.1111111111111111;
+        return power > 0 ? std::sqrt(power) : 0.0;
+    }
+
+    void Times(double attackTime, double releaseTime)
+    {
+        if (attackTime != attack) {
+            attack = attackTime;
+            attackCoef = Coefficient(attackTime);
+        }
+        if (releaseTime != release) {
+            release = releaseTime;
+            releaseCoef = Coefficient(releaseTime);
+        }
+    }
+
     // A NaN time gives 0 (follow at once) so that the envelope cannot latch NaN.
     static double Coefficient(double time)
     {

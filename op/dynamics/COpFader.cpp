@@ -1,4 +1,5 @@
 #include "core/COp.h"
+#include "core/COpTkLanes.h"
 
 // A linear crossfade: position -1 gives a, +1 gives b.
 class COpFader : public COp {
@@ -26,8 +27,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpFader>; }
-    // It reads its slots only: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpFader>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -47,6 +47,22 @@ public:
         double a = In<kPlanned>(IN_A);
         double b = In<kPlanned>(IN_B);
         out[0] = (b - a) * ((p + 1.0) * 0.5) + a;
+    }
+
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* position = in[IN_POSITION];
+        const double* a = in[IN_A];
+        const double* b = in[IN_B];
+        double* y = out[0];
+        op::Elementwise(n, [position, a, b, y](uint32_t i, auto lanes) {
+            using L = decltype(lanes);
+            L p = op::LoadLanes<L>(position + i);
+            p = p > 1.0 ? 1.0 : p;
+            p = p < -1.0 ? -1.0 : p;
+            const L from = op::LoadLanes<L>(a + i);
+            op::StoreLanes(y + i, (op::LoadLanes<L>(b + i) - from) * ((p + 1.0) * 0.5) + from);
+        });
     }
 };
 

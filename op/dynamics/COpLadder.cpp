@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "core/COp.h"
 
 // A row of outputs spaced arithmetically (mode 0) or geometrically around a centre value at
@@ -53,8 +55,7 @@ public:
     EReads Reads(std::vector<uint32_t>& slots) const override { return ReadsInSlotOrder(slots); }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpLadder>; }
-    // Its steps are its own state: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpLadder>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -71,6 +72,32 @@ public:
             step = s;
             Update();
         }
+    }
+
+    // The rungs change only where the centre or the step does: each run of samples between two
+    // changes is one fill of every rung somebody reads.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* h = in[IN_CENTRE];
+        const double* s = in[IN_STEP];
+        uint32_t i = 0;
+        while (i < n) {
+            if (h[i] != centre || s[i] != step) {
+                centre = h[i];
+                step = s[i];
+                Update();
+            }
+            uint32_t end = i + 1;
+            while (end < n && !(h[end] != centre || s[end] != step))
+                ++end;
+            for (uint32_t j = 0; j < outCount; ++j)
+                if (j >= 32 || !(unreadInBlock >> j & 1))
+                    std::fill(out[j] + i, out[j] + end, this->out[j]);
+            i = end;
+        }
+        for (uint32_t j = 0; j < outCount && j < 32 && n > 0; ++j)
+            if (unreadInBlock >> j & 1)
+                out[j][n - 1] = this->out[j];
     }
 
 private:

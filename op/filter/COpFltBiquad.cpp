@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "core/COp.h"
 #include "core/COpConst.h"
 #include "filter/COpFlt.h"
+#include "filter/COpTkTwoPole.h"
 
 // General biquad, cookbook designs in their bandwidth form.
 class COpFltBiquad : public COp {
@@ -34,10 +36,10 @@ public:
     {
         SetOptional(IN_CLEAR);
         RegisterUint(type);
-        RegisterReal(x1);
-        RegisterReal(x2);
-        RegisterReal(y1);
-        RegisterReal(y2);
+        RegisterReal(history.x1);
+        RegisterReal(history.x2);
+        RegisterReal(history.y1);
+        RegisterReal(history.y2);
         Update();
         Validate();
     }
@@ -60,38 +62,88 @@ public:
     void Reset() override
     {
         COp::Reset();
-        x1 = x2 = y1 = y2 = 0;
+        history = COpTkTwoPole();
     }
 
-    void Proc() override
+    // A clear empties the history before the parameters are read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (!BeginProc())
+        for (uint32_t slot : {IN_CLEAR, IN_FREQ, IN_GAIN, IN_BW, IN_X})
+            if (Connected(slot))
+                slots.push_back(slot);
+        return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpFltBiquad>; }
+    BlockFn Block() const override { return &BlockOf<COpFltBiquad>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
+    {
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
-            x1 = x2 = y1 = y2 = 0;
+        if (Connected(IN_CLEAR) && In<kPlanned>(IN_CLEAR) > 0)
+            history = COpTkTwoPole();
 
-        double freq = In(IN_FREQ);
-        double db = In(IN_GAIN);
-        double octaves = In(IN_BW);
+        double freq = In<kPlanned>(IN_FREQ);
+        double db = In<kPlanned>(IN_GAIN);
+        Parameters(freq, db, In<kPlanned>(IN_BW));
+
+        double x = In<kPlanned>(IN_X);
+        Run(&x, &out[OUT_Y], 1);
+    }
+
+    // With steady parameters and no clear, the coefficients are held over the block;
+    // otherwise sample by sample, a design due only where a parameter differs.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        if (n == 0)
+            return;
+        const double* x = in[IN_X];
+        const double* freq = in[IN_FREQ];
+        const double* db = in[IN_GAIN];
+        const double* octaves = in[IN_BW];
+        if (steadyVersion != slotsVersion) {
+            steadyVersion = slotsVersion;
+            steady = !Connected(IN_CLEAR) && Steady(IN_FREQ) && Steady(IN_GAIN) && Steady(IN_BW);
+        }
+        // A NaN differs from itself, and so is designed again on every sample.
+        if (steady && freq[0] == freq[0] && db[0] == db[0] && octaves[0] == octaves[0]) {
+            Parameters(freq[0], db[0], octaves[0]);
+            Run(x, out[OUT_Y], n);
+            return;
+        }
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (clear && clear[i] > 0)
+                history = COpTkTwoPole();
+            Parameters(freq[i], db[i], octaves[i]);
+            Run(x + i, out[OUT_Y] + i, 1);
+        }
+    }
+
+private:
+    void Parameters(double freq, double db, double octaves)
+    {
         if (freq != f || db != gain || octaves != bw) {
             f = freq;
             gain = db;
             bw = octaves;
             Design(f, gain, bw);
         }
-
-        double x = In(IN_X);
-        double y = ((c[0] * x + c[1] * x1) + c[2] * x2) - c[3] * y1 - c[4] * y2;
-
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        out[OUT_Y] = y;
     }
 
-private:
+    void Run(const double* x, double* y, uint32_t n)
+    {
+        const double c0 = c[0], c1 = c[1], c2 = c[2];
+        history.Run(x, y, n, c[3], c[4], [c0, c1, c2](auto x0, auto x1, auto x2) {
+            return (c0 * x0 + c1 * x1) + c2 * x2;
+        });
+    }
+
     // A type beyond the table designs the last one (high shelf), as mode tables do elsewhere
     // in the engine. At 0 Hz and at multiples of the Nyquist frequency sin ω is 0 or nearly so
     // and α is not finite: that set is dropped and the previous one kept.
@@ -177,12 +229,12 @@ private:
         c[4] = n4;
     }
 
-    // Settings
+    // The slot reads one value through a block: a constant, or nothing.
+    bool Steady(uint32_t slot) const { return !Connected(slot) || ReadsConstant(slot); }
+
+    // Settings: the type, then x1, x2, y1, y2
     uint32_t type = LOW_PASS;
-    double x1 = 0;
-    double x2 = 0;
-    double y1 = 0;
-    double y2 = 0;
+    COpTkTwoPole history;
 
     // Remembered
     double f = 0;
@@ -191,6 +243,11 @@ private:
 
     // Coefficients
     double c[5] = {};
+
+    // Whether the parameters are steady and nothing clears, as of slotsVersion steadyVersion
+    // (false, which is always safe, until it is known).
+    uint32_t steadyVersion = 0;
+    bool steady = false;
 };
 
 COp* CreateOpFltBiquad()

@@ -2,6 +2,7 @@
 
 #include "core/COp.h"
 #include "core/COpConst.h"
+#include "core/COpTkLanes.h"
 #include "filter/COpFlt.h"
 
 // Three-band equaliser from two four-stage one-pole chains.
@@ -62,8 +63,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpFltEq3>; }
-    // Its filter states are its own: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpFltEq3>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -79,12 +79,7 @@ public:
             eq = CRecord();
 
         double low = In<kPlanned>(IN_LOW_CROSS);
-        double high = In<kPlanned>(IN_HIGH_CROSS);
-        if (low != fl || high != fh) {
-            fl = low;
-            fh = high;
-            Design(fl);
-        }
+        Crossovers(low, In<kPlanned>(IN_HIGH_CROSS));
 
         eq.gh = In<kPlanned>(IN_HIGH_GAIN);
         eq.gm = In<kPlanned>(IN_MID_GAIN);
@@ -109,6 +104,36 @@ public:
         out[OUT_Y] = (M * eq.gm + L * eq.gl) + H * eq.gh;
     }
 
+    // With steady crossovers and no clear, cl is held over the block: the chains run sample
+    // after sample, then the bands and their mix over the arrays. Otherwise sample by sample.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        if (n == 0)
+            return;
+        const double* low = in[IN_LOW_CROSS];
+        const double* high = in[IN_HIGH_CROSS];
+        if (steadyVersion != slotsVersion) {
+            steadyVersion = slotsVersion;
+            steady = !Connected(IN_CLEAR) && Steady(IN_LOW_CROSS) && Steady(IN_HIGH_CROSS);
+        }
+        // A NaN differs from itself, and so is designed again on every sample.
+        if (steady && low[0] == low[0] && high[0] == high[0]) {
+            Crossovers(low[0], high[0]);
+            Run(in, out[OUT_Y], 0, n);
+        } else {
+            const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (clear && clear[i] > 0)
+                    eq = CRecord();
+                Crossovers(low[i], high[i]);
+                Run(in, out[OUT_Y], i, i + 1);
+            }
+        }
+        eq.gh = in[IN_HIGH_GAIN][n - 1];
+        eq.gm = in[IN_MID_GAIN][n - 1];
+        eq.gl = in[IN_LOW_GAIN][n - 1];
+    }
+
 private:
     static constexpr double kEpsilon = 1.0 / 4294967295.0;
 
@@ -121,6 +146,67 @@ private:
         double gl = 0, gm = 0, gh = 0;
     };
 
+    void Crossovers(double low, double high)
+    {
+        if (low != fl || high != fh) {
+            fl = low;
+            fh = high;
+            Design(fl);
+        }
+    }
+
+    // Samples [from, to) of the block into y.
+    void Run(const double* const* in, double* y, uint32_t from, uint32_t to)
+    {
+        const double* x = in[IN_X] + from;
+        const uint32_t n = to - from;
+        y += from;
+
+        // L into y, k3 into k.
+        double k[COpGraph::kMaxBlock];
+        CRecord e = eq;
+        for (uint32_t i = 0; i < n; ++i) {
+            e.l0 = (e.cl * (x[i] - e.l0) + kEpsilon) + e.l0;
+            e.l1 = e.cl * (e.l0 - e.l1) + e.l1;
+            e.l2 = e.cl * (e.l1 - e.l2) + e.l2;
+            e.l3 = e.cl * (e.l2 - e.l3) + e.l3;
+            y[i] = e.l3;
+            e.k0 = (kEpsilon + e.ch * (x[i] - e.k0)) + e.k0;
+            e.k1 = e.ch * (e.k0 - e.k1) + e.k1;
+            e.k2 = e.ch * (e.k1 - e.k2) + e.k2;
+            e.k3 = e.ch * (e.k2 - e.k3) + e.k3;
+            k[i] = e.k3;
+        }
+
+        const double* gh = in[IN_HIGH_GAIN] + from;
+        const double* gm = in[IN_MID_GAIN] + from;
+        const double* gl = in[IN_LOW_GAIN] + from;
+        auto mix = [&](auto h3, uint32_t i) {
+            using L = decltype(h3);
+            L low = op::LoadLanes<L>(y + i);
+            L H = h3 - op::LoadLanes<L>(k + i);
+            L M = h3 - (H + low);
+            op::StoreLanes(y + i, (M * op::LoadLanes<L>(gm + i) + low * op::LoadLanes<L>(gl + i)) +
+                                      H * op::LoadLanes<L>(gh + i));
+        };
+        // The input three samples back: the record's history first.
+        const double before[3] = {e.h3, e.h2, e.h1};
+        const uint32_t head = n < 3 ? n : 3;
+        for (uint32_t i = 0; i < head; ++i)
+            mix(before[i], i);
+        if (n > 3)
+            op::Elementwise(n - 3, [&](uint32_t i, auto lanes) {
+                mix(op::LoadLanes<decltype(lanes)>(x + i), i + 3);
+            });
+
+        for (uint32_t i = 0; i < head; ++i) {
+            e.h3 = e.h2;
+            e.h2 = e.h1;
+            e.h1 = x[n - head + i];
+        }
+        eq = e;
+    }
+
     // Only cl is designed. ch stays 0 (so k0 only gathers epsilon, H is the input of three
     // samples ago and the high crossover has no audible effect): the music was tuned on it.
     void Design(double low)
@@ -130,12 +216,20 @@ private:
             eq.cl = cl;
     }
 
+    // The slot reads one value through a block: a constant, or nothing.
+    bool Steady(uint32_t slot) const { return !Connected(slot) || ReadsConstant(slot); }
+
     // Settings and state (h1..h3 are the settings)
     CRecord eq;
 
     // Remembered
     double fl = 0;
     double fh = 0;
+
+    // Whether the crossovers are steady and nothing clears, as of slotsVersion steadyVersion
+    // (false, which is always safe, until it is known).
+    uint32_t steadyVersion = 0;
+    bool steady = false;
 };
 
 COp* CreateOpFltEq3()

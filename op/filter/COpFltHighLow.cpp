@@ -1,5 +1,6 @@
 #include "filter/COpTkFltCutoffOp.h"
 #include "filter/COpTkHighLow.h"
+#include "filter/COpTkTwoPole.h"
 
 // Resonant two-pole low-pass (mode 0) or high-pass (any other mode).
 class COpFltHighLow : public COpTkFltCutoffOp<COpFltHighLow> {
@@ -12,10 +13,10 @@ public:
     COpFltHighLow()
     {
         RegisterUint(mode);
-        RegisterReal(x1);
-        RegisterReal(x2);
-        RegisterReal(y1);
-        RegisterReal(y2);
+        RegisterReal(history.x1);
+        RegisterReal(history.x2);
+        RegisterReal(history.y1);
+        RegisterReal(history.y2);
         Update();
         Validate();
     }
@@ -27,25 +28,18 @@ private:
 
     void Design(double cutoff, double q) { coef.Design(cutoff, q, mode != 0); }
 
-    void Clear() { x1 = x2 = y1 = y2 = 0; }
+    void Clear() { history = COpTkTwoPole(); }
 
-    void Step(double x)
+    void Run(const double* x, double* const* out, uint32_t n)
     {
-        double y = ((coef.b1 * x1 + coef.b0 * x) + coef.b0 * x2) - coef.a1 * y1 - coef.a2 * y2;
-
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        out[OUT_Y] = y;
+        const double b0 = coef.b0, b1 = coef.b1;
+        history.Run(x, out[OUT_Y], n, coef.a1, coef.a2,
+                    [b0, b1](auto x0, auto x1, auto x2) { return (b1 * x1 + b0 * x0) + b0 * x2; });
     }
 
-    // Settings
+    // Settings: the mode, then x1, x2, y1, y2
     uint32_t mode = 0;
-    double x1 = 0;
-    double x2 = 0;
-    double y1 = 0;
-    double y2 = 0;
+    COpTkTwoPole history;
 
     // Coefficients
     COpTkHighLow coef;

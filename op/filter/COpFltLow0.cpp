@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "core/COp.h"
 #include "core/COpConst.h"
@@ -46,34 +47,88 @@ public:
         y = v = 0;
     }
 
-    void Proc() override
+    // A clear empties the history before the cutoff is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        if (!BeginProc())
+        for (uint32_t slot : {IN_CLEAR, IN_CUTOFF, IN_X})
+            if (Connected(slot))
+                slots.push_back(slot);
+        return Connected(IN_CLEAR) ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
+
+    ProcEachFn ProcEach() const override { return &ProcEachOf<COpFltLow0>; }
+    BlockFn Block() const override { return &BlockOf<COpFltLow0>; }
+
+    void Proc() override { Compute<false>(); }
+
+    template <bool kPlanned>
+    void Compute()
+    {
+        if (!Begin<kPlanned>())
             return;
 
-        if (Connected(IN_CLEAR) && In(IN_CLEAR) > 0)
+        if (Connected(IN_CLEAR) && In<kPlanned>(IN_CLEAR) > 0)
             y = v = 0;
 
-        double cutoff = In(IN_CUTOFF);
+        Cutoff(In<kPlanned>(IN_CUTOFF));
+
+        double x = In<kPlanned>(IN_X);
+        Run(&x, &out[OUT_Y], 1);
+    }
+
+    // With a steady cutoff and no clear, the coefficients are held over the block; otherwise
+    // sample by sample, a design due only where the cutoff differs.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* x = in[IN_X];
+        const double* cutoff = in[IN_CUTOFF];
+        if (steadyVersion != slotsVersion) {
+            steadyVersion = slotsVersion;
+            steady = !Connected(IN_CLEAR) && (!Connected(IN_CUTOFF) || ReadsConstant(IN_CUTOFF));
+        }
+        // A NaN differs from itself, and so is designed again on every sample.
+        if (n > 0 && steady && cutoff[0] == cutoff[0]) {
+            Cutoff(cutoff[0]);
+            Run(x, out[OUT_Y], n);
+            return;
+        }
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (clear && clear[i] > 0)
+                y = v = 0;
+            Cutoff(cutoff[i]);
+            Run(x + i, out[OUT_Y] + i, 1);
+        }
+    }
+
+private:
+    void Cutoff(double cutoff)
+    {
         if (cutoff != f) {
             f = cutoff;
             Design(f);
         }
-
-        double x = In(IN_X);
-        v = (x - y) * a + v;
-        y = v + y;
-        v = k2 * v;
-        // Cutoffs of about 7019 to 14037 Hz (1 < w < 2) put the poles outside the unit circle:
-        // once the recursion overflows it starts again from silence instead of holding
-        // infinity or NaN.
-        if (!std::isfinite(y))
-            y = v = 0;
-
-        out[OUT_Y] = y;
     }
 
-private:
+    void Run(const double* x, double* out, uint32_t n)
+    {
+        double ys = y, vs = v;
+        const double aHeld = a, k2Held = k2;
+        for (uint32_t i = 0; i < n; ++i) {
+            vs = (x[i] - ys) * aHeld + vs;
+            ys = vs + ys;
+            vs = k2Held * vs;
+            // Cutoffs of about 7019 to 14037 Hz (1 < w < 2) put the poles outside the unit
+            // circle: once the recursion overflows it starts again from silence instead of
+            // holding infinity or NaN.
+            if (!std::isfinite(ys))
+                ys = vs = 0;
+            out[i] = ys;
+        }
+        y = ys;
+        v = vs;
+    }
+
     // A cutoff of 0 keeps the coefficients it had; so does one whose set is not finite.
     void Design(double cutoff)
     {
@@ -99,6 +154,11 @@ private:
     // Coefficients
     double a = 0;
     double k2 = 0;
+
+    // Whether the cutoff is steady and nothing clears, as of slotsVersion steadyVersion (false,
+    // which is always safe, until it is known).
+    uint32_t steadyVersion = 0;
+    bool steady = false;
 };
 
 COp* CreateOpFltLow0()

@@ -12,9 +12,9 @@ public:
 
     COpFltMoog()
     {
-        for (double& v : i)
+        for (double& v : st.i)
             RegisterReal(v);
-        for (double& v : o)
+        for (double& v : st.o)
             RegisterReal(v);
         Update();
         Validate();
@@ -31,9 +31,26 @@ private:
         s = from.s;
     }
 
-    // Each stage reads the new output of the stage before it.
-    void Step(double x)
+    void Run(const double* x, double* const* out, uint32_t n)
     {
+        CStages local = st;
+        const double fbHeld = fb, pHeld = p, sHeld = s;
+        double* y = out[OUT_Y];
+        for (uint32_t k = 0; k < n; ++k)
+            y[k] = Next(local, x[k], fbHeld, pHeld, sHeld);
+        st = local;
+    }
+
+    struct CStages {
+        double i[4] = {};  // the last input of each stage
+        double o[4] = {};  // the stage outputs
+    };
+
+    // Each stage reads the new output of the stage before it.
+    static double Next(CStages& st, double x, double fb, double p, double s)
+    {
+        double* i = st.i;
+        double* o = st.o;
         double u = (x - fb * o[3]) * s;
         o[0] = (0.3 * i[0] + u) + p * o[0];
         i[0] = u;
@@ -43,15 +60,10 @@ private:
         i[2] = o[1];
         o[3] = (0.3 * i[3] + o[2]) + p * o[3];
         i[3] = o[2];
-
-        out[OUT_Y] = o[3];
+        return o[3];
     }
 
-    void Clear()
-    {
-        for (int k = 0; k < 4; ++k)
-            i[k] = o[k] = 0;
-    }
+    void Clear() { st = CStages(); }
 
     void Design(double cutoff, double resonance)
     {
@@ -67,9 +79,8 @@ private:
         s = sNew;
     }
 
-    // Settings: i1..i4, the last input of each stage; o1..o4, the stage outputs
-    double i[4] = {};
-    double o[4] = {};
+    // Settings: i1..i4, then o1..o4
+    CStages st;
 
     // Coefficients
     double F = 0;

@@ -34,16 +34,24 @@ private:
     void Clear() { p0 = p1 = 0; }
 
     // Band- and high-pass come from the stage values before this sample's update.
-    void Step(double x)
+    void Run(const double* x, double* const* out, uint32_t n)
     {
-        double hp = x - p0;
-        double bp = p0 - p1;
-        p0 = g * (fb * bp + hp) + p0;
-        p1 = g * (p0 - p1) + p1;
-
-        out[OUT_LOW] = p1;
-        out[OUT_BAND] = bp;
-        out[OUT_HIGH] = hp;
+        double s0 = p0, s1 = p1;
+        const double gHeld = g, fbHeld = fb;
+        double* low = out[OUT_LOW];
+        double* band = out[OUT_BAND];
+        double* high = out[OUT_HIGH];
+        for (uint32_t k = 0; k < n; ++k) {
+            double hp = x[k] - s0;
+            double bp = s0 - s1;
+            s0 = gHeld * (fbHeld * bp + hp) + s0;
+            s1 = gHeld * (s0 - s1) + s1;
+            low[k] = s1;
+            band[k] = bp;
+            high[k] = hp;
+        }
+        p0 = s0;
+        p1 = s1;
     }
 
     // No absolute value of the cutoff: a negative one gives a negative g. At g = 1 the feedback

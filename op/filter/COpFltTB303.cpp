@@ -38,18 +38,23 @@ private:
 
     // Between refreshes a parameter change only moves e0 and e1. The refresh reads g, the
     // input coefficient of the last refresh (e1 right after a clear).
-    void Step(double x)
+    void Run(const double* x, double* const* out, uint32_t n)
     {
-        if (counter >= kRefresh) {
-            Refresh();
-            counter = 0;
+        double* y = out[OUT_Y];
+        double p1 = d1, p2 = d2;
+        for (uint32_t k = 0; k < n; ++k) {
+            if (counter >= kRefresh) {
+                Refresh();
+                counter = 0;
+            }
+            ++counter;
+            double v = (b * p2 + a * p1) + g * x[k];
+            p2 = p1;
+            p1 = v;
+            y[k] = v;
         }
-        ++counter;
-
-        double y = (b * d2 + a * d1) + g * x;
-        d2 = d1;
-        d1 = y;
-        out[OUT_Y] = y;
+        d1 = p1;
+        d2 = p2;
     }
 
     void Clear()

@@ -5,7 +5,8 @@
 //   OUT_COUNT            its outputs;
 //   Design(cutoff, res)  the coefficients (a set that is not finite is dropped);
 //   Clear()              the history a clear (and Reset, after the outputs) zeroes;
-//   Step(x)              one sample of the recursion, writing the outputs;
+//   Run(x, out, n)       n samples of the recursion with the coefficients held, x[0..n) in,
+//                        out[j][0..n) out (Proc() runs one, out pointing at the outputs);
 //   CloneState(from)     its coefficients and other state for a clone.
 // The class registers its settings and ends its constructor with Update() and Validate().
 #pragma once
@@ -53,7 +54,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<Op>; }
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<Op>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -67,15 +68,45 @@ public:
             Self().Clear();
 
         double cutoff = In<kPlanned>(IN_CUTOFF);
-        double res = In<kPlanned>(IN_RES);
-        if (cutoff != f || res != r) {
-            f = cutoff;
-            r = res;
-            Self().Design(f, r);
-        }
+        Parameters(cutoff, In<kPlanned>(IN_RES));
 
         double x = In<kPlanned>(IN_X);
-        Self().Step(x);
+        double* to[Op::OUT_COUNT];
+        for (uint32_t j = 0; j < Op::OUT_COUNT; ++j)
+            to[j] = &out[j];
+        Self().Run(&x, to, 1);
+    }
+
+    // With a steady cutoff and resonance and no clear, the recursion runs over the block with
+    // the coefficients held; otherwise sample by sample, a design due only where the cutoff or
+    // the resonance differs from the last sample's.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        if (n == 0)
+            return;
+        const double* x = in[IN_X];
+        const double* cutoff = in[IN_CUTOFF];
+        const double* res = in[IN_RES];
+        if (steadyVersion != slotsVersion) {
+            steadyVersion = slotsVersion;
+            steady = !Connected(IN_CLEAR) && Steady(IN_CUTOFF) && Steady(IN_RES);
+        }
+        // A NaN differs from itself, and so is designed again on every sample.
+        if (steady && cutoff[0] == cutoff[0] && res[0] == res[0]) {
+            Parameters(cutoff[0], res[0]);
+            Self().Run(x, out, n);
+            return;
+        }
+        const double* clear = Connected(IN_CLEAR) ? in[IN_CLEAR] : nullptr;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (clear && clear[i] > 0)
+                Self().Clear();
+            Parameters(cutoff[i], res[i]);
+            double* at[Op::OUT_COUNT];
+            for (uint32_t j = 0; j < Op::OUT_COUNT; ++j)
+                at[j] = out[j] + i;
+            Self().Run(x + i, at, 1);
+        }
     }
 
 protected:
@@ -87,4 +118,21 @@ protected:
 
 private:
     Op& Self() { return static_cast<Op&>(*this); }
+
+    void Parameters(double cutoff, double res)
+    {
+        if (cutoff != f || res != r) {
+            f = cutoff;
+            r = res;
+            Self().Design(f, r);
+        }
+    }
+
+    // The slot reads one value through a block: a constant, or nothing.
+    bool Steady(uint32_t slot) const { return !Connected(slot) || ReadsConstant(slot); }
+
+    // Whether the cutoff and resonance are steady and nothing clears, as of slotsVersion
+    // steadyVersion (false, which is always safe, until it is known).
+    uint32_t steadyVersion = 0;
+    bool steady = false;
 };

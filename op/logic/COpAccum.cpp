@@ -38,8 +38,7 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpAccum>; }
-    // The sum is its own state: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    BlockFn Block() const override { return &BlockOf<COpAccum>; }
 
     void Proc() override { Compute<false>(); }
 
@@ -67,6 +66,25 @@ public:
         // would stick until the next reset: the value stays at its last finite state instead.
         if (std::isfinite(next))
             acc = next;
+    }
+
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* reset = Connected(IN_RESET) ? in[IN_RESET] : nullptr;
+        const double* increment = Connected(IN_INCREMENT) ? in[IN_INCREMENT] : nullptr;
+        double* y = out[0];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (reset && reset[i] > 0)
+                Reset();
+            y[i] = acc;
+            double next;
+            if (increment)
+                next = mode == 0 ? increment[i] + acc : increment[i] * acc;
+            else
+                next = mode == 0 ? acc + 1 : acc + acc;
+            if (std::isfinite(next))
+                acc = next;
+        }
     }
 
 private:

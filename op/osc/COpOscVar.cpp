@@ -21,8 +21,6 @@ private:
 
     // The wave reads the waveform setting and the frame's phase only.
     static constexpr bool kWaveOfStateOnly = true;
-    // Ahead of a walk that ends early it parts from the pull: after the walk only.
-    bool BlockAhead() const override { return false; }
 
     void Tune(double f) { TuneCached(f); }
     void CloneState(const COpOscVar&) {}  // no state besides the frame's

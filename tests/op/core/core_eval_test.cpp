@@ -2,6 +2,7 @@
 // give the same bits in every output of every operator after every sample.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,8 +34,9 @@ struct CDrive {
 // Blocks whose walks end after a sample where an output drawn for the block is not 0, one of
 // the operators at `ops` (which compute sample by sample in blocks), and now and then a single
 // sample in between (a block's rest then comes first); how many ended early.
-// After a walk that ended early, an output that nothing reads in the block holds the block's
-// last value (`unread`, by operator index), so the trace leaves those out there.
+// Till the rest of a block whose walk ended early is walked, by one call or by several shorter
+// ones, an output that nothing reads in the block holds the block's last value (`unread`, by
+// operator index), so the trace leaves those out there.
 struct CEarlyEnds {
     std::vector<size_t> ops;
     std::vector<std::vector<bool>> unread;
@@ -72,6 +74,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         std::memcpy(&b, &v, sizeof b);
         trace.push_back(b);
     };
+    // The samples of the block evaluation's last block that are not walked yet, as that
+    // evaluation leaves them; both runs count them alike.
+    uint32_t rest = 0;
     for (int t = 0; t < ticks;) {
         bool endedEarly = false;
         if (drive.pokeValues && chance(0.05)) {
@@ -92,21 +97,28 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
             else if (!op->realParams.empty())
                 *op->realParams[rng() % op->realParams.size()] =
                     std::uniform_real_distribution<double>(-1, 2)(rng);
-            if (chance(0.5))
+            if (chance(0.5)) {
                 op->Update();
-            else
+            } else {
                 gOpGraph.UpdateAll();
+                rest = 0;
+            }
         }
-        if (drive.resets && chance(0.005))
+        if (drive.resets && chance(0.005)) {
             gOpGraph.ResetAll();
-        if (drive.updates && chance(0.1))
+            rest = 0;
+        }
+        if (drive.updates && chance(0.1)) {
             gOpGraph.UpdateAll();
+            rest = 0;
+        }
 
         if (blocks && early && chance(0.2)) {
             auto [left, right] = gOpGraph.ComputeSample();
             bits(left);
             bits(right);
             ++t;
+            rest -= rest > 0;
         } else if (blocks) {
             const uint32_t length =
                 std::min<uint32_t>(1 + rng() % COpGraph::kMaxBlock, uint32_t(ticks - t));
@@ -129,6 +141,9 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
                 }
                 given += more;
             } while (given < length && !(end.nonZero && *end.nonZero != 0.0));
+            // Samples beyond the old rest come from a new block of what the call after the
+            // rest asked for: length - rest.
+            rest = given <= rest ? rest - given : length - given;
             endedEarly = early && given < length;
             if (endedEarly && blockOps)
                 ++early->ended;
@@ -145,7 +160,7 @@ std::vector<uint64_t> Run(const std::string& text, COpGraph::EEval eval, uint32_
         }
         for (size_t i = 0; i < ops.size(); ++i)
             for (uint32_t k = 0; k < ops[i]->outCount; ++k)
-                if (!endedEarly || !early->unread[i][k])
+                if (!early || rest == 0 || !early->unread[i][k])
                     bits(ops[i]->out[k]);
         trace.push_back(gOpGraph.stopCount);
         for (double v : gOpInterface.patchToHost)
@@ -217,7 +232,7 @@ const char* const kGeneratedKeys[] = {
     "Env1Lin", "Env2Bzr",  "FltHighLow", "FltRes0",  "Clip",      "Cmp",     "If",      "Switch",
     "SH",      "Accum",    "MathNum",    "MathFmod", "Combiner",  "SeqRand", "Trigger", "Logic",
     "Delay",   "Compress", "Fader",      "Chorus",   "FltEq3",    "Reverb",  "Loop",    "Ladder",
-    "SeqLog",  "Scale",
+    "SeqLog",  "Scale",    "FltMoog",    "FltTB303", "FltBiquad", "FltLow0",
 };
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
@@ -853,7 +868,9 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
 {
     // The ways a block form may take a shortcut, each where it must not: a sine whose frequency
     // holds or moves within a block, with a phase input or a reset, its pulses read or not; an
-    // envelope triggered within blocks, running out within them, its shape varying.
+    // envelope triggered within blocks, running out within them, its shape varying; a fade
+    // clamped, sums and rungs reset or moved within blocks, a compressor crossing its threshold,
+    // delay lines cleared and retuned within blocks, and outputs nobody reads.
     CQuietQuit quiet;
     FakePorts ports;
     Slot none{0, 0, 1};
@@ -874,6 +891,24 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         sources + ZeroLine("Env2Exp", 0x10, {{0x22, 1}, {0x2}, {0x3}, {0x3}, {0x6}}) +
         ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
         OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
+    // The operator 0x10 of the class with its counts of outputs and its mode, and its reader
+    // 0x11 reading output `read` of it (and output `also`, where not 0); a sine of both signs
+    // 0x23 and 900 times it, 0x24, beside the sources.
+    auto op = [&](const std::string& key, std::vector<Slot> slots, uint32_t outs, uint32_t mode,
+                  uint32_t read, uint32_t also = 0) {
+        CShape shape = ShapeOf(key);
+        std::vector<uint32_t> uints(shape.uints, 0);
+        if (!uints.empty())
+            uints[0] = mode;
+        return sources + ZeroLine("OscSin", 0x23, {{0x4}, none, none}) +
+               OpLine("Mul", 0x24, 16, {{0x23}, {0x5}}, {0}) +
+               OpLine(key, 0x10, shape.flags, slots, std::vector<double>(outs),
+                      std::vector<int32_t>(shape.ints), uints, std::vector<double>(shape.reals)) +
+               OpLine("Add", 0x11, 16, {{0x10, read}, also ? Slot{0x10, also} : Slot{0x3}}, {0});
+    };
+    const Slot clearAtSteps{0x22, 1};
+    // A reverb's clear empties some 10 MB: at the pulses of 0x23's cycles, rarely.
+    const Slot clearSeldom{0x23, 1};
     struct {
         const char* name;
         std::string body;
@@ -885,6 +920,26 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         {"a phase input", sine({0x2}, {0x20}, none, false)},
         {"a reset", sine({0x2}, none, {0x22, 1}, false)},
         {"envelopes triggered within blocks", envelopes},
+        {"a fade moved beyond its ends", op("Fader", {{0x20}, {0x3}, {0x24}}, 1, 0, 0)},
+        {"a sum reset within blocks", op("Accum", {{0x23}, clearAtSteps}, 1, 0, 0)},
+        {"a count reset within blocks", op("Accum", {none, clearAtSteps}, 1, 0, 0)},
+        {"a product reset within blocks", op("Accum", {{0x21}, clearAtSteps}, 1, 1, 0)},
+        {"rungs on a moving centre, two unread", op("Ladder", {{0x24}, {0x3}}, 3, 0, 1)},
+        {"geometric rungs on steps", op("Ladder", {{0x6}, {0x22}}, 4, 1, 3, 0)},
+        {"a compressor over its threshold",
+         op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0)},
+        {"a compressor's follower read",
+         op("Compress", {{0x24}, {0x7}, {0x3}, {0x6}, {0x2}}, 2, 0, 0, 1)},
+        {"whole taps moving, cleared within blocks",
+         op("Chorus", {{0x23}, clearAtSteps, {0x7}, {0x3}, {0x23}, {0x3}}, 5, 0, 2, 4)},
+        {"whole taps on a moving length",
+         op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 0, 1)},
+        {"fractional taps on a moving length",
+         op("Chorus", {{0x24}, none, {0x21}, {0x23}, {0x3}}, 3, 1, 1)},
+        {"a reverb cleared within blocks",
+         op("Reverb", {{0x23}, {0x7}, {0x5}, none, none, clearSeldom}, 1, 0, 0)},
+        {"a reverb of moving size, decay and gains",
+         op("Reverb", {{0x24}, {0x22}, {0x21}, {0x23}, {0x3}, none}, 1, 0, 0)},
     };
     for (const auto& c : cases) {
         const std::string text = WithTaps(0x11, 0, c.body);
@@ -899,4 +954,95 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
             Compare(c.name, text, seed, 3000, CDrive{seed == 2, false, false}, ports);
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, FilterBlockFormsMatchPullInEachOfTheirCases)
+{
+    // A filter's block form holds its coefficients over a block whose parameters are constants
+    // and that nothing clears, and otherwise designs where a parameter moves: each class with
+    // steady, moving and stepped parameters, a clear, and a NaN, which differs from itself.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string sources =
+        ValueLine(0x2, 440) + ValueLine(0x3, 0.5) + ValueLine(0x4, 37) + ValueLine(0x5, 900) +
+        ValueLine(0x6, 3) + ValueLine(0x7, 20) + ValueLine(0x8, std::nan("")) +
+        ValueLine(0x9, 0.7) + ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
+        // A slow sine, a cutoff and a resonance that follow it, and a cutoff that steps
+        ZeroLine("OscSin", 0x20, {{0x6}, none, none}) +
+        OpLine("Mul", 0x21, 16, {{0x20}, {0x5}}, {0}) +
+        OpLine("Add", 0x22, 16, {{0x21}, {0x5}}, {0}) +
+        OpLine("Mul", 0x23, 16, {{0x20}, {0x3}}, {0}) +
+        ZeroLine("Step", 0x24, {{0x4}, none, none, none}) +
+        ZeroLine("Accum", 0x25, {{0x24, 1}, none}) + OpLine("Mul", 0x26, 16, {{0x25}, {0x7}}, {0}) +
+        OpLine("Add", 0x27, 16, {{0x26}, {0x2}}, {0});
+    struct {
+        const char* name;
+        Slot cutoff, res, clear;
+    } feeds[] = {
+        {"steady", {0x2}, {0x9}, none},
+        {"a moving cutoff", {0x22}, {0x9}, none},
+        {"a moving resonance", {0x2}, {0x23}, none},
+        {"a stepped cutoff", {0x27}, {0x9}, none},
+        {"a clear", {0x2}, {0x9}, {0x24, 1}},
+        {"a NaN cutoff", {0x8}, {0x9}, none},
+        {"a NaN resonance", {0x2}, {0x8}, none},
+    };
+    struct {
+        const char* key;
+        uint32_t mode;
+    } filters[] = {{"FltHighLow", 0}, {"FltHighLow", 1}, {"FltRes0", 0},
+                   {"FltMoog", 0},    {"FltTB303", 0},   {"FltEq3", 0},
+                   {"FltBiquad", 0},  {"FltBiquad", 5},  {"FltLow0", 0}};
+    for (const auto& filter : filters)
+        for (const auto& feed : feeds) {
+            const std::string name =
+                std::string(filter.key) + " mode " + std::to_string(filter.mode) + ", " + feed.name;
+            CShape shape = ShapeOf(filter.key);
+            std::vector<Slot> slots = {{0x10}, feed.cutoff, feed.res, feed.clear};
+            // The equaliser's crossovers take the cutoff and the resonance, then its gains; the
+            // biquad's bandwidth takes the resonance, its gain a constant.
+            const std::string key = filter.key;
+            if (key == "FltEq3")
+                slots = {{0x10}, feed.cutoff, feed.res, {0x3}, {0x9}, {0x20}, feed.clear};
+            if (key == "FltBiquad")
+                slots = {{0x10}, feed.cutoff, feed.res, {0x6}, feed.clear};
+            if (key == "FltLow0")
+                slots = {{0x10}, feed.cutoff, feed.clear};
+            std::vector<uint32_t> uints(shape.uints);
+            if (!uints.empty())
+                uints[0] = filter.mode;
+            const std::string text =
+                WithTaps(0x11, 0,
+                         sources + OpLine(filter.key, 0x11, shape.flags, slots,
+                                          std::vector<double>(shape.outCount),
+                                          std::vector<int32_t>(shape.ints), uints,
+                                          std::vector<double>(shape.reals)));
+            {
+                gOpGraph.SetEvaluation(COpGraph::EEval::kBlock);
+                PatchRun run(text);
+                ASSERT_TRUE(run.Loaded()) << name;
+                EXPECT_TRUE(gOpGraph.ComputesInBlocks(run.Op(0x11))) << name;
+            }
+            // Constants poked between blocks, as a host sets them, or left alone; resets.
+            for (uint32_t seed : {1u, 2u})
+                Compare(name, text, seed, 2000, CDrive{seed == 2, false, seed == 2}, ports);
+        }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, BiquadReadsItsGainBeforeItsBandwidth)
+{
+    // The biquad reads its slots 1, 3, 2: where its gain and its bandwidth read two sums round
+    // one cycle, the sum pulled first sees the other's last value, so the order shows.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    const std::string text = WithTaps(
+        0x11, 0,
+        ValueLine(0x2, 440) + ValueLine(0x3, 0.25) + ZeroLine("OscSin", 0x10, {{0x2}, none, none}) +
+            OpLine("Add", 0x12, 16, {{0x13}, {0x3}}, {0}) +
+            OpLine("Add", 0x13, 16, {{0x12}, {0x3}}, {0}) +
+            ZeroLine("FltBiquad", 0x11, {{0x10}, {0x2}, {0x13}, {0x12}, none}));
+    EXPECT_TRUE(Compare("gain and bandwidth round a cycle", text, 1, 500, {}, ports));
 }

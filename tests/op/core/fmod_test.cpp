@@ -1,4 +1,4 @@
-// The remainder's shortcuts against the library's fmod, bit for bit.
+// The remainder's exact ways against the library's fmod, bit for bit.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -95,5 +95,51 @@ TEST(Fmod, SweepsOfEveryShortcutGiveTheLibrarysBits)
         // Whatever bits: the library's own paths.
         ExpectFmodBits(anyBits(), anyBits());
         ExpectFmodBits(anyBits(), power);
+    }
+}
+
+TEST(Fmod, RoundedQuotientsGiveTheLibrarysBits)
+{
+    // The quotient's rounding puts it one beyond n where x is just below a multiple of y: those
+    // dividends above all, of every sign and size, the divisors fractions too.
+    std::mt19937_64 random(2027);
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(random);
+    };
+    auto either = [&](double v) { return random() & 1 ? v : -v; };
+    const double twoPi = 6.283185307179586;
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    for (int k = 0; k < 20000; ++k) {
+        // A phase against 2 pi, as the saw reads it, up to hours of cycles.
+        ExpectFmodBits(uniform(-1e7, 1e7), twoPi);
+        ExpectFmodBits(std::ldexp(uniform(0, 1), k % 60), either(twoPi));
+        // Near multiples, a few last places either way.
+        const double y = either(std::ldexp(uniform(0.5, 1), k % 40 - 20));
+        const double multiple = std::trunc(std::ldexp(uniform(1, 2), k % 52)) * y;
+        double x = multiple;
+        for (int step = 0; step < 4; ++step) {
+            x = std::nextafter(x, 0.0);
+            ExpectFmodBits(x, y);
+            ExpectFmodBits(-x, y);
+        }
+        x = multiple;
+        for (int step = 0; step < 4; ++step) {
+            x = std::nextafter(x, 2 * x);
+            ExpectFmodBits(x, y);
+        }
+        ExpectFmodBits(multiple, y);
+        // Quotients at the limit of 2^53, on both sides of it.
+        const double limit = std::ldexp(1.0, 53 - k % 3) * y;
+        ExpectFmodBits(std::nextafter(limit, 0.0), y);
+        ExpectFmodBits(limit, y);
+        ExpectFmodBits(std::nextafter(limit, 2 * limit), -y);
+        // Subnormal operands, and a subnormal divisor of a normal dividend.
+        const double sub = std::ldexp(uniform(0, 1), -1030);
+        ExpectFmodBits(sub, tiny * double(1 + k % 1000));
+        ExpectFmodBits(either(std::ldexp(uniform(1, 2), -1000)), sub);
+        ExpectFmodBits(uniform(-4, 4), either(sub));
+        // Fractions of fractions, of any exponents that keep the quotient small.
+        const int e = k % 2000 - 1000;
+        ExpectFmodBits(std::ldexp(uniform(-1, 1), e + k % 50), std::ldexp(uniform(0.1, 1), e));
     }
 }

@@ -804,3 +804,43 @@ TEST(FltClone, CopiesTheState)
         }
     }
 }
+
+// The graph never asks a block form for no samples, but one asked must compute nothing: no
+// design, no history taken from before its arrays (which here hold a huge value just there).
+TEST(FltBlock, AnEmptyBlockChangesNothing)
+{
+    struct {
+        const char* key;
+        std::vector<double> slots;
+    } cases[] = {
+        {"FltHighLow", {0, 1000, 0.5, kOpen}}, {"FltEq3", {0, 500, 3000, 2, 3, 5, kOpen}},
+        {"FltRes0", {0, 1000, 0.3, kOpen}},    {"FltMoog", {0, 1000, 0.5, kOpen}},
+        {"FltTB303", {0, 1000, 0.5, kOpen}},   {"FltBiquad", {0, 1000, 1, 6, kOpen}},
+        {"FltLow0", {0, 1000, kOpen}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> expected;
+        {
+            PatchRun run(FilterPatch(c.key, c.slots));
+            expected = Drive(run, 200, Wobble);
+        }
+        PatchRun run(FilterPatch(c.key, c.slots));
+        Drive(run, 90, Wobble);
+        COp* filter = run.Op(kFilter);
+        ASSERT_NE(filter->Block(), nullptr) << c.key;
+        // Each array one element into its own pair, the element before it huge.
+        std::vector<double> arrays(2 * (filter->inCount + filter->outCount), 1e300);
+        std::vector<const double*> in;
+        std::vector<double*> out;
+        for (uint32_t k = 0; k < filter->inCount; ++k)
+            in.push_back(&arrays[2 * k + 1]);
+        for (uint32_t j = 0; j < filter->outCount; ++j)
+            out.push_back(&arrays[2 * (filter->inCount + j) + 1]);
+        filter->Block()(filter, in.data(), out.data(), 0);
+        for (int n = 90; n < 200; ++n) {
+            run.Set(kSlot0, Wobble(n));
+            run.Tick();
+            ASSERT_EQ(run.Out(kFilter, 0), expected[n]) << c.key << " tick " << n;
+        }
+    }
+}
