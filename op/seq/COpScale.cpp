@@ -30,7 +30,26 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
-    void Update() override { out[OUT_INTERVALS] = IntervalCount(); }
+    void Update() override
+    {
+        out[OUT_INTERVALS] = IntervalCount();
+        if (IndexSlots() != answeredIndices)
+            Replan();
+    }
+
+    // Every connected slot each tick: the intervals from the last down, the base, then the
+    // indices in order (an index reads again intervals read already). With two indices or more,
+    // one index's ratio is set before the next index is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        answeredIndices = IndexSlots();
+        const uint32_t firstInterval = 1 + answeredIndices;
+        for (uint32_t j = inCount; j-- > firstInterval;)
+            if (Connected(j))
+                slots.push_back(j);
+        ConnectedSlots(slots, IN_BASE, firstInterval);
+        return answeredIndices > 1 ? EReads::kFirstAcyclic : EReads::kFirst;
+    }
 
     void Proc() override
     {
@@ -111,6 +130,9 @@ private:
 
     // Settings
     uint32_t indexCount = 1;
+
+    // The index slots the last Reads() answer was given for; the plan follows that answer.
+    mutable uint32_t answeredIndices = UINT32_MAX;
 
     // The last power of the first few indices
     std::array<COpTkRemembered, 4> powers;
