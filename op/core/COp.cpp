@@ -66,6 +66,11 @@ COp::ProcEachFn COp::ProcEach() const
     return &ProcEachVirtual;
 }
 
+void COp::Replan()
+{
+    COpGraph::Current().ReplanBeforeNextSample();
+}
+
 void COp::ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const
 {
     for (uint32_t k = first; k < end && k < inCount; ++k)

@@ -42,8 +42,11 @@ public:
     };
 
     // What the graph's evaluation plan may assume about this operator's reads (COpGraph's
-    // BuildPlan). The answer may depend on the connections and counts, never on a setting or a
-    // value, and holds whenever the operator is valid. kPulled, the default, is always right.
+    // BuildPlan). The answer may depend on the connections and counts, never on a value, and
+    // holds whenever the operator is valid. It may depend on a setting only where the class's
+    // Update() calls Replan() when that setting has changed what the answer would be (a setting
+    // is changed from outside, then Update() or UpdateAll() runs). kPulled, the default, is
+    // always right.
     // A slot that reads a constant (ReadsConstant()) reads the same whenever it is read, and
     // computing it changes nothing: such reads count nowhere in the order below, may come under
     // any condition, and an answer may leave those slots out.
@@ -53,9 +56,17 @@ public:
         kFirst,  // reads exactly `slots` (all connected), in that order, each time it
             // computes, and changes no output and nothing another operator sees
             // before its last read
-        kFirstAcyclic  // as kFirst, but may change its outputs between two reads: planned
+        kFirstAcyclic,  // as kFirst, but may change its outputs between two reads: planned
             // only where no feedback cycle passes through it
+        kFirstIfComputed  // as kFirst, but may leave a slot that `slots` marks with kMayNotRead
+            // unread, under a condition of its own: planned as kFirst only where the
+            // source of every marked slot is a constant or has been computed this tick
+            // before the plan reaches the operator (its Proc() then returns at once and
+            // its outputs stay as read, so reading it or not changes nothing); elsewhere,
+            // and round a feedback cycle, as kPulled
     };
+    // Marks a slot of a kFirstIfComputed answer that may be left unread.
+    static constexpr uint32_t kMayNotRead = 1u << 31;
 
     COp(const COp&) = delete;
     COp& operator=(const COp&) = delete;
@@ -165,6 +176,10 @@ protected:
     {
         return slot < kQuickSlots ? (quickConnected >> slot) & 1 : in[slot].op != nullptr;
     }
+
+    // Has the graph build its plan again before it computes the next sample: for an Update()
+    // after which the Reads() answer differs. A block's rest is dropped, as by UpdateAll().
+    static void Replan();
 
     // Appends the connected slots of [first, end) to a Reads() answer, in slot order.
     void ConnectedSlots(std::vector<uint32_t>& slots, uint32_t first, uint32_t end) const;

@@ -8,6 +8,14 @@ public:
         Validate();
     }
     COp* Clone() const override { return CloneOp(*this); }
+    // The divisor each tick, the dividend only for a divisor other than 0.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        ConnectedSlots(slots, 1, 2);
+        if (Connected(0))
+            slots.push_back(0 | kMayNotRead);
+        return EReads::kFirstIfComputed;
+    }
     void Proc() override
     {
         if (!BeginProc())

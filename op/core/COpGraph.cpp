@@ -200,6 +200,9 @@ void COpGraph::BuildPlan()
     PullEverywhere();
     plan.clear();
     runs.clear();
+    replan = false;
+    blockLength = 0;
+    blockWalked = 0;
     if (!leftTap || !rightTap)
         return;
     if (evaluation == EEval::kPull)
@@ -239,6 +242,7 @@ void COpGraph::BuildBlocks()
     blockArrays.clear();
     blockConstants.clear();
     blockMirrors.clear();
+    blockCopies.clear();
     exposedOuts.clear();
     exposedOps.clear();
     samplePlan.clear();
@@ -274,7 +278,7 @@ void COpGraph::BuildBlocks()
             continue;
         noteConstants(op);
         blockIndex.emplace(op, uint32_t(blockOps.size()));
-        blockOps.push_back({op, fn, 0, outputs, op->ProcEach(), 0, 0});
+        blockOps.push_back({op, fn, 0, outputs, op->ProcEach(), 0, 0, 0, 0, 0});
         outputs += op->outCount;
     }
 
@@ -321,7 +325,7 @@ void COpGraph::BuildBlocks()
             continue;
         noteConstants(op);
         tailIndex.emplace(op, uint32_t(tailOps.size()));
-        tailOps.push_back({op, op->Block(), 0, outputs, op->ProcEach(), 0, 0});
+        tailOps.push_back({op, op->Block(), 0, outputs, op->ProcEach(), 0, 0, 0, 0, 0});
         outputs += op->outCount;
     }
 
@@ -401,30 +405,36 @@ void COpGraph::BuildBlocks()
             *array = blockOut[tailOps[found->second].outFirst];
     }
 
-    // A block operator ahead of the walk that an operator computed per sample reads, or a tap,
-    // has its outputs set before each sample (and its tick, for a reader that would pull it).
-    std::vector<bool> exposed(blockOps.size(), false);
+    // The outputs of a block operator ahead of the walk that an operator computed per sample
+    // reads, or a tap, are set before each sample; its tick too, where a reader would pull it.
+    std::vector<std::vector<bool>> exposed(blockOps.size());
+    std::vector<bool> pulledThere(blockOps.size(), false);
+    auto expose = [&](const COp* source, uint32_t j, bool pull) {
+        auto found = blockIndex.find(source);
+        if (found == blockIndex.end())
+            return;
+        std::vector<bool>& outs = exposed[found->second];
+        outs.resize(source->outCount, false);
+        if (j < outs.size())
+            outs[j] = true;
+        pulledThere[found->second] = pulledThere[found->second] || pull;
+    };
     for (const COp* op : ops) {
         if (blockIndex.contains(op) || tailIndex.contains(op))
             continue;
-        for (uint32_t k = 0; k < op->inCount; ++k) {
-            auto found = op->in[k].op ? blockIndex.find(op->in[k].op) : blockIndex.end();
-            if (found != blockIndex.end())
-                exposed[found->second] = true;
-        }
+        for (uint32_t k = 0; k < op->inCount; ++k)
+            if (op->in[k].op)
+                expose(op->in[k].op, op->in[k].outIndex, op->in[k].pull);
     }
-    for (const COp* tap : {leftTap, rightTap}) {
-        auto found = blockIndex.find(tap);
-        if (found != blockIndex.end())
-            exposed[found->second] = true;
-    }
+    for (const COp* tap : {leftTap, rightTap})
+        expose(tap, 0, false);
     for (size_t b = 0; b < blockOps.size(); ++b) {
-        if (!exposed[b])
-            continue;
         COp* op = blockOps[b].op;
-        exposedOps.push_back(op);
-        for (uint32_t j = 0; j < op->outCount; ++j)
-            exposedOuts.push_back({&op->out[j], blockOut[blockOps[b].outFirst + j]});
+        if (pulledThere[b])
+            exposedOps.push_back(op);
+        for (uint32_t j = 0; j < exposed[b].size(); ++j)
+            if (exposed[b][j])
+                exposedOuts.push_back({&op->out[j], blockOut[blockOps[b].outFirst + j]});
     }
 
     // What neither a block operator nor the walk reads.
@@ -433,16 +443,34 @@ void COpGraph::BuildBlocks()
     for (const double* array : blockIn)
         if (array >= arrays && array < arrays + size_t(outputs) * kMaxBlock)
             read[size_t(array - arrays) / kMaxBlock] = true;
-    for (const auto& exposedOut : exposedOuts)
-        read[size_t(exposedOut.second - arrays) / kMaxBlock] = true;
+    // Every output of one the walk reads holds each sample's value when a walk ends early.
+    for (size_t b = 0; b < blockOps.size(); ++b)
+        if (!exposed[b].empty())
+            std::fill_n(read.begin() + blockOps[b].outFirst, blockOps[b].op->outCount, true);
     for (const double* tapArray : {leftArray, rightArray})
         if (tapArray)
             read[size_t(tapArray - arrays) / kMaxBlock] = true;
-    for (const std::vector<CBlockOp>* which : {&blockOps, &tailOps})
-        for (const CBlockOp& block : *which)
-            for (uint32_t j = 0; j < block.op->outCount && j < 32; ++j)
+    for (std::vector<CBlockOp>* which : {&blockOps, &tailOps})
+        for (CBlockOp& block : *which) {
+            COp* op = block.op;
+            for (uint32_t j = 0; j < op->outCount && j < 32; ++j)
                 if (!read[block.outFirst + j])
-                    block.op->unreadInBlock |= 1u << j;
+                    op->unreadInBlock |= 1u << j;
+            if (block.fn != &COp::BlockBySample)
+                continue;
+            auto copy = [&](uint32_t j) {
+                blockCopies.push_back({blockOut[block.outFirst + j], &op->out[j]});
+            };
+            block.copyFirst = uint32_t(blockCopies.size());
+            for (uint32_t j = 0; j < op->outCount; ++j)
+                if (j >= 32 || !((op->unreadInBlock >> j) & 1))
+                    copy(j);
+            block.copyLast = uint32_t(blockCopies.size());
+            for (uint32_t j = 0; j < op->outCount && j < 32; ++j)
+                if ((op->unreadInBlock >> j) & 1)
+                    copy(j);
+            block.copyEnd = uint32_t(blockCopies.size());
+        }
 
     for (COp* op : plan)
         if (!blockIndex.contains(op) && !tailIndex.contains(op))
@@ -457,6 +485,8 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right)
 
 uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end)
 {
+    if (replan)
+        BuildPlan();
     n = std::min(n, kMaxBlock);
     auto ended = [&]() {
         return (end.flag && *end.flag) || (end.nonZero && *end.nonZero != 0.0) ||
@@ -562,15 +592,21 @@ void COpGraph::ComputeBySample(const CBlockOp& block, uint32_t base, uint32_t of
 {
     // A source's output is set again from its array when the block ends.
     COp* op = block.op;
-    double* const* out = &blockOut[block.outFirst];
     const auto* mirrors = blockMirrors.data() + block.mirrorFirst;
     const auto* mirrorsEnd = blockMirrors.data() + block.mirrorEnd;
+    const auto* copies = blockCopies.data() + block.copyFirst;
+    const auto* copiesRead = blockCopies.data() + block.copyLast;
+    const auto* copiesEnd = blockCopies.data() + block.copyEnd;
     for (uint32_t i = offset; i < offset + n; ++i) {
         for (const auto* mirror = mirrors; mirror != mirrorsEnd; ++mirror)
             *mirror->first = mirror->second[i];
         tick = base + 1 + (i - offset);
         block.procEach(&op, 1);
-        for (uint32_t j = 0; j < op->outCount; ++j)
-            out[j][i] = op->out[j];
+        for (const auto* copy = copies; copy != copiesRead; ++copy)
+            copy->first[i] = *copy->second;
     }
+    // What nobody reads has its last value only, as a block form leaves it.
+    if (n > 0)
+        for (const auto* copy = copiesRead; copy != copiesEnd; ++copy)
+            copy->first[offset + n - 1] = *copy->second;
 }

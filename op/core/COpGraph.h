@@ -48,6 +48,13 @@ public:
     void UpdateAll();
     void ResetAll();
     bool ValidateAll();
+    // The next ComputeSample or ComputeBlock builds the plan again first (COp::Replan()).
+    void ReplanBeforeNextSample()
+    {
+        replan = true;
+        // ComputeSample then takes the path through ComputeBlock, which builds it.
+        blockWalked = kReplanWalked;
+    }
     std::pair<double, double> ComputeSample()
     {
         if (blockWalked != blockLength) {
@@ -96,7 +103,8 @@ public:
     // output that nothing reads holds the block's last value). Those after the walk compute the
     // samples each walk gives. Between two calls, host values and MIDI input may change (only
     // the walk reads them) but not the settings or the constants the block operators read:
-    // ResetAll, UpdateAll and Load drop the rest.
+    // ResetAll, UpdateAll, Load and a new plan asked for by an Update() (COp::Replan()) drop
+    // the rest.
     uint32_t ComputeBlock(uint32_t n, double* left, double* right, const CBlockEnd& end);
     uint32_t ComputeBlock(uint32_t n, double* left, double* right);
     // Whether ComputeBlock computes the operator a block at a time (for tests and tools).
@@ -179,6 +187,11 @@ private:
         COp::ProcEachFn procEach;
         uint32_t mirrorFirst;
         uint32_t mirrorEnd;
+        // Its outputs' arrays, at blockCopies[copyFirst, copyEnd): those read set at each
+        // sample, then from copyLast on those nobody reads, set at the last.
+        uint32_t copyFirst;
+        uint32_t copyLast;
+        uint32_t copyEnd;
     };
     // The tick before the block's first sample is `base`.
     // Samples [offset, offset + n) of the block's arrays, the first at tick base + 1.
@@ -188,6 +201,7 @@ private:
     std::vector<const double*> shiftedIn;
     std::vector<double*> shiftedOut;
     std::vector<std::pair<double*, const double*>> blockMirrors;
+    std::vector<std::pair<double*, const double*>> blockCopies;
     std::vector<CBlockOp> blockOps;
     // The block operators computed after the walk: read by nothing but each other and the taps,
     // they read the outputs of the operators computed per sample from arrays that the walk
@@ -209,12 +223,17 @@ private:
     std::vector<CBlockConstant> blockConstants;
     // Outputs that per-sample operators or the taps read: set from their arrays sample by sample.
     std::vector<std::pair<double*, const double*>> exposedOuts;
+    // Those a pulled operator reads, whose tick is set with each sample so that its pull
+    // returns at once.
     std::vector<COp*> exposedOps;
     std::vector<COp*> samplePlan;
     std::vector<CRun> sampleRuns;
     // The samples in the block arrays, and how many of them the walk has given.
     uint32_t blockLength = 0;
     uint32_t blockWalked = 0;
+    // Set by ReplanBeforeNextSample(), with blockWalked at kReplanWalked, never a block's length.
+    bool replan = false;
+    static constexpr uint32_t kReplanWalked = UINT32_MAX;
 };
 
 // The engine state, once per process. Members are built in declaration order and destroyed in

@@ -28,16 +28,19 @@ public:
         // Room for what the planned form derives, so that a tick never allocates.
         pairs.reserve(inCount / 2 + 1);
         factors.reserve(inCount);
+        if ((mode == 0) != answeredSum)
+            Replan();
     }
 
-    // Both modes read every connected slot in order, unless a pair's first slot is unconnected
-    // and its second is not: the sum skips that second slot, the product reads it.
+    // Both modes read every connected slot in order, but where a pair's first slot is
+    // unconnected and its second is not: the sum skips that second slot, the product reads it.
     EReads Reads(std::vector<uint32_t>& slots) const override
     {
-        for (uint32_t k = 0; k + 1 < inCount; k += 2)
-            if (!Connected(k) && Connected(k + 1))
-                return EReads::kPulled;
-        return ReadsInSlotOrder(slots);
+        answeredSum = mode == 0;
+        for (uint32_t k = 0; k < inCount; ++k)
+            if (Connected(k) && !(answeredSum && k % 2 == 1 && !Connected(k - 1)))
+                slots.push_back(k);
+        return EReads::kFirst;
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpMix>; }
@@ -156,6 +159,9 @@ private:
 
     // Settings
     uint32_t mode = 0;
+
+    // Whether the last Reads() answer was the sum's; the plan follows that answer.
+    mutable bool answeredSum = true;
 
     // Derived from the slots (see PlannedMix)
     uint32_t operandsVersion = UINT32_MAX;

@@ -19,6 +19,11 @@ COpPlanner::COpPlanner(const std::vector<COp*>& ops) : nodes(ops.size())
     for (CNode& node : nodes) {
         // An invalid operator reads nothing, but pulling it is what is certain to stay right.
         node.reads = node.op->invalid ? COp::EReads::kPulled : node.op->Reads(node.slots);
+        for (uint32_t& slot : node.slots)
+            if (slot & COp::kMayNotRead) {
+                slot &= ~COp::kMayNotRead;
+                node.mayNotRead.push_back(slot);
+            }
     }
 }
 
@@ -81,7 +86,8 @@ void COpPlanner::CloseComponent(uint32_t v)
     for (size_t k = first; k < stack.size(); ++k) {
         const CNode& member = nodes[stack[k]];
         pulled = pulled || member.reads == COp::EReads::kPulled ||
-                 member.reads == COp::EReads::kFirstAcyclic;
+                 member.reads == COp::EReads::kFirstAcyclic ||
+                 member.reads == COp::EReads::kFirstIfComputed;
         for (uint32_t slot = 0; slot < member.op->inCount; ++slot) {
             uint32_t w = Source(member, slot);
             if (w != kNone && !nodes[w].onStack)
@@ -119,6 +125,17 @@ void COpPlanner::MarkMaybe(uint32_t root)
     }
 }
 
+// Whether the sources of these slots of the node are constants or planned already: the pulls
+// have computed them by the time they reach the node.
+bool COpPlanner::Computed(const std::vector<uint32_t>& slots, const CNode& node) const
+{
+    return std::all_of(slots.begin(), slots.end(), [&](uint32_t slot) {
+        const uint32_t w = slot < node.op->inCount ? Source(node, slot) : kNone;
+        return w == kNone || nodes[w].reads == COp::EReads::kConstant ||
+               nodes[w].state == EState::kDone;
+    });
+}
+
 // True when the operator's sources are to be visited before it is planned.
 bool COpPlanner::Enter(uint32_t v)
 {
@@ -137,7 +154,9 @@ bool COpPlanner::Enter(uint32_t v)
         return false;
     case EState::kNotYet: break;
     }
-    if (node.reads != COp::EReads::kFirst) {
+    if (node.reads == COp::EReads::kFirstIfComputed && !Computed(node.mayNotRead, node))
+        node.reads = COp::EReads::kPulled;
+    if (node.reads != COp::EReads::kFirst && node.reads != COp::EReads::kFirstIfComputed) {
         Emit(v, false);
         MarkMaybe(v);
         return false;

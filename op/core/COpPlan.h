@@ -51,6 +51,7 @@ private:
         std::vector<uint32_t> before;  // known operators that read this one's last-tick values
         COp::EReads reads = COp::EReads::kPulled;
         std::vector<uint32_t> slots;
+        std::vector<uint32_t> mayNotRead;  // of slots, where kFirstIfComputed
         EState state = EState::kNotYet;
         // Strongly connected components
         uint32_t order = 0;  // 0: not reached yet
@@ -70,6 +71,7 @@ private:
     void FindAllCycles();
     void FindCycles(uint32_t node);
     void CloseComponent(uint32_t node);
+    bool Computed(const std::vector<uint32_t>& slots, const CNode& node) const;
     bool Enter(uint32_t node);
     void Visit(uint32_t node);
     void MarkMaybe(uint32_t node);

@@ -38,12 +38,28 @@ public:
         // Room for the bits heard, so that a tick never allocates.
         heard.reserve(SlotsHeard());
         heardKnown = false;
+        if (IndexSlots() != answeredIndices)
+            Replan();
     }
 
     void Reset() override
     {
         COp::Reset();
         heardKnown = false;
+    }
+
+    // Every connected slot each tick: the intervals from the last down, the base, then the
+    // indices in order (an index reads again intervals read already). With two indices or more,
+    // one index's ratio is set before the next index is read.
+    EReads Reads(std::vector<uint32_t>& slots) const override
+    {
+        answeredIndices = IndexSlots();
+        const uint32_t firstInterval = 1 + answeredIndices;
+        for (uint32_t j = inCount; j-- > firstInterval;)
+            if (Connected(j))
+                slots.push_back(j);
+        ConnectedSlots(slots, IN_BASE, firstInterval);
+        return answeredIndices > 1 ? EReads::kFirstAcyclic : EReads::kFirst;
     }
 
     void Proc() override
@@ -178,6 +194,9 @@ private:
 
     // Settings
     uint32_t indexCount = 1;
+
+    // The index slots the last Reads() answer was given for; the plan follows that answer.
+    mutable uint32_t answeredIndices = UINT32_MAX;
 
     // The last power of the first few indices
     std::array<COpTkRemembered, 4> powers;

@@ -1,6 +1,7 @@
 // The planned evaluation against the pull evaluation: the same patch, driven the same way, must
 // give the same bits in every output of every operator after every sample.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -236,10 +237,10 @@ const char* const kGeneratedKeys[] = {
 
 // The classes whose reads the plan knows, for patches that are planned almost whole.
 const char* const kPlannedKeys[] = {
-    "Value",      "Value", "Nop",     "Add",     "Sub",       "Mul",       "Mul",     "MAD",
-    "AMU",        "Mix",   "FileWav", "OscSin",  "OscApprox", "OscCircle", "Env2Exp", "Env1Exp",
-    "FltHighLow", "Clip",  "Inter",   "Step",    "Loop",      "Fader",     "FltEq3",  "Accum",
-    "Cmp",        "Logic", "Ladder",  "SeqRand", "SeqLog",
+    "Value",      "Value", "Nop",     "Add",     "Sub",       "Mul",       "Mul",      "MAD",
+    "AMU",        "Mix",   "FileWav", "OscSin",  "OscApprox", "OscCircle", "Env2Exp",  "Env1Exp",
+    "FltHighLow", "Clip",  "Inter",   "Step",    "Loop",      "Fader",     "FltEq3",   "Accum",
+    "Cmp",        "Logic", "Ladder",  "SeqRand", "SeqLog",    "Div",       "MathFmod", "Scale",
 };
 
 struct CShape {
@@ -583,6 +584,135 @@ TEST(Evaluation, ConditionalReaderKeepsItsSourcesPulled)
         run.Set(0x3, 2);
         run.Ticks(2);
         EXPECT_EQ(run.Out(0x11), 1);
+    }
+    gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
+}
+
+TEST(Evaluation, ConditionalReaderIsKnownWhereWhatItMayReadIsComputedBefore)
+{
+    // A quotient or remainder (0x14) reads its dividend only for a divisor other than 0 (the
+    // clock's step, 0 between steps): a counter as the dividend must advance as the pulls
+    // advance it, which the plan keeps where the dividend has been computed before the reader
+    // is reached, and leaves to the pulls where it has not, or round a feedback cycle.
+    CQuietQuit quiet;
+    FakePorts ports;
+    Slot none{0, 0, 1};
+    Slot one{0x2}, counter{0x10}, step{0x11, 1}, sum{0x12}, reader{0x14}, other{0x15};
+    const std::string sources = ValueLine(0x2, 1) + ValueLine(0x3, 3) +
+                                OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}) +
+                                ZeroLine("Step", 0x11, {{0x3}, none, none, none});
+    struct {
+        const char* name;
+        const char* key;
+        std::vector<Slot> tap;  // the slots of the tap's sum, 0x13
+        std::vector<Slot> sum;  // of the sum 0x12
+        std::vector<Slot> slots;  // of the reader
+        bool known;
+    } cases[] = {
+        {"the counter added first", "Div", {counter, reader}, {one, one}, {counter, step}, true},
+        {"the counter added first",
+         "MathFmod",
+         {counter, reader},
+         {one, one},
+         {counter, step},
+         true},
+        {"the counter added after", "Div", {reader, counter}, {one, one}, {counter, step}, false},
+        {"the counter added after",
+         "MathFmod",
+         {reader, counter},
+         {one, one},
+         {counter, step},
+         false},
+        {"the counter through a sum added first",
+         "Div",
+         {sum, reader},
+         {counter, one},
+         {sum, step},
+         true},
+        {"a dividend that reads the quotient",
+         "Div",
+         {reader, one},
+         {counter, reader},
+         {sum, step},
+         false},
+        {"a dividend in progress", "Div", {sum, one}, {counter, reader}, {sum, step}, false},
+        {"a dividend that reads the quotient's reader",
+         "Div",
+         {sum, one},
+         {reader, one},
+         {other, step},
+         false},
+        {"a constant dividend", "Div", {reader, counter}, {one, one}, {one, step}, true},
+        {"a constant divisor", "MathFmod", {counter, reader}, {one, one}, {counter, one}, true},
+    };
+    for (const auto& c : cases) {
+        std::string name = std::string(c.key) + ", " + c.name;
+        std::string text = WithTaps(
+            0x13, 0,
+            sources + OpLine("Add", 0x12, 16, c.sum, {0}) + OpLine("Add", 0x13, 16, c.tap, {0}) +
+                ZeroLine(c.key, 0x14, c.slots) + OpLine("Add", 0x15, 16, {sum, one}, {0}));
+        EXPECT_TRUE(Compare(name, text, 1, 600, {true, false, true}, ports)) << name;
+        PatchRun run(text);
+        EXPECT_EQ(run.Op(0x14)->planned, c.known) << name;
+        // Known, it reads both slots without a call, as it reads a constant in either case.
+        for (uint32_t k = 0; k < 2; ++k) {
+            if (c.known || c.slots[k].src == 0x2) {
+                EXPECT_FALSE(run.Op(0x14)->in[k].pull) << name << " slot " << k;
+            }
+        }
+    }
+}
+
+TEST(Evaluation, PlanFollowsAReadingSettingChangedBetweenSamples)
+{
+    // Readers whose reads follow a setting that changes between samples, each followed by only
+    // that operator's Update(). Two sums that read each other: whichever a reader reaches first
+    // reads the other's last value, and a scale reads its intervals before its indices, so with
+    // one index the plan must compute 0x10 first and with two 0x11 first. A counter that only
+    // a mix's second slot reads, its first unconnected: the sum skips that slot, the product
+    // reads it, and the counter advances only then.
+    Slot none{0, 0, 1};
+    const std::string sums = ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x11}, {0x2}}, {0}) +
+                             OpLine("Add", 0x11, 16, {{0x10}, {0x2}}, {0});
+    struct {
+        const char* name;
+        std::string text;
+        std::vector<uint32_t> settings;
+    } cases[] = {
+        {"a scale's index count",
+         WithTaps(0x12, 0,
+                  sums + OpLine("Scale", 0x12, 3, {none, {0x10}, {0x11}}, {0, 0, 0}, {}, {1})),
+         {1, 2, 2, 0, 1}},
+        {"a mix's mode",
+         WithTaps(0x12, 1,
+                  ValueLine(0x2, 1) + OpLine("Add", 0x10, 16, {{0x10}, {0x2}}, {0}) +
+                      OpLine("Mix", 0x12, 1, {none, {0x10}, {0x2}, {0x2}}, {0, 0}, {}, {0})),
+         {0, 1, 1, 0, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<uint64_t>> traces;
+        for (auto eval :
+             {COpGraph::EEval::kPull, COpGraph::EEval::kPlan, COpGraph::EEval::kBlock}) {
+            gOpGraph.SetEvaluation(eval);
+            PatchRun run(c.text);
+            std::vector<uint64_t>& trace = traces.emplace_back();
+            for (uint32_t setting : c.settings) {
+                COp* reader = run.Op(0x12);
+                *reader->uintParams[0] = setting;
+                reader->Update();
+                for (int k = 0; k < 3; ++k) {
+                    run.Tick();
+                    for (const COp* op : gOpGraph.Ops())
+                        for (uint32_t j = 0; j < op->outCount; ++j)
+                            trace.push_back(std::bit_cast<uint64_t>(op->out[j]));
+                }
+            }
+            if (eval != COpGraph::EEval::kPull) {
+                EXPECT_EQ(trace, traces[0])
+                    << c.name << (eval == COpGraph::EEval::kPlan ? ", plan" : ", block");
+                EXPECT_TRUE(run.Op(0x12)->planned) << c.name;
+            }
+        }
     }
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
 }
