@@ -48,6 +48,8 @@ public:
         // Room for what the total derives, so that a tick never allocates.
         totalPulls.reserve(inCount);
         totalCounts.reserve(inCount);
+        blockReads.reserve(outCount);
+        pulsesShape = kUnknownShape;
     }
 
     // Deliberately keeps out[0], the item count Update() set, and out[2], the total that the
@@ -60,6 +62,7 @@ public:
         for (uint32_t j = 0; j < outCount; ++j)
             if (j != OUT_ITEMS && j != OUT_TOTAL)
                 out[j] = 0;
+        pulsesShape = kUnknownShape;
     }
 
     // The reset and the trigger come first, and are read on every tick; the step and the
@@ -89,7 +92,8 @@ public:
     // Sample after sample with the trigger and the reset read from the block's arrays. A sample
     // with neither above 0 that follows one such sample, which found a total and left one, finds
     // every output and its place as that one left them, and leaves them so: it is not computed
-    // again (the constants it reads cannot change within a block).
+    // again (the constants it reads cannot change within a block). Only the outputs that
+    // something reads get every sample; the others get the block's last.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
         double trigger = 0;
@@ -97,11 +101,14 @@ public:
         const double* const saved[] = {quickValue[IN_TRIGGER], quickValue[IN_RESET]};
         quickValue[IN_TRIGGER] = &trigger;
         quickValue[IN_RESET] = &reset;
+        DeriveBlockReads();
         bool settled = false;
         // Samples [first, i) hold the outputs as they stand, written a run at a time.
         uint32_t first = 0;
         auto fill = [&](uint32_t end) {
-            for (uint32_t j = 0; j < outCount; ++j)
+            if (end == first)
+                return;
+            for (uint32_t j : blockReads)
                 std::fill(out[j] + first, out[j] + end, this->out[j]);
             first = end;
         };
@@ -117,6 +124,9 @@ public:
             settled = quiet && lastTotal != 0 && this->out[OUT_TOTAL] != 0;
         }
         fill(n);
+        for (uint32_t j = 0; j < outCount && j < 32; ++j)
+            if ((unreadInBlock >> j) & 1)
+                out[j][n - 1] = this->out[j];
         quickValue[IN_TRIGGER] = saved[0];
         quickValue[IN_RESET] = saved[1];
     }
@@ -133,7 +143,12 @@ private:
         if (inCount < IN_FIRST_ITEM)
             return;
 
-        uint32_t items = ItemCount();
+        if (itemsInCount != inCount || itemsWidth != width) {
+            itemsInCount = inCount;
+            itemsWidth = width;
+            knownItems = ItemCount();
+        }
+        const uint32_t items = knownItems;
         int32_t previous = current;
         bool fresh = true;
         double wrapped = 0;
@@ -141,7 +156,7 @@ private:
         if (Connected(IN_RESET) && In(IN_RESET) > 0) {
             Reset();
             int32_t d = ReadStep().direction;
-            for (uint32_t k = 0; k < items && Count(current) == 0; ++k)
+            for (uint32_t k = 0; k < items && Count(current, items) == 0; ++k)
                 Advance(d, items);
             previous = current + 1;
             fresh = false;
@@ -149,9 +164,7 @@ private:
 
         Put(OUT_CURRENT, current);
         Put(OUT_REPEAT, repeat);
-        // From 8 on, whatever the width: with a width of 0 the pulse of item 0 is not cleared.
-        for (uint32_t j = 8; j < outCount; ++j)
-            out[j] = 0;
+        ClearFromEight();
 
         double t = Connected(IN_TRIGGER) ? In(IN_TRIGGER) : 0.0;
         // The total of the last tick; without that output the loop has nothing to play.
@@ -168,18 +181,18 @@ private:
             for (uint32_t k = 0; k < items && s > 0; ++k) {
                 if (repeat < std::numeric_limits<int32_t>::max())
                     ++repeat;
-                if (repeat >= Count(current)) {
+                if (repeat >= Count(current, items)) {
                     repeat = 0;
                     wrapped = Advance(step.direction, items) ? 1.0 : 0.0;
-                    Put(OUT_FIRST_VALUE + uint64_t{width} + static_cast<uint32_t>(current), 1.0);
+                    PutPulse(OUT_FIRST_VALUE + uint64_t{width} + static_cast<uint32_t>(current));
                 }
-                if (Count(current) != 0)
+                if (Count(current, items) != 0)
                     s -= 1;
             }
         }
 
         if (current != previous) {
-            Put(OUT_COUNT_NOW, Count(current));
+            Put(OUT_COUNT_NOW, Count(current, items));
             Put(OUT_CHANGED, 1.0);
         } else {
             Put(OUT_CHANGED, 0);
@@ -189,8 +202,7 @@ private:
         uint64_t values = outCount > OUT_FIRST_VALUE ? outCount - OUT_FIRST_VALUE : 0;
         if (values > width)
             values = width;
-        for (uint64_t w = 0; w < values; ++w)
-            out[OUT_FIRST_VALUE + w] = ValueOf(current, w, items);
+        PutValues(values, items);
 
         PutTotal(items);
     }
@@ -216,20 +228,34 @@ private:
     }
 
     // The repeat count of an item; 0 for an item that does not exist.
-    int32_t Count(int32_t item) const
+    int32_t Count(int32_t item, uint32_t items) const
     {
-        if (item < 0 || static_cast<uint32_t>(item) >= ItemCount())
+        if (item < 0 || static_cast<uint32_t>(item) >= items)
             return 0;
         uint32_t slot = static_cast<uint32_t>(FirstSlot(item) + width);
         return Connected(slot) ? op::AbsInt(op::RoundToInt(In(slot))) : 1;
     }
 
-    double ValueOf(int32_t item, uint64_t w, uint32_t items) const
+    // The current item's first `values` slots, each read as In() reads it (0 where it is not
+    // connected), into the value outputs; all 0 where the item does not exist.
+    void PutValues(uint64_t values, uint32_t items)
     {
-        if (item < 0 || static_cast<uint32_t>(item) >= items)
-            return 0;
-        uint32_t slot = static_cast<uint32_t>(FirstSlot(item) + w);
-        return Connected(slot) ? In(slot) : 0.0;
+        if (current < 0 || static_cast<uint32_t>(current) >= items) {
+            for (uint64_t w = 0; w < values; ++w)
+                out[OUT_FIRST_VALUE + w] = 0;
+            return;
+        }
+        const CInput* const item = &in[FirstSlot(current)];
+        for (uint64_t w = 0; w < values; ++w) {
+            const CInput& slot = item[w];
+            double v = 0;
+            if (slot.op) {
+                if (slot.pull)
+                    slot.op->Proc();
+                v = *slot.value;
+            }
+            out[OUT_FIRST_VALUE + w] = v;
+        }
     }
 
     Step ReadStep() const
@@ -348,6 +374,59 @@ private:
             out[j] = v;
     }
 
+    // Every output from 8 on reads 0 from here to the tick's values and pulses, whatever the
+    // width: with a width of 0 the pulse of item 0 is not cleared. Past the values only the
+    // pulses set since the last clear of them all can be other than 0 (the stored outputs of a
+    // patch, an update or a reset clear them all again). The values are written again before
+    // the tick ends; only a reader pulled within the tick could see them cleared, and where
+    // the plan computes the loop it pulls nothing.
+    void ClearFromEight()
+    {
+        const uint64_t shape = uint64_t{width} << 32 | outCount;
+        if (pulsesShape != shape) {
+            for (uint32_t j = 8; j < outCount; ++j)
+                out[j] = 0;
+            pulsesShape = shape;
+        } else {
+            if (!planned) {
+                const uint64_t valueEnd =
+                    std::min<uint64_t>(outCount, OUT_FIRST_VALUE + uint64_t{width});
+                for (uint64_t j = 8; j < valueEnd; ++j)
+                    out[j] = 0;
+            }
+            for (uint32_t j = pulseFirst; j < pulseEnd; ++j)
+                out[j] = 0;
+        }
+        pulseFirst = UINT32_MAX;
+        pulseEnd = 0;
+    }
+
+    void PutPulse(uint64_t j)
+    {
+        if (j >= outCount)
+            return;
+        out[j] = 1.0;
+        if (j < 8)
+            return;
+        pulseFirst = std::min(pulseFirst, static_cast<uint32_t>(j));
+        pulseEnd = std::max(pulseEnd, static_cast<uint32_t>(j) + 1);
+    }
+
+    // The outputs a block writes every sample of: those something reads.
+    void DeriveBlockReads()
+    {
+        if (blockReadsUnread == unreadInBlock && blockReadsOutCount == outCount &&
+            blockReadsVersion == slotsVersion)
+            return;
+        blockReadsUnread = unreadInBlock;
+        blockReadsOutCount = outCount;
+        blockReadsVersion = slotsVersion;
+        blockReads.clear();
+        for (uint32_t j = 0; j < outCount; ++j)
+            if (j >= 32 || !((unreadInBlock >> j) & 1))
+                blockReads.push_back(j);
+    }
+
     // Settings
     int32_t current = 0;
     int32_t repeat = 0;
@@ -367,6 +446,24 @@ private:
     int64_t totalUncounted = 0;  // items without a count slot: a count of 1 each
     bool totalKnown = false;
     double totalSum = 0;
+
+    // Derived from the slot count and the width
+    uint32_t itemsInCount = UINT32_MAX;
+    uint32_t itemsWidth = 0;
+    uint32_t knownItems = 0;
+
+    // The outputs from 8 on that the last clear left at 0 but for [pulseFirst, pulseEnd), as
+    // long as the width and the output count (pulsesShape) are those of that clear.
+    static constexpr uint64_t kUnknownShape = UINT64_MAX;
+    uint64_t pulsesShape = kUnknownShape;
+    uint32_t pulseFirst = UINT32_MAX;
+    uint32_t pulseEnd = 0;
+
+    // Derived from unreadInBlock (see DeriveBlockReads)
+    std::vector<uint32_t> blockReads;
+    uint32_t blockReadsUnread = 0;
+    uint32_t blockReadsOutCount = UINT32_MAX;
+    uint32_t blockReadsVersion = UINT32_MAX;
 };
 
 COp* CreateOpLoop()

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 
 #include "core/COp.h"
 
@@ -47,8 +48,36 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpSeqLog>; }
-    // The map's value is its own state: one sample after another through its planned form.
-    BlockFn Block() const override { return &COp::BlockBySample; }
+    // The map's value is its own state: its slots and settings are all it reads.
+    BlockFn Block() const override { return &BlockOf<COpSeqLog>; }
+
+    // Compute() sample after sample, its slots read from the block's arrays. Only the outputs
+    // that something reads get every sample; the others get the block's last.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const double* const rates = Connected(IN_RATE) ? in[IN_RATE] : nullptr;
+        const double* const starts = Connected(IN_START) ? in[IN_START] : nullptr;
+        const double* const resets = Connected(IN_RESET) ? in[IN_RESET] : nullptr;
+        const double* const triggers = Connected(IN_TRIGGER) ? in[IN_TRIGGER] : nullptr;
+        double* const xs = (unreadInBlock >> OUT_X) & 1 ? nullptr : out[OUT_X];
+        double* const diverged = (unreadInBlock >> OUT_DIVERGED) & 1 ? nullptr : out[OUT_DIVERGED];
+        for (uint32_t i = 0; i < n; ++i) {
+            rate = rates ? rates[i] : 0.0;
+            x0 = starts ? starts[i] : 0.1;
+            if (resets && resets[i] > 0)
+                Reset();
+            if (triggers && triggers[i] > 0)
+                Iterate();
+            else
+                this->out[OUT_DIVERGED] = 0;
+            if (xs)
+                xs[i] = this->out[OUT_X];
+            if (diverged)
+                diverged[i] = this->out[OUT_DIVERGED];
+        }
+        out[OUT_X][n - 1] = this->out[OUT_X];
+        out[OUT_DIVERGED][n - 1] = this->out[OUT_DIVERGED];
+    }
 
     void Proc() override { Compute<false>(); }
 
@@ -64,22 +93,26 @@ public:
         if (Connected(IN_RESET) && In<kPlanned>(IN_RESET) > 0)
             Reset();
 
-        if (Connected(IN_TRIGGER) && In<kPlanned>(IN_TRIGGER) > 0) {
-            x = ((1 - x) * rate) * x;
-            // x itself keeps the runaway value; only the outputs stay finite.
-            if (!std::isfinite(x)) {
-                out[OUT_X] = 1.0;
-                out[OUT_DIVERGED] = 1.0;
-            } else {
-                out[OUT_X] = x;
-                out[OUT_DIVERGED] = 0;
-            }
+        if (Connected(IN_TRIGGER) && In<kPlanned>(IN_TRIGGER) > 0)
+            Iterate();
+        else
+            out[OUT_DIVERGED] = 0;
+    }
+
+private:
+    void Iterate()
+    {
+        x = ((1 - x) * rate) * x;
+        // x itself keeps the runaway value; only the outputs stay finite.
+        if (!std::isfinite(x)) {
+            out[OUT_X] = 1.0;
+            out[OUT_DIVERGED] = 1.0;
         } else {
+            out[OUT_X] = x;
             out[OUT_DIVERGED] = 0;
         }
     }
 
-private:
     // Settings
     double rate = 0;
     double x = 0;

@@ -62,6 +62,28 @@ public:
     }
 
     ProcEachFn ProcEach() const override { return &ProcEachOf<COpSeqRand>; }
+    // Planned, it reads its slots and a generator of its own; a reset reads the seed, which is
+    // then a constant or unconnected (else it is pulled).
+    BlockFn Block() const override { return &BlockOf<COpSeqRand>; }
+
+    // Compute() sample after sample, its slots read from the block's arrays.
+    void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
+    {
+        const bool resets = Connected(IN_RESET);
+        const bool smooths = Connected(IN_SMOOTH);
+        const bool triggers = Connected(IN_TRIGGER);
+        double* const values = unreadInBlock & 1 ? nullptr : out[0];
+        for (uint32_t i = 0; i < n; ++i) {
+            if (resets && in[IN_RESET][i] > 0)
+                Reset();
+            p = smooths ? Clamp(in[IN_SMOOTH][i]) : 0.0;
+            if (triggers && in[IN_TRIGGER][i] > 0)
+                this->out[0] = noise.Draw(mode, p);
+            if (values)
+                values[i] = this->out[0];
+        }
+        out[0][n - 1] = this->out[0];
+    }
 
     void Proc() override { Compute<false>(); }
 

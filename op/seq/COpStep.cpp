@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -88,9 +89,10 @@ public:
     // Planned, it reads constants besides its period and reset, and counts on its own state.
     BlockFn Block() const override { return &BlockOf<COpStep>; }
 
-    // Sample after sample with the period and the reset read from the block's arrays. A sample
-    // between two steps, without a reset or a pending pulse, only counts the tick and clears
-    // the pulses: that much is done without the rest.
+    // Sample after sample with the period and the reset read from the block's arrays. The
+    // samples between two steps, without a reset or a pending pulse, only count the tick and
+    // clear the pulses: such a run is counted at once, its outputs filled. Only the outputs
+    // that something reads get every sample; the others get the block's last.
     void ComputeBlock(const double* const* in, double* const* out, uint32_t n)
     {
         double period = 0;
@@ -98,20 +100,38 @@ public:
         const double* const saved[] = {quickValue[IN_PERIOD], quickValue[IN_RESET]};
         quickValue[IN_PERIOD] = &period;
         quickValue[IN_RESET] = &reset;
-        const bool resets = Connected(IN_RESET);
-        for (uint32_t i = 0; i < n; ++i) {
-            reset = in[IN_RESET][i];
-            if (!pending && tickCount <= wholePeriod && !(resets && reset > 0)) {
+        const double* const resets = Connected(IN_RESET) ? in[IN_RESET] : nullptr;
+        uint32_t i = 0;
+        while (i < n) {
+            uint32_t end = i;
+            if (!pending && tickCount <= wholePeriod) {
+                // The ticks up to the step, which comes once the count passes the period.
+                const uint64_t room = uint64_t{wholePeriod} - tickCount + 1;
+                end = static_cast<uint32_t>(std::min<uint64_t>(n, i + room));
+                if (resets)
+                    end = static_cast<uint32_t>(
+                        std::find_if(resets + i, resets + end, [](double v) { return v > 0; }) -
+                        resets);
+            }
+            if (end > i) {
                 this->out[OUT_STEP] = 0;
                 this->out[OUT_WRAP] = 0;
-                ++tickCount;
+                // Wrapping as the count does one tick at a time.
+                tickCount += end - i;
             } else {
+                reset = in[IN_RESET][i];
                 period = in[IN_PERIOD][i];
                 ComputeTick();
+                end = i + 1;
             }
             for (uint32_t j = 0; j < outCount; ++j)
-                out[j][i] = this->out[j];
+                if (!((unreadInBlock >> j) & 1))
+                    std::fill(out[j] + i, out[j] + end, this->out[j]);
+            i = end;
         }
+        for (uint32_t j = 0; j < outCount; ++j)
+            if ((unreadInBlock >> j) & 1)
+                out[j][n - 1] = this->out[j];
         quickValue[IN_PERIOD] = saved[0];
         quickValue[IN_RESET] = saved[1];
     }

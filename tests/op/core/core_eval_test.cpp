@@ -870,7 +870,9 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
     // holds or moves within a block, with a phase input or a reset, its pulses read or not; an
     // envelope triggered within blocks, running out within them, its shape varying; a fade
     // clamped, sums and rungs reset or moved within blocks, a compressor crossing its threshold,
-    // delay lines cleared and retuned within blocks, and outputs nobody reads.
+    // delay lines cleared and retuned within blocks, a random source and a logistic map
+    // triggered and reset within blocks, their smoothing and rate moving, and outputs nobody
+    // reads.
     CQuietQuit quiet;
     FakePorts ports;
     Slot none{0, 0, 1};
@@ -891,6 +893,17 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
         sources + ZeroLine("Env2Exp", 0x10, {{0x22, 1}, {0x2}, {0x3}, {0x3}, {0x6}}) +
         ZeroLine("Env2Exp", 0x12, {{0x22, 1}, {0x7}, {0x20}, {0x21}, {0x3}}) +
         OpLine("Add", 0x11, 16, {{0x10}, {0x12}}, {0});
+    // A slow clock that resets the sequencers, and a rate about 3.75 that follows the slow sine.
+    const std::string sequencers = sources + ZeroLine("Step", 0x25, {{0x5}, none, none, none}) +
+                                   ValueLine(0x8, 3.75) + ValueLine(0x9, 0.25) +
+                                   OpLine("MAD", 0x26, 0, {{0x20}, {0x9}, {0x8}}, {0});
+    const std::string random = sequencers +
+                               OpLine("SeqRand", 0x10, 0, {{0x22, 1}, {0x20}, none, {0x25, 1}}, {0},
+                                      {12, 12, 2147483399}, {1}) +
+                               OpLine("Mul", 0x11, 16, {{0x10}, {0x3}}, {0});
+    const std::string logisticMap =
+        sequencers + OpLine("SeqLog", 0x10, 0, {{0x22, 1}, {0x26}, {0x3}, {0x25, 1}}, {0, 0}, {},
+                            {}, {0, 0.3, 0.3});
     // The operator 0x10 of the class with its counts of outputs and its mode, and its reader
     // 0x11 reading output `read` of it (and output `also`, where not 0); a sine of both signs
     // 0x23 and 900 times it, 0x24, beside the sources.
@@ -940,6 +953,11 @@ TEST(Evaluation, BlockFormsMatchPullInEachOfTheirCases)
          op("Reverb", {{0x23}, {0x7}, {0x5}, none, none, clearSeldom}, 1, 0, 0)},
         {"a reverb of moving size, decay and gains",
          op("Reverb", {{0x24}, {0x22}, {0x21}, {0x23}, {0x3}, none}, 1, 0, 0)},
+        {"a random source, smoothed and reset", random},
+        {"a logistic map, its rate moving, reset",
+         logisticMap + OpLine("Add", 0x11, 16, {{0x10}, {0x10, 1}}, {0})},
+        {"a logistic map, its value unread",
+         logisticMap + OpLine("Mul", 0x11, 16, {{0x10, 1}, {0x3}}, {0})},
     };
     for (const auto& c : cases) {
         const std::string text = WithTaps(0x11, 0, c.body);

@@ -338,6 +338,45 @@ TEST(Scale, RatioFollowsTheBaseAndTheNoteWhileRunning)
     }
 }
 
+// Inputs that hold do not keep the outputs where a reset cleared them or a new index count
+// reads other slots as indices.
+TEST(Scale, SameInputsComputeAgainAfterAResetOrANewIndexCount)
+{
+    PatchRun run(
+        WithTaps(kOp, 1,
+                 OpLine("Scale", kOp, 3, {{kB}, {kA}, {kC}, {kD}}, {0, 0, 0, 0, 0}, {}, {1}) +
+                     Values({{kA, 2}, {kB, 2}, {kC, 1}, {kD, 2}})));
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 1), 8);
+    run.Op(kOp)->Reset();
+    EXPECT_EQ(run.Out(kOp, 1), 0);
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 1), 8);
+    // Two indices, 2 and 1, over the one interval 2.
+    *run.Op(kOp)->uintParams[0] = 2;
+    run.Op(kOp)->Update();
+    run.Tick();
+    EXPECT_EQ(run.Out(kOp, 1), 16);
+    EXPECT_EQ(run.Out(kOp, 3), 4);
+}
+
+// An interval that reads the scale's own first octave: the second index sums it again after
+// the first index has set it on this tick, so it follows a change of the first index alone.
+TEST(Scale, AnIntervalReadBackFromTheScaleFollowsTheFirstIndex)
+{
+    PatchRun run(WithTaps(
+        kOp, 1,
+        OpLine("Scale", kOp, 3, {{kF}, {kA}, {kB}, {kOp, 2}, {kC}}, {0, 0, 0, 0, 0}, {}, {2}) +
+            Values({{kF, 2}, {kA, 4}, {kB, 1}, {kC, 1}})));
+    std::vector<double> second;
+    for (double index : {4, 0, 0, 0, 4}) {
+        run.Set(kA, index);
+        run.Tick();
+        second.push_back(run.Out(kOp, 3));
+    }
+    EXPECT_EQ(second, (std::vector<double>{4, 1, 1, 1, 4}));
+}
+
 TEST(Scale, DegenerateShapesStayInBounds)
 {
     // No intervals: no octave folding.
@@ -475,6 +514,41 @@ INSTANTIATE_TEST_SUITE_P(Seq, LoopStep,
                                            StepCase{-2, {1, 2, 4, 1}},
                                            // More steps than items: one lap at most.
                                            StepCase{100, {1, 1, 1, 1}}));
+
+TEST(Loop, AValueComputedForTheLoopIsThisTicks)
+{
+    // The one item's value is a sum that only the loop reads, so only its pull computes it.
+    PatchRun run(WithTaps(kOp, 7,
+                          OpLine("Loop", kOp, 3, {{kB}, {0, 0, 1}, {0, 0, 1}, {0x20}, {0, 0, 1}},
+                                 {0, 0, 1, 0, 0, 0, 0, 0, 0}, {0, 0}, {1}) +
+                              OpLine("Add", 0x20, 16, {{kA}, {kC}}, {0}) +
+                              Values({{kA, 0}, {kB, 0}, {kC, 0}})));
+    std::vector<double> values;
+    for (double v : {1, 2, 3}) {
+        run.Set(kA, v);
+        run.Tick();
+        values.push_back(run.Out(kOp, 7));
+    }
+    EXPECT_EQ(values, (std::vector<double>{1, 2, 3}));
+}
+
+TEST(Loop, EveryItemPassedInOneTickPulsesForThatTickOnly)
+{
+    // A step of 2 passes items 1 and 2 on one trigger, and 3 and 0 on the next.
+    PatchRun run(LoopPatch({{1, 1}, {2, 1}, {4, 1}, {8, 1}}, true, 4));
+    run.Set(kB, 2);
+    std::vector<std::vector<double>> entered(4);
+    for (int t = 0; t < 4; ++t) {
+        run.Set(kA, t == 1 || t == 2 ? 1 : 0);
+        run.Tick();
+        for (uint32_t i = 0; i < 4; ++i)
+            entered[i].push_back(run.Out(kOp, 8 + i));
+    }
+    EXPECT_EQ(entered[0], (std::vector<double>{0, 0, 1, 0}));
+    EXPECT_EQ(entered[1], (std::vector<double>{0, 1, 0, 0}));
+    EXPECT_EQ(entered[2], (std::vector<double>{0, 1, 0, 0}));
+    EXPECT_EQ(entered[3], (std::vector<double>{0, 0, 1, 0}));
+}
 
 TEST(Loop, BackwardsWrapPulsesOnTheLastItem)
 {
