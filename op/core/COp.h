@@ -147,6 +147,17 @@ public:
     // operator and no tap reads output j, so that its ComputeBlock need give only the block's
     // last value of it, out[j][n - 1].
     uint32_t unreadInBlock = 0;
+    // Whether an operator or a tap reads output j of a block (every output from 32 on counts as
+    // read).
+    bool ReadInBlock(uint32_t j) const { return j >= 32 || !((unreadInBlock >> j) & 1); }
+    // Gives every output of a block of n samples that nobody reads its last value, out[j] as the
+    // operator leaves it: for a block form that writes only the outputs read over the block.
+    void PutUnreadLast(double* const* block, uint32_t n) const
+    {
+        for (uint32_t j = 0; j < outCount && n > 0; ++j)
+            if (!ReadInBlock(j))
+                block[j][n - 1] = out[j];
+    }
 
 protected:
     // The graph asks which slots read constants when it chooses the block operators.

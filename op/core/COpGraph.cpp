@@ -463,11 +463,11 @@ void COpGraph::BuildBlocks()
             };
             block.copyFirst = uint32_t(blockCopies.size());
             for (uint32_t j = 0; j < op->outCount; ++j)
-                if (j >= 32 || !((op->unreadInBlock >> j) & 1))
+                if (op->ReadInBlock(j))
                     copy(j);
             block.copyLast = uint32_t(blockCopies.size());
-            for (uint32_t j = 0; j < op->outCount && j < 32; ++j)
-                if ((op->unreadInBlock >> j) & 1)
+            for (uint32_t j = 0; j < op->outCount; ++j)
+                if (!op->ReadInBlock(j))
                     copy(j);
             block.copyEnd = uint32_t(blockCopies.size());
         }
@@ -548,9 +548,8 @@ uint32_t COpGraph::ComputeBlock(uint32_t n, double* left, double* right, const C
     for (const CBlockOp& block : blockOps) {
         // An output nobody reads has only the block's last value: after a walk that ended
         // early, the value it has once the rest is walked.
-        const uint32_t unread = block.op->unreadInBlock;
         for (uint32_t j = 0; j < block.op->outCount; ++j) {
-            const bool last = j < 32 && (unread >> j) & 1;
+            const bool last = !block.op->ReadInBlock(j);
             block.op->out[j] = blockOut[block.outFirst + j][last ? blockLength - 1 : done - 1];
         }
         block.op->lastTick = tick;

@@ -91,13 +91,7 @@ public:
             (mode ? lineFrac : lineInt).Clear();
 
         double d = In<kPlanned>(IN_LENGTH);
-        if (d != length) {
-            length = d;
-            if (mode)
-                lineFrac.SetDelayFrac(d);
-            else
-                lineInt.SetDelayInt(d);
-        }
+        SetLength(d);
 
         double x = In<kPlanned>(IN_X);
 
@@ -120,7 +114,6 @@ public:
         const double* x = in[IN_X];
         const uint32_t tapped =
             outCount > OUT_TAP0 ? std::min(inCount - IN_TAP0, outCount - OUT_TAP0) : 0;
-        auto read = [this](uint32_t j) { return j >= 32 || !(unreadInBlock >> j & 1); };
         // The first taps' whole samples, kept while their tap values hold (NaN matches none).
         constexpr uint32_t kKept = 8;
         double keptT[kKept];
@@ -131,18 +124,12 @@ public:
                 (mode ? lineFrac : lineInt).Clear();
 
             double d = lengthIn[i];
-            if (d != length) {
-                length = d;
-                if (mode)
-                    lineFrac.SetDelayFrac(d);
-                else
-                    lineInt.SetDelayInt(d);
-            }
+            SetLength(d);
 
             // Reading a tap changes nothing: those without an output, and those nobody reads
             // but at the last sample, are left out.
             for (uint32_t k = 0; k < tapped; ++k) {
-                if (i + 1 < n && !read(OUT_TAP0 + k))
+                if (i + 1 < n && !ReadInBlock(OUT_TAP0 + k))
                     continue;
                 double t = in[IN_TAP0 + k][i] * d;
                 double value;
@@ -165,11 +152,23 @@ public:
         for (uint32_t j = 0; j < outCount; ++j) {
             if (j >= OUT_TAP0 && j - OUT_TAP0 < tapped)
                 continue;
-            std::fill(out[j] + (read(j) || n == 0 ? 0 : n - 1), out[j] + n, this->out[j]);
+            std::fill(out[j] + (ReadInBlock(j) || n == 0 ? 0 : n - 1), out[j] + n, this->out[j]);
         }
     }
 
 private:
+    // The line is set again only for a length that differs from the last one.
+    void SetLength(double d)
+    {
+        if (d == length)
+            return;
+        length = d;
+        if (mode)
+            lineFrac.SetDelayFrac(d);
+        else
+            lineInt.SetDelayInt(d);
+    }
+
     uint32_t TapCount() const { return inCount < IN_TAP0 ? 0 : inCount - IN_TAP0; }
 
     // Settings

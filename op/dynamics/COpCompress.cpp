@@ -106,7 +106,7 @@ public:
         const double* slope = in[IN_SLOPE];
         double* y = out[OUT_Y];
         double* follower = out[OUT_ENVELOPE];
-        const bool followerRead = !(unreadInBlock >> OUT_ENVELOPE & 1);
+        const bool followerRead = ReadInBlock(OUT_ENVELOPE);
         for (uint32_t i = 0; i < n; ++i) {
             double old = Follow(x[i]);
             Times(attackTime[i], releaseTime[i]);

@@ -91,13 +91,11 @@ public:
             while (end < n && !(h[end] != centre || s[end] != step))
                 ++end;
             for (uint32_t j = 0; j < outCount; ++j)
-                if (j >= 32 || !(unreadInBlock >> j & 1))
+                if (ReadInBlock(j))
                     std::fill(out[j] + i, out[j] + end, this->out[j]);
             i = end;
         }
-        for (uint32_t j = 0; j < outCount && j < 32 && n > 0; ++j)
-            if (unreadInBlock >> j & 1)
-                out[j][n - 1] = this->out[j];
+        PutUnreadLast(out, n);
     }
 
 private:

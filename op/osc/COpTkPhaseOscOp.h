@@ -200,7 +200,7 @@ private:
         }
         phase = at;
         p = pulse[n - 1];
-        if (!(unreadInBlock >> OUT_CYCLE & 1)) {
+        if (this->ReadInBlock(OUT_CYCLE)) {
             for (uint32_t i = 0; i < n; ++i)
                 pulse[i] = op::CyclePulse(pulse[i], cycle);
             return;

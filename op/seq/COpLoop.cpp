@@ -124,9 +124,7 @@ public:
             settled = quiet && lastTotal != 0 && this->out[OUT_TOTAL] != 0;
         }
         fill(n);
-        for (uint32_t j = 0; j < outCount && j < 32; ++j)
-            if ((unreadInBlock >> j) & 1)
-                out[j][n - 1] = this->out[j];
+        PutUnreadLast(out, n);
         quickValue[IN_TRIGGER] = saved[0];
         quickValue[IN_RESET] = saved[1];
     }
@@ -423,7 +421,7 @@ private:
         blockReadsVersion = slotsVersion;
         blockReads.clear();
         for (uint32_t j = 0; j < outCount; ++j)
-            if (j >= 32 || !((unreadInBlock >> j) & 1))
+            if (ReadInBlock(j))
                 blockReads.push_back(j);
     }
 

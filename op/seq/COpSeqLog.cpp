@@ -59,8 +59,8 @@ public:
         const double* const starts = Connected(IN_START) ? in[IN_START] : nullptr;
         const double* const resets = Connected(IN_RESET) ? in[IN_RESET] : nullptr;
         const double* const triggers = Connected(IN_TRIGGER) ? in[IN_TRIGGER] : nullptr;
-        double* const xs = (unreadInBlock >> OUT_X) & 1 ? nullptr : out[OUT_X];
-        double* const diverged = (unreadInBlock >> OUT_DIVERGED) & 1 ? nullptr : out[OUT_DIVERGED];
+        double* const xs = ReadInBlock(OUT_X) ? out[OUT_X] : nullptr;
+        double* const diverged = ReadInBlock(OUT_DIVERGED) ? out[OUT_DIVERGED] : nullptr;
         for (uint32_t i = 0; i < n; ++i) {
             rate = rates ? rates[i] : 0.0;
             x0 = starts ? starts[i] : 0.1;

@@ -72,7 +72,7 @@ public:
         const bool resets = Connected(IN_RESET);
         const bool smooths = Connected(IN_SMOOTH);
         const bool triggers = Connected(IN_TRIGGER);
-        double* const values = unreadInBlock & 1 ? nullptr : out[0];
+        double* const values = ReadInBlock(0) ? out[0] : nullptr;
         for (uint32_t i = 0; i < n; ++i) {
             if (resets && in[IN_RESET][i] > 0)
                 Reset();

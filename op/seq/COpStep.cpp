@@ -125,13 +125,11 @@ public:
                 end = i + 1;
             }
             for (uint32_t j = 0; j < outCount; ++j)
-                if (!((unreadInBlock >> j) & 1))
+                if (ReadInBlock(j))
                     std::fill(out[j] + i, out[j] + end, this->out[j]);
             i = end;
         }
-        for (uint32_t j = 0; j < outCount; ++j)
-            if ((unreadInBlock >> j) & 1)
-                out[j][n - 1] = this->out[j];
+        PutUnreadLast(out, n);
         quickValue[IN_PERIOD] = saved[0];
         quickValue[IN_RESET] = saved[1];
     }

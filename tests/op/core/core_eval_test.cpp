@@ -43,6 +43,13 @@ struct CEarlyEnds {
     uint32_t ended = 0;
 };
 
+// The index of the first entry where two traces part (the shorter one's length where one is
+// the other's start).
+size_t FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
+{
+    return size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
 // One run: every output of every operator, the stop count and the host values, after each
 // sample, as bits. Empty when the patch does not load. In blocks (of lengths drawn from the
 // seed, the outside changes made between them), the taps after each sample and the rest after
@@ -182,14 +189,12 @@ bool Compare(const std::string& name, const std::string& text, uint32_t seed, in
         Run(text, COpGraph::EEval::kBlock, seed, ticks, drive, ports, true);
     gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
     if (pullBlocks != blocks) {
-        auto at = std::mismatch(pullBlocks.begin(), pullBlocks.end(), blocks.begin(), blocks.end());
         ADD_FAILURE() << name << ": the block evaluation parts from the pull at entry "
-                      << (at.first - pullBlocks.begin()) << " of its trace\n"
+                      << FirstDifference(pullBlocks, blocks) << " of its trace\n"
                       << text;
     }
     if (pull != plan) {
-        auto at = std::mismatch(pull.begin(), pull.end(), plan.begin(), plan.end());
-        size_t entry = at.first - pull.begin();
+        size_t entry = FirstDifference(pull, plan);
         // Name the operator output where they part: the trace has a fixed layout per sample.
         std::string where = "the stop count or the host values";
         if (gOpGraph.Load(text.c_str())) {
@@ -474,9 +479,8 @@ TEST(Evaluation, BlocksThatEndEarlyGoOnAsThePullEvaluation)
             ::Run(text, COpGraph::EEval::kBlock, seed, ticks, drive, ports, true, &early);
         gOpGraph.SetEvaluation(COpGraph::EEval::kPlan);
         if (pull != blocks) {
-            auto at = std::mismatch(pull.begin(), pull.end(), blocks.begin(), blocks.end());
             ADD_FAILURE() << name << ": the walks that end early part from the pull at entry "
-                          << (at.first - pull.begin()) << " of the trace\n"
+                          << FirstDifference(pull, blocks) << " of the trace\n"
                           << text;
         }
         ended += early.ended;
